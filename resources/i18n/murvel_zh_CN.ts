@@ -1,0 +1,36 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Murvel</source>
+        <translation>Murvel</translation>
+    </message>
+</context>
+<context>
+    <name>TrayMenu</name>
+    <message>
+        <source>Open Murvel</source>
+        <translation>打开 Murvel</translation>
+    </message>
+    <message>
+        <source>Quit Murvel</source>
+        <translation>退出 Murvel</translation>
+    </message>
+</context>
+<context>
+    <name>Transcriber</name>
+    <message>
+        <source>Please download the voice pack first.</source>
+        <translation>请先下载语音包。</translation>
+    </message>
+</context>
+<context>
+    <name>Test</name>
+    <message>
+        <source>Hello, %1.</source>
+        <translation>你好，%1。</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "common/MainThread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+namespace murvel {
+
+// The private thread of an actor: jobs run there one at a time, in the order given, and the
+// coroutine that awaits a job resumes on the GUI thread with its result or its exception.
+class SerialExecutor {
+public:
+    SerialExecutor();
+    ~SerialExecutor(); // finishes the queued jobs, then joins
+    SerialExecutor(const SerialExecutor&) = delete;
+    SerialExecutor& operator=(const SerialExecutor&) = delete;
+
+    // Queues a job whose result nobody awaits.
+    void post(std::function<void()> job);
+
+    bool isCurrentThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+    // co_await executor.run(fn): fn() runs on the executor's thread.
+    template <typename F>
+    auto run(F fn)
+    {
+        using R = std::invoke_result_t<F>;
+        struct State {
+            F fn;
+            std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
+            std::exception_ptr error;
+        };
+        // Copies share one state: the coroutine library may copy an awaiter before awaiting it.
+        struct Awaiter {
+            SerialExecutor* executor;
+            std::shared_ptr<State> state;
+
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> handle)
+            {
+                executor->post([state = state, handle] {
+                    try {
+                        if constexpr (std::is_void_v<R>)
+                            state->fn();
+                        else
+                            state->result.emplace(state->fn());
+                    } catch (...) {
+                        state->error = std::current_exception();
+                    }
+                    resumeOnMainThread(handle);
+                });
+            }
+            R await_resume()
+            {
+                if (state->error)
+                    std::rethrow_exception(state->error);
+                if constexpr (!std::is_void_v<R>)
+                    return std::move(*state->result);
+            }
+        };
+        return Awaiter{this, std::make_shared<State>(State{std::move(fn), {}, nullptr})};
+    }
+
+private:
+    void loop();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace murvel

@@ -1,0 +1,124 @@
+#include "common/Cancelled.h"
+#include "common/SerialExecutor.h"
+#include "common/TaskHandle.h"
+#include "fakes/FakeClock.h"
+#include "support/EventLoop.h"
+
+#include <QObject>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace murvel::test {
+namespace {
+
+TEST(TaskHandle, StartsOnTheNextTurnOfTheEventLoop)
+{
+    QObject owner;
+    bool ran = false;
+    auto handle = TaskHandle::start(&owner, [&](std::stop_token) -> QCoro::Task<> {
+        ran = true;
+        co_return;
+    });
+    EXPECT_FALSE(ran);
+    settle();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(handle.isFinished());
+}
+
+TEST(TaskHandle, CancelEndsTheTaskQuietlyAndWakesEveryWaiter)
+{
+    QObject owner;
+    FakeClock clock;
+    bool reachedEnd = false;
+    auto handle = TaskHandle::start(&owner, [&](std::stop_token stop) -> QCoro::Task<> {
+        co_await clock.sleep(10s, stop);
+        reachedEnd = true;
+    });
+    int waitersWoken = 0;
+    auto waiter = [&]() -> QCoro::Task<> {
+        co_await handle.finished();
+        ++waitersWoken;
+    };
+    settle();
+    waiter();
+    waiter();
+    handle.cancel();
+    settle();
+    EXPECT_TRUE(handle.isFinished());
+    EXPECT_FALSE(reachedEnd);
+    EXPECT_EQ(waitersWoken, 2);
+}
+
+TEST(TaskHandle, CancelBeforeTheFirstTurnNeverRunsTheBody)
+{
+    QObject owner;
+    bool ran = false;
+    auto handle = TaskHandle::start(&owner, [&](std::stop_token) -> QCoro::Task<> {
+        ran = true;
+        co_return;
+    });
+    handle.cancel();
+    settle();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(handle.isFinished());
+}
+
+TEST(TaskHandle, DestroyingTheOwnerStopsTheTask)
+{
+    FakeClock clock;
+    auto owner = std::make_unique<QObject>();
+    std::string end;
+    auto handle = TaskHandle::start(owner.get(), [&](std::stop_token stop) -> QCoro::Task<> {
+        end = co_await clock.sleepUnlessStopped(10s, stop) ? "elapsed" : "stopped";
+    });
+    settle();
+    owner.reset();
+    settle();
+    EXPECT_EQ(end, "stopped");
+}
+
+TEST(TaskHandle, CancellationRacingCompletionFinishesOnce)
+{
+    QObject owner;
+    SerialExecutor executor;
+    for (int round = 0; round < 50; ++round) {
+        int completions = 0;
+        auto handle = TaskHandle::start(&owner, [&](std::stop_token stop) -> QCoro::Task<> {
+            co_await executor.run([stop] { return stop.stop_requested(); });
+            ++completions;
+        });
+        settle();
+        executor.post([handle] { handle.cancel(); }); // stop arrives from another thread, at any moment
+        ASSERT_TRUE(waitUntil([&] { return handle.isFinished(); }));
+        EXPECT_LE(completions, 1);
+    }
+}
+
+TEST(SerialExecutor, RunsJobsInOrderOffTheGuiThreadAndCarriesErrorsBack)
+{
+    SerialExecutor executor;
+    std::vector<int> order;
+    std::string error;
+    bool offGuiThread = false;
+    auto task = [&]() -> QCoro::Task<> {
+        for (int i = 0; i < 3; ++i)
+            order.push_back(co_await executor.run([&, i] {
+                offGuiThread = executor.isCurrentThread();
+                return i;
+            }));
+        try {
+            co_await executor.run([] { throw std::runtime_error("boom"); });
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+    };
+    task();
+    ASSERT_TRUE(waitUntil([&] { return !error.empty(); }));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(offGuiThread);
+    EXPECT_EQ(error, "boom");
+}
+
+} // namespace
+} // namespace murvel::test
