@@ -45,9 +45,8 @@ TEST_F(X11WorkspaceTest, ActiveWindowNamesItsProcessAndActivationBringsAnotherBa
     ASSERT_TRUE(first.waitForStarted(5000));
     ASSERT_TRUE(eventually([&] {
         auto front = workspace.frontmostApplication();
-        return front && front->processID == first.processId();
-    }));
-    EXPECT_EQ(workspace.frontmostApplication()->localizedName, "FirstTerm");
+        return front && front->processID == first.processId() && front->localizedName == "FirstTerm";
+    })) << "the active window names its process and its class";
 
     second.start("xterm", {"-class", "SecondTerm"});
     ASSERT_TRUE(second.waitForStarted(5000));
