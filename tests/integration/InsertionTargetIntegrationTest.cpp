@@ -1,6 +1,7 @@
 #include "common/SystemClock.h"
 #include "dictation/TextInsertion.h"
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/x11/X11KeySender.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/EventLoop.h"
 
@@ -73,6 +74,34 @@ TEST_F(FocusFixture, FindsTheFocusedFieldItsProcessAndWhetherItIsAPassword)
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->isFieldMode());
     EXPECT_TRUE(target->isPassword);
+}
+
+TEST_F(FocusFixture, PasteKeystrokeReachesTheFocusedFieldOnlyOfTheNamedProcess)
+{
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "clipboard"});
+    ASSERT_TRUE(xclip.waitForStarted(5000));
+    xclip.write("pasted words");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+
+    X11KeySender keys;
+    ASSERT_TRUE(keys.canPostEvents());
+    EXPECT_FALSE(keys.postPaste(fixture.processId() + 100000)) << "another process has the focus";
+    ASSERT_TRUE(keys.postPaste(fixture.processId()));
+    QByteArray output;
+    EXPECT_TRUE(waitUntil([&] {
+        output += fixture.readAllStandardOutput();
+        return output.contains("plain: pasted words");
+    })) << output.constData();
+}
+
+TEST(X11KeySender, TerminalsAreRecognisedByWindowClass)
+{
+    for (const char* terminal : {"XTerm", "konsole", "Gnome-terminal", "kitty"})
+        EXPECT_TRUE(X11KeySender::isTerminalClass(terminal)) << terminal;
+    for (const char* other : {"murvel_focus_fixture", "Firefox", ""})
+        EXPECT_FALSE(X11KeySender::isTerminalClass(other)) << other;
 }
 
 } // namespace
