@@ -1,5 +1,7 @@
 #pragma once
 
+#include "asr/Tokenizer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -80,5 +83,23 @@ inline std::string readFile(const std::filesystem::path& path)
     std::ifstream stream(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), {});
 }
+
+// The real vocabulary with the voice pack's added tokens, loaded once per test program; null without the data.
+inline const Tokenizer* realTokenizer()
+{
+    static const std::unique_ptr<Tokenizer> tokenizer = []() -> std::unique_ptr<Tokenizer> {
+        const auto folder = realTokenizerData();
+        if (!folder)
+            return nullptr;
+        return std::make_unique<Tokenizer>(Tokenizer::fromData(
+            readFile(*folder / "vocab.json"), readFile(*folder / "merges.txt"),
+            Tokenizer::parseAddedTokens(readFile(testDataFolder() / "tokenizer_config.json"))));
+    }();
+    return tokenizer.get();
+}
+
+#define SKIP_WITHOUT_REAL_TOKENIZER()                                                                        \
+    if (realTokenizer() == nullptr)                                                                          \
+    GTEST_SKIP() << "MURVEL_TOKENIZER_DATA is not set (scripts/fetch-tokenizer.sh fills it)"
 
 } // namespace murvel::asr::testfiles

@@ -103,7 +103,8 @@ TEST(LogMelFrontEndTest, AudioShorterThanOneHopHasNoFrames)
 
 TEST(LogMelFrontEndTest, FiltersCoverOnlyTheirOwnBand)
 {
-    const auto& bank = LogMelFrontEnd().melFilters();
+    const LogMelFrontEnd frontEnd;
+    const auto& bank = frontEnd.melFilters();
     for (int filter = 0; filter < LogMelFrontEnd::melBins; ++filter) {
         const auto row = std::span(bank).subspan(static_cast<std::size_t>(filter) * LogMelFrontEnd::frequencyBins,
                                                   LogMelFrontEnd::frequencyBins);

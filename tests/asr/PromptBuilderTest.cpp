@@ -15,24 +15,9 @@ using namespace murvel::asr::testfiles;
 
 class PromptBuilderTest : public Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        const auto folder = realTokenizerData();
-        if (!folder)
-            return;
-        tokenizer = new Tokenizer(Tokenizer::fromData(
-            readFile(*folder / "vocab.json"), readFile(*folder / "merges.txt"),
-            Tokenizer::parseAddedTokens(readFile(testDataFolder() / "tokenizer_config.json"))));
-    }
-    static void TearDownTestSuite()
-    {
-        delete tokenizer;
-        tokenizer = nullptr;
-    }
     void SetUp() override
     {
-        if (tokenizer == nullptr)
-            GTEST_SKIP() << "MURVEL_TOKENIZER_DATA is not set (scripts/fetch-tokenizer.sh fills it)";
+        SKIP_WITHOUT_REAL_TOKENIZER();
         config = ModelConfig::parse(readFile(testDataFolder() / "config-0.6b.json"));
     }
 
@@ -45,7 +30,7 @@ protected:
         return ids;
     }
 
-    static inline Tokenizer* tokenizer = nullptr;
+    const Tokenizer* tokenizer = realTokenizer();
     ModelConfig config;
 };
 

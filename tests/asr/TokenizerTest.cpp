@@ -88,25 +88,7 @@ TEST(TokenizerTest, RejectsDamagedFiles)
 // The published Qwen vocabulary; ids checked against an independent byte-level BPE implementation.
 class RealTokenizerTest : public Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        const auto folder = realTokenizerData();
-        if (!folder)
-            return;
-        tokenizer = new Tokenizer(Tokenizer::fromData(
-            readFile(*folder / "vocab.json"), readFile(*folder / "merges.txt"),
-            Tokenizer::parseAddedTokens(readFile(testDataFolder() / "tokenizer_config.json"))));
-    }
-    static void TearDownTestSuite()
-    {
-        delete tokenizer;
-        tokenizer = nullptr;
-    }
-    void SetUp() override
-    {
-        if (tokenizer == nullptr)
-            GTEST_SKIP() << "MURVEL_TOKENIZER_DATA is not set (scripts/fetch-tokenizer.sh fills it)";
-    }
+    void SetUp() override { SKIP_WITHOUT_REAL_TOKENIZER(); }
     int32_t id(std::string_view token) const
     {
         const auto found = tokenizer->tokenId(token);
@@ -114,7 +96,7 @@ protected:
         return found.value_or(-1);
     }
 
-    static inline Tokenizer* tokenizer = nullptr;
+    const Tokenizer* tokenizer = realTokenizer();
 };
 
 TEST_F(RealTokenizerTest, EncodesLikeTheReferenceAndRoundTrips)
