@@ -220,8 +220,10 @@ void Tokenizer::State::encodePlain(std::string_view text, std::vector<int32_t>& 
     const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
         pcre2_match_data_create_from_pattern(pattern.get(), nullptr), &pcre2_match_data_free);
     std::size_t offset = 0;
+    // The text is valid UTF-8 here (ASCII, or re-encoded by ICU); PCRE2's own check of the whole subject on
+    // every call would make splitting quadratic.
     while (offset < normalised.size()) {
-        const int found = pcre2_match(pattern.get(), subject, normalised.size(), offset, 0, match.get(), nullptr);
+        const int found = pcre2_match(pattern.get(), subject, normalised.size(), offset, PCRE2_NO_UTF_CHECK, match.get(), nullptr);
         const PCRE2_SIZE* range = pcre2_get_ovector_pointer(match.get());
         const std::size_t begin = found > 0 ? range[0] : normalised.size();
         const std::size_t end = found > 0 ? range[1] : normalised.size();
