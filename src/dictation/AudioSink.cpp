@@ -2,7 +2,6 @@
 
 #include "common/MurvelError.h"
 
-#include <QCoreApplication>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -15,26 +14,20 @@ namespace {
 
 constexpr std::uint32_t drainFrames = 1024;
 
-MurvelError unusableMicrophone()
-{
-    return MurvelError::message(
-        QCoreApplication::translate("AudioSink", "Couldn’t use this microphone. Check your sound input device."));
-}
-
 } // namespace
 
 AudioSink::AudioSink(AudioFormat inputFormat, std::shared_ptr<SampleStream> continuation)
     : m_continuation(std::move(continuation))
 {
     if (!(inputFormat.sampleRate > 0) || !std::isfinite(inputFormat.sampleRate) || inputFormat.channelCount == 0)
-        throw unusableMicrophone();
+        throw unusableMicrophoneError();
     m_ratio = outputSampleRate / inputFormat.sampleRate;
     if (!src_is_valid_ratio(m_ratio))
-        throw unusableMicrophone();
+        throw unusableMicrophoneError();
     int error = 0;
     m_converter = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &error);
     if (!m_converter)
-        throw unusableMicrophone();
+        throw unusableMicrophoneError();
 }
 
 AudioSink::~AudioSink()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/MurvelError.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +21,9 @@ struct AudioInputBuffer {
     AudioFormat format;
 };
 
+// What the user is told when the input cannot be recorded from.
+MurvelError unusableMicrophoneError();
+
 // One recording session on the default input device. An engine is used once: after a configuration
 // change its owner drops it and creates a new one.
 class AudioInputEngine {
@@ -36,7 +41,7 @@ public:
     // Once this returns the tap is not running and is never called again.
     virtual void removeTap() = 0;
 
-    // Throws MurvelError when recording cannot begin.
+    // Throws MurvelError (unusableMicrophoneError, or a more specific text) when recording cannot begin.
     virtual void start() = 0;
     virtual void stop() = 0;
 
