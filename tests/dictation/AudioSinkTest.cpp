@@ -149,7 +149,7 @@ TEST(AudioSink, AfterCloseIgnoresBuffersAndFurtherCloses)
     EXPECT_FALSE(collector.ended()); // ending the stream is the capture's call
 }
 
-TEST(AudioSink, AnEmptyBufferYieldsNoChunk)
+TEST(AudioSink, AnEmptyBufferYieldsNoChunkAndTheRecordingGoesOn)
 {
     auto stream = std::make_shared<SampleStream>();
     StreamCollector collector(stream);
@@ -158,6 +158,11 @@ TEST(AudioSink, AnEmptyBufferYieldsNoChunk)
     sink.receive({nullptr, 0, format});
     settle();
     EXPECT_TRUE(collector.chunks().empty());
+
+    feed(sink, sine(1000, 48000, 48000, 2), format, 1024);
+    sink.close();
+    settle();
+    EXPECT_NEAR(double(collector.samples().size()), 16000, 2);
 }
 
 } // namespace

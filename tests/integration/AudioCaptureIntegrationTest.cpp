@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
@@ -132,6 +133,19 @@ protected:
             GTEST_SKIP() << "needs the integration test environment";
     }
 
+    void expectStartFailsWithTheMicrophoneText()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            capture.start();
+            ADD_FAILURE() << "recording started";
+        } catch (const MurvelError& error) {
+            EXPECT_EQ(error.errorDescription(), unusableText);
+        }
+        EXPECT_LT(timer.elapsed(), PulseAudioInputEngine::serverWait.count() + 2000);
+    }
+
     AudioCapture capture{&PulseAudioInputEngine::create};
     int interruptions = 0;
 };
@@ -192,27 +206,23 @@ TEST_F(AudioCaptureIntegration, NoSoundServerFailsTheStartWithTheMicrophoneText)
 {
     QTemporaryDir dir;
     ScopedEnvironment server("PULSE_SERVER", ("unix:" + dir.filePath("nobody-listens")).toUtf8());
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        capture.start();
-        ADD_FAILURE() << "started without a sound server";
-    } catch (const MurvelError& error) {
-        EXPECT_EQ(error.errorDescription(), unusableText);
-    }
-    EXPECT_LT(timer.elapsed(), 10000);
+    expectStartFailsWithTheMicrophoneText();
+}
+
+TEST_F(AudioCaptureIntegration, ASoundServerThatNeverAnswersFailsTheStartInBoundedTime)
+{
+    QTemporaryDir dir;
+    QLocalServer silent; // takes the connection and says nothing
+    ASSERT_TRUE(silent.listen(dir.filePath("silent")));
+    ScopedEnvironment server("PULSE_SERVER", ("unix:" + silent.fullServerName()).toUtf8());
+    expectStartFailsWithTheMicrophoneText();
 }
 
 TEST_F(AudioCaptureIntegration, ASoundServerWithoutSourcesFailsTheStartWithTheMicrophoneText)
 {
     PrivateSoundServer server({});
     ASSERT_TRUE(server.ready());
-    try {
-        capture.start();
-        ADD_FAILURE() << "started without a source";
-    } catch (const MurvelError& error) {
-        EXPECT_EQ(error.errorDescription(), unusableText);
-    }
+    expectStartFailsWithTheMicrophoneText();
 }
 
 TEST_F(AudioCaptureIntegration, ALostSoundServerEndsTheCaptureAsAnInterruption)

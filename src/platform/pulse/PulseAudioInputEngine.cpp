@@ -28,8 +28,9 @@ PulseAudioInputEngine::PulseAudioInputEngine()
         m_mainloop = nullptr;
         return;
     }
-    if (connect())
-        readDefaultSourceFormat();
+    const Deadline deadline = std::chrono::steady_clock::now() + serverWait;
+    if (connect(deadline))
+        readDefaultSourceFormat(deadline);
 }
 
 PulseAudioInputEngine::~PulseAudioInputEngine()
@@ -54,7 +55,7 @@ std::unique_ptr<AudioInputEngine> PulseAudioInputEngine::create()
     return std::make_unique<PulseAudioInputEngine>();
 }
 
-bool PulseAudioInputEngine::connect()
+bool PulseAudioInputEngine::connect(Deadline deadline)
 {
     pa_threaded_mainloop_lock(m_mainloop);
     m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "Murvel");
@@ -66,16 +67,16 @@ bool PulseAudioInputEngine::connect()
     pa_threaded_mainloop_unlock(m_mainloop);
     if (!requested)
         return false;
-    waitFor([this] {
+    waitFor(deadline, [this] {
         return settled(m_contextState, PA_CONTEXT_READY, PA_CONTEXT_FAILED, PA_CONTEXT_TERMINATED);
     });
     std::lock_guard lock(m_mutex);
     return m_contextState == PA_CONTEXT_READY;
 }
 
-void PulseAudioInputEngine::readDefaultSourceFormat()
+void PulseAudioInputEngine::readDefaultSourceFormat(Deadline deadline)
 {
-    const bool answered = query([this] {
+    const bool answered = query(deadline, [this] {
         return pa_context_get_server_info(
             m_context,
             [](pa_context*, const pa_server_info* info, void* self) {
@@ -92,7 +93,7 @@ void PulseAudioInputEngine::readDefaultSourceFormat()
     });
     if (!answered || m_defaultSource.empty())
         return;
-    query([this] {
+    query(deadline, [this] {
         return pa_context_get_source_info_by_name(
             m_context, m_defaultSource.c_str(),
             [](pa_context*, const pa_source_info* info, int last, void* self) {
@@ -111,7 +112,7 @@ void PulseAudioInputEngine::readDefaultSourceFormat()
     });
 }
 
-bool PulseAudioInputEngine::query(const std::function<pa_operation*()>& begin)
+bool PulseAudioInputEngine::query(Deadline deadline, const std::function<pa_operation*()>& begin)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -122,7 +123,7 @@ bool PulseAudioInputEngine::query(const std::function<pa_operation*()>& begin)
     pa_threaded_mainloop_unlock(m_mainloop);
     if (!operation)
         return false;
-    const bool answered = waitFor([this] { return m_queryDone; });
+    const bool answered = waitFor(deadline, [this] { return m_queryDone; });
     pa_threaded_mainloop_lock(m_mainloop);
     if (!answered)
         pa_operation_cancel(operation);
@@ -131,10 +132,10 @@ bool PulseAudioInputEngine::query(const std::function<pa_operation*()>& begin)
     return answered;
 }
 
-bool PulseAudioInputEngine::waitFor(const std::function<bool()>& done)
+bool PulseAudioInputEngine::waitFor(Deadline deadline, const std::function<bool()>& done)
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, serverWait, done);
+    return m_changed.wait_until(lock, deadline, done);
 }
 
 void PulseAudioInputEngine::installTap(std::uint32_t bufferFrames, Tap tap)
@@ -162,7 +163,7 @@ void PulseAudioInputEngine::start()
     if (!m_context || m_format.channelCount == 0)
         throw unusableMicrophoneError();
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_format.sampleRate),
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_format.sampleRate),
                               std::uint8_t(m_format.channelCount)};
     const std::uint32_t fragmentFrames = m_tapFrames ? m_tapFrames : defaultFragmentFrames;
     pa_buffer_attr attributes{};
@@ -170,10 +171,10 @@ void PulseAudioInputEngine::start()
     attributes.tlength = std::uint32_t(-1);
     attributes.prebuf = std::uint32_t(-1);
     attributes.minreq = std::uint32_t(-1);
-    attributes.fragsize = std::uint32_t(fragmentFrames * pa_frame_size(&spec));
+    attributes.fragsize = std::uint32_t(fragmentFrames * pa_frame_size(&sampleSpec));
 
     pa_threaded_mainloop_lock(m_mainloop);
-    m_stream = pa_stream_new(m_context, "Dictation", &spec, &m_channelMap);
+    m_stream = pa_stream_new(m_context, "Dictation", &sampleSpec, &m_channelMap);
     bool requested = false;
     if (m_stream) {
         pa_stream_set_state_callback(m_stream, onStreamState, this);
@@ -184,7 +185,8 @@ void PulseAudioInputEngine::start()
     pa_threaded_mainloop_unlock(m_mainloop);
 
     if (requested)
-        waitFor([this] { return settled(m_streamState, PA_STREAM_READY, PA_STREAM_FAILED, PA_STREAM_TERMINATED); });
+        waitFor(std::chrono::steady_clock::now() + serverWait,
+                [this] { return settled(m_streamState, PA_STREAM_READY, PA_STREAM_FAILED, PA_STREAM_TERMINATED); });
     bool ready = false;
     {
         std::lock_guard lock(m_mutex);

@@ -16,6 +16,7 @@ namespace murvel {
 // configuration change. Every wait for the server is bounded.
 class PulseAudioInputEngine final : public AudioInputEngine {
 public:
+    // How long connecting and reading the format may take together, and starting the stream.
     static constexpr std::chrono::milliseconds serverWait{3000};
 
     // Connects and reads the default source's format; with no server or source the format is empty.
@@ -34,12 +35,14 @@ public:
     void setConfigurationChangeHandler(std::function<void()> handler) override;
 
 private:
-    bool connect();
-    void readDefaultSourceFormat();
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    bool connect(Deadline deadline);
+    void readDefaultSourceFormat(Deadline deadline);
     // Runs one server query; answers whether it completed in time (it is cancelled otherwise).
-    bool query(const std::function<pa_operation*()>& begin);
-    // Waits, without the server's lock, until `done` holds under m_mutex or the wait runs out.
-    bool waitFor(const std::function<bool()>& done);
+    bool query(Deadline deadline, const std::function<pa_operation*()>& begin);
+    // Waits, without the server's lock, until `done` holds under m_mutex or the deadline passes.
+    bool waitFor(Deadline deadline, const std::function<bool()>& done);
     // Records a state the server reported; a connection that was up and is gone is a configuration change.
     void recordState(int& field, bool& wasReady, int state, bool ready, bool good);
     void announceChange();
