@@ -1,5 +1,7 @@
 #include "support/StreamCollector.h"
 
+#include "support/EventLoop.h"
+
 namespace murvel::test {
 
 StreamCollector::StreamCollector(std::shared_ptr<Channel<std::vector<float>>> stream)
@@ -9,6 +11,13 @@ StreamCollector::StreamCollector(std::shared_ptr<Channel<std::vector<float>>> st
             state->chunks.push_back(std::move(*chunk));
         state->ended = true;
     });
+}
+
+StreamCollector::~StreamCollector()
+{
+    // Lets a reader still waiting on an open stream end, so its frame is not left behind.
+    m_task.cancel();
+    settle();
 }
 
 std::vector<float> StreamCollector::samples() const

@@ -13,6 +13,9 @@ namespace murvel::test {
 class StreamCollector {
 public:
     explicit StreamCollector(std::shared_ptr<Channel<std::vector<float>>> stream);
+    ~StreamCollector();
+    StreamCollector(const StreamCollector&) = delete;
+    StreamCollector& operator=(const StreamCollector&) = delete;
 
     const std::vector<std::vector<float>>& chunks() const { return m_state->chunks; }
     std::vector<float> samples() const;
