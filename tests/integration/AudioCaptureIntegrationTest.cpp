@@ -240,6 +240,23 @@ TEST_F(AudioCaptureIntegration, ALostSoundServerEndsTheCaptureAsAnInterruption)
     EXPECT_EQ(interruptions, 1);
 }
 
+TEST_F(AudioCaptureIntegration, ARecordingStreamThatFailsIsAConfigurationChange)
+{
+    // No sink, so no monitor source either: nothing can take the recording over when the tone goes.
+    PrivateSoundServer server({"module-sine-source source_name=tone"});
+    ASSERT_TRUE(server.ready());
+    ASSERT_TRUE(run("pactl", {"set-default-source", "tone"}));
+    capture.onInterruption = [this] { ++interruptions; };
+    StreamCollector collector(capture.start());
+    ASSERT_TRUE(waitUntil([&] { return collector.samples().size() > 8000; }, 10s));
+
+    ASSERT_TRUE(run("pactl", {"unload-module", "module-sine-source"}));
+
+    // The restart finds no source left, so the capture gives up and says so.
+    ASSERT_TRUE(waitUntil([&] { return collector.ended(); }, 15s));
+    EXPECT_EQ(interruptions, 1);
+}
+
 TEST_F(AudioCaptureIntegration, MovingTheStreamToAnotherSourceKeepsRecording)
 {
     PrivateSoundServer server({"module-null-sink sink_name=speaker", "module-sine-source source_name=low frequency=300",
