@@ -146,8 +146,19 @@ protected:
         EXPECT_LT(timer.elapsed(), PulseAudioInputEngine::serverWait.count() + 2000);
     }
 
+    // Records from `source` on `server` until the first half second has arrived.
+    void startRecordingFrom(PrivateSoundServer& server, const QString& source)
+    {
+        ASSERT_TRUE(server.ready());
+        ASSERT_TRUE(run("pactl", {"set-default-source", source}));
+        capture.onInterruption = [this] { ++interruptions; };
+        recording.emplace(capture.start());
+        ASSERT_TRUE(waitUntil([&] { return recording->samples().size() > 8000; }, 10s));
+    }
+
     AudioCapture capture{&PulseAudioInputEngine::create};
     int interruptions = 0;
+    std::optional<StreamCollector> recording;
 };
 
 TEST_F(AudioCaptureIntegration, TwoSpokenPhrasesBecomeTwoUtterancesOfTheirLength)
@@ -228,15 +239,11 @@ TEST_F(AudioCaptureIntegration, ASoundServerWithoutSourcesFailsTheStartWithTheMi
 TEST_F(AudioCaptureIntegration, ALostSoundServerEndsTheCaptureAsAnInterruption)
 {
     PrivateSoundServer server({"module-null-sink sink_name=speaker", "module-sine-source source_name=tone rate=44100"});
-    ASSERT_TRUE(server.ready());
-    ASSERT_TRUE(run("pactl", {"set-default-source", "tone"}));
-    capture.onInterruption = [this] { ++interruptions; };
-    StreamCollector collector(capture.start());
-    ASSERT_TRUE(waitUntil([&] { return collector.samples().size() > 8000; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startRecordingFrom(server, "tone"));
 
     server.quit();
 
-    ASSERT_TRUE(waitUntil([&] { return collector.ended(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return recording->ended(); }, 30s));
     EXPECT_EQ(interruptions, 1);
 }
 
@@ -244,16 +251,12 @@ TEST_F(AudioCaptureIntegration, ARecordingStreamThatFailsIsAConfigurationChange)
 {
     // No sink, so no monitor source either: nothing can take the recording over when the tone goes.
     PrivateSoundServer server({"module-sine-source source_name=tone"});
-    ASSERT_TRUE(server.ready());
-    ASSERT_TRUE(run("pactl", {"set-default-source", "tone"}));
-    capture.onInterruption = [this] { ++interruptions; };
-    StreamCollector collector(capture.start());
-    ASSERT_TRUE(waitUntil([&] { return collector.samples().size() > 8000; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startRecordingFrom(server, "tone"));
 
     ASSERT_TRUE(run("pactl", {"unload-module", "module-sine-source"}));
 
     // The restart finds no source left, so the capture gives up and says so.
-    ASSERT_TRUE(waitUntil([&] { return collector.ended(); }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return recording->ended(); }, 15s));
     EXPECT_EQ(interruptions, 1);
 }
 
@@ -261,16 +264,12 @@ TEST_F(AudioCaptureIntegration, MovingTheStreamToAnotherSourceKeepsRecording)
 {
     PrivateSoundServer server({"module-null-sink sink_name=speaker", "module-sine-source source_name=low frequency=300",
                                "module-sine-source source_name=high frequency=600"});
-    ASSERT_TRUE(server.ready());
-    ASSERT_TRUE(run("pactl", {"set-default-source", "low"}));
-    capture.onInterruption = [this] { ++interruptions; };
-    StreamCollector collector(capture.start());
-    ASSERT_TRUE(waitUntil([&] { return collector.samples().size() > 8000; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startRecordingFrom(server, "low"));
 
     ASSERT_TRUE(run("pactl", {"set-default-source", "high"}));
     // The newest half second turns into the other source's tone: twice the zero crossings.
     const auto recentCrossings = [&] {
-        const auto recorded = collector.samples();
+        const auto recorded = recording->samples();
         int crossings = 0;
         for (std::size_t i = recorded.size() - 8000; i < recorded.size(); ++i)
             crossings += (recorded[i - 1] < 0) != (recorded[i] < 0);
@@ -281,7 +280,7 @@ TEST_F(AudioCaptureIntegration, MovingTheStreamToAnotherSourceKeepsRecording)
     settle();
 
     EXPECT_EQ(interruptions, 0);
-    EXPECT_TRUE(collector.ended());
+    EXPECT_TRUE(recording->ended());
 }
 
 } // namespace
