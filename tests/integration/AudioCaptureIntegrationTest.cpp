@@ -197,6 +197,9 @@ TEST_F(AudioCaptureIntegration, TwoSpokenPhrasesBecomeTwoUtterancesOfTheirLength
 
     const auto recorded = collector.samples();
     EXPECT_NEAR(double(recorded.size()) / 16000, inputSeconds, 0.1);
+    // Buffers of at most 1024 frames at 48 kHz.
+    for (const auto& chunk : collector.chunks())
+        ASSERT_LE(chunk.size(), 406u);
 
     SpeechSegmenter segmenter;
     std::vector<std::vector<float>> utterances;
