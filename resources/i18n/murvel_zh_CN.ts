@@ -40,4 +40,11 @@
         <translation>你好，%1。</translation>
     </message>
 </context>
+<context>
+    <name>AudioInputEngine</name>
+    <message>
+        <source>Couldn’t use this microphone. Check your sound input device.</source>
+        <translation>无法使用此麦克风。请检查你的声音输入设备。</translation>
+    </message>
+</context>
 </TS>
