@@ -23,6 +23,10 @@ protected:
             auto front = workspace.frontmostApplication();
             return front && front->processID == fixture.processId();
         })) << "the fixture window never became active";
+        ASSERT_TRUE(waitUntil([&] {
+            output += fixture.readAllStandardOutput();
+            return output.contains("active");
+        })) << "the fixture never got the keyboard";
     }
     void TearDown() override
     {
@@ -33,10 +37,9 @@ protected:
     void send(const QByteArray& command)
     {
         fixture.write(command + "\n");
-        QByteArray seen;
         ASSERT_TRUE(waitUntil([&] {
-            seen += fixture.readAllStandardOutput();
-            return seen.contains("done: " + command);
+            output += fixture.readAllStandardOutput();
+            return output.contains("done: " + command);
         }));
     }
 
@@ -50,6 +53,7 @@ protected:
     }
 
     QProcess fixture;
+    QByteArray output; // everything the fixture printed
     X11Workspace workspace;
     AtspiAccessibility accessibility{[this] {
         auto front = workspace.frontmostApplication();
@@ -89,7 +93,6 @@ TEST_F(FocusFixture, PasteKeystrokeReachesTheFocusedFieldOnlyOfTheNamedProcess)
     ASSERT_TRUE(keys.canPostEvents());
     EXPECT_FALSE(keys.postPaste(fixture.processId() + 100000)) << "another process has the focus";
     ASSERT_TRUE(keys.postPaste(fixture.processId()));
-    QByteArray output;
     EXPECT_TRUE(waitUntil([&] {
         output += fixture.readAllStandardOutput();
         return output.contains("plain: pasted words");

@@ -1,6 +1,7 @@
 // A window with a plain and a password line edit, driven through standard input:
 //   "focus plain" / "focus password" moves the keyboard focus; every change of the plain edit's text is
-//   printed as "plain: <text>" so the test sees what was pasted.
+//   printed as "plain: <text>" so the test sees what was pasted; "active" is printed whenever the window gets
+//   the keyboard.
 #include <QApplication>
 #include <QLineEdit>
 #include <QSocketNotifier>
@@ -43,6 +44,14 @@ int main(int argc, char** argv)
             password->setFocus();
         std::printf("done: %s\n", command.toUtf8().constData());
         std::fflush(stdout);
+    });
+
+    // Tells the test when the window really has the keyboard.
+    QObject::connect(&app, &QApplication::applicationStateChanged, [](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            std::printf("active\n");
+            std::fflush(stdout);
+        }
     });
 
     window.resize(400, 120);

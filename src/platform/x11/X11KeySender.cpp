@@ -47,13 +47,24 @@ void X11KeySender::sendKey(xcb_keycode_t keycode, bool press) const
     xcb_test_fake_input(m_x.get(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 }
 
+bool X11KeySender::inputFocusBelongsTo(qint64 processID) const
+{
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr));
+    if (!focus)
+        return false;
+    // With the focus following the pointer (or on the root) the active window decides.
+    if (focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == m_x.root())
+        return true;
+    return m_x.processOfWindow(focus->focus) == processID;
+}
+
 bool X11KeySender::postPaste(qint64 processID)
 {
     if (!canPostEvents())
         return false;
-    // Keys go to whoever has the focus: make sure that is still the destination.
+    // Keys go to whoever has the keyboard focus: make sure that is still the destination.
     const xcb_window_t window = m_x.activeWindow();
-    if (window == XCB_NONE || m_x.processOfWindow(window) != processID)
+    if (window == XCB_NONE || m_x.processOfWindow(window) != processID || !inputFocusBelongsTo(processID))
         return false;
     const xcb_keycode_t control = keycodeOf(kKeysymControlL);
     const xcb_keycode_t shift = keycodeOf(kKeysymShiftL);

@@ -21,6 +21,7 @@ public:
     static bool isTerminalClass(const QString& windowClass);
 
 private:
+    bool inputFocusBelongsTo(qint64 processID) const;
     xcb_keycode_t keycodeOf(quint32 keysym) const;
     void sendKey(xcb_keycode_t keycode, bool press) const;
 
