@@ -3,6 +3,8 @@
 
 #include "platform/atspi/AtspiAccessibility.h"
 
+#include "common/SerialExecutor.h"
+
 #include <future>
 
 namespace murvel {
@@ -15,6 +17,14 @@ constexpr int kMaxVisited = 4000;
 
 GMainContext* atspiContext = nullptr;
 
+// The library keeps process-wide state that cannot be set up twice, so one thread serves every instance
+// for the life of the process; nothing else calls into the library.
+SerialExecutor& thread()
+{
+    static SerialExecutor executor;
+    return executor;
+}
+
 // Lets the library handle the bus messages that arrived since the last query (applications coming and going).
 void pumpEvents()
 {
@@ -25,7 +35,10 @@ void pumpEvents()
 class AtspiElement final : public AccessibleObject {
 public:
     explicit AtspiElement(AtspiAccessible* accessible) : m_accessible(accessible) {}
-    ~AtspiElement() override { g_object_unref(m_accessible); }
+    ~AtspiElement() override
+    {
+        thread().post([accessible = m_accessible] { g_object_unref(accessible); });
+    }
 
     bool isSameObject(const AccessibleObject& other) const override
     {
@@ -142,50 +155,48 @@ QString roleName(AtspiRole role)
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility(std::function<qint64()> activeProcess) : m_activeProcess(std::move(activeProcess))
+bool AtspiAccessibility::startLibrary()
 {
     // Start-up is the one blocking call: it happens once, before the first dictation.
-    std::promise<bool> ready;
-    m_thread.post([&ready] {
-        if (atspi_init() < 0) {
-            ready.set_value(false);
-            return;
-        }
-        atspiContext = g_main_context_new();
-        atspi_set_main_context(atspiContext);
-        atspi_set_timeout(kMessagingTimeoutMs, kMessagingTimeoutMs);
-        AtspiAccessible* desktop = atspi_get_desktop(0);
-        if (desktop)
-            g_object_unref(desktop);
-        ready.set_value(desktop != nullptr);
-    });
-    m_available = ready.get_future().get();
+    static const bool available = [] {
+        std::promise<bool> ready;
+        thread().post([&ready] {
+            if (atspi_init() < 0) {
+                ready.set_value(false);
+                return;
+            }
+            atspiContext = g_main_context_new();
+            atspi_set_main_context(atspiContext);
+            atspi_set_timeout(kMessagingTimeoutMs, kMessagingTimeoutMs);
+            AtspiAccessible* desktop = atspi_get_desktop(0);
+            if (desktop)
+                g_object_unref(desktop);
+            ready.set_value(desktop != nullptr);
+        });
+        return ready.get_future().get();
+    }();
+    return available;
 }
 
-AtspiAccessibility::~AtspiAccessibility()
+AtspiAccessibility::AtspiAccessibility(std::function<qint64()> activeProcess)
+    : m_activeProcess(std::move(activeProcess)), m_available(startLibrary())
 {
-    m_thread.post([] {
-        atspi_exit();
-        if (atspiContext)
-            g_main_context_unref(atspiContext);
-        atspiContext = nullptr;
-    });
 }
 
 QCoro::Task<AXReply<AccessibleElement>> AtspiAccessibility::focusedElement()
 {
     const qint64 processID = m_activeProcess();
-    co_return co_await m_thread.run([processID] { return focusOfApplication(processID); });
+    co_return co_await thread().run([processID] { return focusOfApplication(processID); });
 }
 
 QCoro::Task<AXReply<AccessibleElement>> AtspiAccessibility::focusedElementOfApplication(qint64 processID)
 {
-    co_return co_await m_thread.run([processID] { return focusOfApplication(processID); });
+    co_return co_await thread().run([processID] { return focusOfApplication(processID); });
 }
 
 QCoro::Task<std::optional<qint64>> AtspiAccessibility::processOf(AccessibleElement element)
 {
-    co_return co_await m_thread.run([element]() -> std::optional<qint64> {
+    co_return co_await thread().run([element]() -> std::optional<qint64> {
         GError* error = nullptr;
         const guint processID = atspi_accessible_get_process_id(unwrap(element), &error);
         if (error) {
@@ -198,7 +209,7 @@ QCoro::Task<std::optional<qint64>> AtspiAccessibility::processOf(AccessibleEleme
 
 QCoro::Task<AXReply<QString>> AtspiAccessibility::role(AccessibleElement element)
 {
-    co_return co_await m_thread.run([element]() -> AXReply<QString> {
+    co_return co_await thread().run([element]() -> AXReply<QString> {
         GError* error = nullptr;
         const AtspiRole role = atspi_accessible_get_role(unwrap(element), &error);
         if (error) {
@@ -211,7 +222,7 @@ QCoro::Task<AXReply<QString>> AtspiAccessibility::role(AccessibleElement element
 
 QCoro::Task<AXReply<QString>> AtspiAccessibility::subrole(AccessibleElement element)
 {
-    co_return co_await m_thread.run([element]() -> AXReply<QString> {
+    co_return co_await thread().run([element]() -> AXReply<QString> {
         GError* error = nullptr;
         const AtspiRole role = atspi_accessible_get_role(unwrap(element), &error);
         if (error) {
@@ -226,7 +237,7 @@ QCoro::Task<AXReply<QString>> AtspiAccessibility::subrole(AccessibleElement elem
 
 QCoro::Task<int> AtspiAccessibility::setFocused(AccessibleElement element)
 {
-    co_return co_await m_thread.run([element] {
+    co_return co_await thread().run([element] {
         AtspiComponent* component = atspi_accessible_get_component_iface(unwrap(element));
         if (!component)
             return ax::attributeUnsupported;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/SerialExecutor.h"
 #include "platform/Accessibility.h"
 
 #include <functional>
@@ -16,7 +15,6 @@ class AtspiAccessibility final : public Accessibility {
 public:
     // `activeProcess` answers the process of the active window (read on the GUI thread).
     explicit AtspiAccessibility(std::function<qint64()> activeProcess);
-    ~AtspiAccessibility() override;
 
     bool isTrusted() const override { return m_available; }
 
@@ -29,8 +27,9 @@ public:
     QCoro::Task<> raiseApplication(qint64 processID) override;
 
 private:
+    static bool startLibrary();
+
     std::function<qint64()> m_activeProcess;
-    SerialExecutor m_thread;
     bool m_available = false;
 };
 
