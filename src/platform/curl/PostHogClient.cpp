@@ -92,8 +92,8 @@ void PostHogClient::capture(const QString& event, const QVariantMap& properties)
     };
     std::lock_guard lock(m_mutex);
     m_queue.push_back(std::move(json));
-    const size_t room = size_t(m_configuration.maxQueueSize) - std::min(m_inFlight.size(), size_t(m_configuration.maxQueueSize));
-    while (m_queue.size() > room)
+    // A batch in flight is not counted: should it fail, it rejoins as the oldest and gives way first.
+    while (m_queue.size() > size_t(m_configuration.maxQueueSize))
         m_queue.pop_front();
     if (shouldWake())
         m_wake.notify_all();
