@@ -39,6 +39,10 @@ LoopbackHttpsServer::LoopbackHttpsServer(const LoopbackCertificate& certificate,
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() is lost on a server not yet running, and the thread would then never end.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
 }
 
 LoopbackHttpsServer::~LoopbackHttpsServer()
