@@ -1,50 +1,73 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
-<context>
-    <name>MainWindow</name>
-    <message>
-        <source>Murvel</source>
-        <translation>Murvel</translation>
-    </message>
-</context>
-<context>
-    <name>TrayMenu</name>
-    <message>
-        <source>Open Murvel</source>
-        <translation>打开 Murvel</translation>
-    </message>
-    <message>
-        <source>Quit Murvel</source>
-        <translation>退出 Murvel</translation>
-    </message>
-</context>
-<context>
-    <name>Transcriber</name>
-    <message>
-        <source>Please download the voice pack first.</source>
-        <translation>请先下载语音包。</translation>
-    </message>
-</context>
-<context>
-    <name>TextInsertion</name>
-    <message>
-        <source>the original app</source>
-        <translation>原来的应用</translation>
-    </message>
-</context>
-<context>
-    <name>Test</name>
-    <message>
-        <source>Hello, %1.</source>
-        <translation>你好，%1。</translation>
-    </message>
-</context>
-<context>
-    <name>AudioInputEngine</name>
-    <message>
-        <source>Couldn’t use this microphone. Check your sound input device.</source>
-        <translation>无法使用此麦克风。请检查你的声音输入设备。</translation>
-    </message>
-</context>
+    <context>
+        <name>MainWindow</name>
+        <message>
+            <source>Murvel</source>
+            <translation>Murvel</translation>
+        </message>
+    </context>
+    <context>
+        <name>TrayMenu</name>
+        <message>
+            <source>Open Murvel</source>
+            <translation>打开 Murvel</translation>
+        </message>
+        <message>
+            <source>Quit Murvel</source>
+            <translation>退出 Murvel</translation>
+        </message>
+    </context>
+    <context>
+        <name>Transcriber</name>
+        <message>
+            <source>Please download the voice pack first.</source>
+            <translation>请先下载语音包。</translation>
+        </message>
+    </context>
+    <context>
+        <name>TextInsertion</name>
+        <message>
+            <source>the original app</source>
+            <translation>原来的应用</translation>
+        </message>
+    </context>
+    <context>
+        <name>Test</name>
+        <message>
+            <source>Hello, %1.</source>
+            <translation>你好，%1。</translation>
+        </message>
+    </context>
+    <context>
+        <name>AudioInputEngine</name>
+        <message>
+            <source>Couldn’t use this microphone. Check your sound input device.</source>
+            <translation>无法使用此麦克风。请检查你的声音输入设备。</translation>
+        </message>
+    </context>
+    <context>
+        <name>VoicePackSize</name>
+        <message>
+            <source>Standard</source>
+            <translation>标准</translation>
+        </message>
+        <message>
+            <source>Light</source>
+            <translation>轻量</translation>
+        </message>
+        <message>
+            <source>%1 GB</source>
+            <translation>%1 GB</translation>
+        </message>
+        <message>
+            <source>About %1 to download. More accurate, uses more memory.</source>
+            <translation>下载约 %1。更准确，占用内存更多。</translation>
+        </message>
+        <message>
+            <source>About %1 to download. Uses less memory; accuracy may be slightly lower.</source>
+            <translation>下载约 %1。占用内存更少，准确度可能略低。</translation>
+        </message>
+    </context>
 </TS>
