@@ -299,6 +299,8 @@ TEST_F(AltGrIntegrationTest, RightAltActingAsAltGrIsStillRightAlt)
     keyboard.tap("ESC");
     EXPECT_TRUE(waitUntil([&] { return cancels == 1; }, 5s)) << "AltGr+Escape cancels";
     keyboard.release("RALT");
+    trigger.stop();
+    settle();
 }
 
 TEST(InputServiceSession, WithoutADisplayTheServiceSaysWhy)

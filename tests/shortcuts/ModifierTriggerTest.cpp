@@ -30,6 +30,12 @@ protected:
         trigger.handler = [this](ModifierTrigger::Event event) { events.push_back(event); };
         trigger.start();
     }
+    // A watch still sleeping ends while the clock is there.
+    ~ModifierTriggerTest() override
+    {
+        trigger.stop();
+        settle();
+    }
 
     // Holds exactly `keys` from `at` seconds on the event clock; the fake clock does not move.
     void hold(quint64 keys, double at)

@@ -200,6 +200,12 @@ protected:
         center.modifierTrigger().start();
         center.apply();
     }
+    // A watch still sleeping ends while the clock is there.
+    ~ShortcutCenterChordTest() override
+    {
+        center.stop();
+        settle();
+    }
 
     void hold(quint64 keys, double at)
     {
