@@ -1,6 +1,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <thread>
@@ -52,13 +53,20 @@ TEST_F(Environment, SecondLaunchShowsTheFirstInstanceAndExits)
 {
     const QString murvel = QStringLiteral(MURVEL_BINARY_DIR "/src/murvel");
     QProcess first;
+    auto stopFirst = qScopeGuard([&] {
+        first.kill();
+        first.waitForFinished(5000);
+    });
     first.start(murvel, {});
     ASSERT_TRUE(first.waitForStarted(5000));
     QString window;
     ASSERT_TRUE(eventually([&] { return !(window = visibleMainWindow()).isEmpty(); })) << "no main window";
 
-    run("xdotool", {"windowminimize", window});
-    ASSERT_TRUE(eventually([&] { return isMinimised(window); }));
+    // The window manager may still be taking the new window in: ask until it is minimised.
+    ASSERT_TRUE(eventually([&] {
+        run("xdotool", {"windowminimize", window});
+        return isMinimised(window);
+    }));
 
     QProcess second;
     second.start(murvel, {});
@@ -66,10 +74,6 @@ TEST_F(Environment, SecondLaunchShowsTheFirstInstanceAndExits)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(eventually([&] { return !isMinimised(window); })) << "the first instance was not asked to show";
     EXPECT_EQ(first.state(), QProcess::Running);
-
-    first.terminate();
-    if (!first.waitForFinished(5000))
-        first.kill();
 }
 
 TEST_F(Environment, TheTestMicrophoneCanBeRecorded)
