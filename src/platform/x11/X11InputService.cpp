@@ -13,27 +13,8 @@
 #undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 
-#include <cstdlib>
-
 namespace murvel {
 namespace {
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-ReplyPtr<Reply> owned(Reply* reply)
-{
-    return ReplyPtr<Reply>(reply, &std::free);
-}
-
-xcb_screen_t* screenOf(xcb_connection_t* connection, int number)
-{
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; screens.rem && i < number; ++i)
-        xcb_screen_next(&screens);
-    return screens.rem ? screens.data : nullptr;
-}
 
 QString noX11SessionText()
 {
@@ -72,7 +53,6 @@ X11InputService::~X11InputService()
         xcb_flush(m_connection);
         m_reader.join();
     }
-    xcb_disconnect(m_connection);
 }
 
 bool X11InputService::connect()
@@ -81,25 +61,22 @@ bool X11InputService::connect()
         m_unavailable = noX11SessionText();
         return false;
     }
-    int screenNumber = 0;
-    m_connection = xcb_connect(nullptr, &screenNumber);
-    const xcb_screen_t* screen = xcb_connection_has_error(m_connection) ? nullptr : screenOf(m_connection, screenNumber);
-    if (screen)
-        m_root = screen->root;
-    if (!screen || !selectEvents()) {
+    m_x = std::make_unique<X11Connection>();
+    m_connection = m_x->get();
+    m_root = m_x->root();
+    if (!m_connection || !setUpKeyboard() || !selectRawInput() || !createStopWindow()) {
         qCWarning(lcShortcuts) << "The X11 display cannot be used for keyboard shortcuts";
         m_unavailable = noDisplayText();
-        xcb_disconnect(m_connection);
+        m_x.reset();
         m_connection = nullptr;
         return false;
     }
     return true;
 }
 
-bool X11InputService::selectEvents()
+bool X11InputService::setUpKeyboard()
 {
     xcb_connection_t* c = m_connection;
-
     if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &m_xkbEventBase, nullptr))
         return false;
@@ -109,7 +86,7 @@ bool X11InputService::selectEvents()
         return false;
 
     // A held key then repeats its press without releases in between, so one stroke is one press.
-    const auto repeat = owned(xcb_xkb_per_client_flags_reply(
+    const XcbReply<xcb_xkb_per_client_flags_reply_t> repeat(xcb_xkb_per_client_flags_reply(
         c,
         xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                  XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
@@ -122,13 +99,18 @@ bool X11InputService::selectEvents()
                               XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
                               XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
     xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, xkbEvents, 0, xkbEvents, mapParts, mapParts, nullptr);
+    return true;
+}
 
+bool X11InputService::selectRawInput()
+{
+    xcb_connection_t* c = m_connection;
     const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
     if (!xinput || !xinput->present)
         return false;
     m_xinputOpcode = xinput->major_opcode;
     // Raw events reach every client that asks, even while another client grabs the keyboard (2.1+).
-    const auto version = owned(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    const XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
     if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1))
         return false;
     struct {
@@ -137,20 +119,22 @@ bool X11InputService::selectEvents()
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
            XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
-    if (auto error = owned(xcb_request_check(c, xcb_input_xi_select_events_checked(c, m_root, 1, &mask.head))))
+    if (XcbReply<xcb_generic_error_t> error{xcb_request_check(c, xcb_input_xi_select_events_checked(c, m_root, 1, &mask.head))})
         return false;
+    m_heldModifiers = heldSideBits();
+    return true;
+}
 
+// A window of our own that only ever receives the message that stops the reader.
+bool X11InputService::createStopWindow()
+{
+    xcb_connection_t* c = m_connection;
     m_wakeWindow = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, m_wakeWindow, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
-    const char stopName[] = "_MURVEL_INPUT_STOP";
-    const auto atom = owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, false, sizeof stopName - 1, stopName), nullptr));
-    if (!atom)
-        return false;
-    m_stopAtom = atom->atom;
-    m_heldModifiers = heldSideBits();
+    m_stopAtom = m_x->atom("_MURVEL_INPUT_STOP");
     xcb_flush(c);
-    return true;
+    return m_stopAtom != XCB_ATOM_NONE;
 }
 
 std::shared_ptr<const XkbKeyboard> X11InputService::keyboard() const
@@ -161,7 +145,7 @@ std::shared_ptr<const XkbKeyboard> X11InputService::keyboard() const
 
 quint64 X11InputService::heldSideBits() const
 {
-    const auto keys = owned(xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
+    const XcbReply<xcb_query_keymap_reply_t> keys(xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
     if (!keys)
         return 0;
     quint64 held = 0;
@@ -241,7 +225,7 @@ bool X11InputService::grabOn(xcb_connection_t* connection, quint32 root, const G
     }
     bool granted = true;
     for (const auto& cookie : cookies) {
-        if (auto error = owned(xcb_request_check(connection, cookie)))
+        if (XcbReply<xcb_generic_error_t> error{xcb_request_check(connection, cookie)})
             granted = false;
     }
     // All or nothing: variants granted before a refusal are given back, and are free again when this
@@ -306,15 +290,13 @@ bool X11InputService::isUsedBySystem(quint32 keyCode, quint32 carbonModifiers) c
     if (!grab)
         return false;
     // Only another client's grab can tell: a second connection tries the combination and gives it back.
-    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-    bool used = false;
-    if (!xcb_connection_has_error(probe)) {
-        used = !grabOn(probe, m_root, *grab, lockVariants());
-        if (!used)
-            ungrabOn(probe, m_root, *grab, lockVariants());
-    }
-    xcb_disconnect(probe);
-    return used;
+    const X11Connection probe;
+    if (!probe.isConnected())
+        return false;
+    if (!grabOn(probe.get(), probe.root(), *grab, lockVariants()))
+        return true;
+    ungrabOn(probe.get(), probe.root(), *grab, lockVariants());
+    return false;
 }
 
 std::optional<QString> X11InputService::keyCharacter(quint32 keyCode) const
@@ -332,7 +314,7 @@ std::optional<quint32> X11InputService::keyCodeForNativeKey(quint32 nativeKeyCod
 void X11InputService::readEvents()
 {
     while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
-        const auto owner = owned(event);
+        const XcbReply<xcb_generic_event_t> owner(event);
         const quint8 type = event->response_type & 0x7F;
         if (type == XCB_CLIENT_MESSAGE && reinterpret_cast<xcb_client_message_event_t*>(event)->type == m_stopAtom)
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/InputService.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QString>
 #include <map>
@@ -11,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-struct xcb_connection_t;
 
 namespace murvel {
 
@@ -60,7 +60,9 @@ private:
     };
 
     bool connect();
-    bool selectEvents();
+    bool setUpKeyboard();
+    bool selectRawInput();
+    bool createStopWindow();
     std::shared_ptr<const XkbKeyboard> keyboard() const;
     quint64 heldSideBits() const;
     std::optional<Grab> grabFor(quint32 keyCode, quint32 carbonModifiers, quint64 heldSideBits) const;
@@ -83,7 +85,8 @@ private:
     void post(std::function<void(GuiSide&)> work);
 
     std::optional<QString> m_unavailable;
-    xcb_connection_t* m_connection = nullptr;
+    std::unique_ptr<X11Connection> m_x;
+    xcb_connection_t* m_connection = nullptr; // m_x's, while it works
     quint32 m_root = 0;
     quint32 m_wakeWindow = 0;
     quint32 m_stopAtom = 0;
