@@ -6,7 +6,6 @@
 #include <QObject>
 #include <functional>
 #include <optional>
-#include <variant>
 
 namespace murvel {
 
@@ -39,8 +38,6 @@ public:
     // Forgets the current sequence; modifiers held right now then never fire until all are up.
     void rearm();
     void reset();
-
-    bool isMonitoring() const { return m_monitor.has_value(); }
 
     // One modifier change: the held left/right modifier bits and the event time.
     void handleFlags(quint64 flags, double time);

@@ -2,7 +2,6 @@
 
 #include "platform/InputService.h"
 
-#include <QSet>
 #include <map>
 #include <set>
 #include <utility>
