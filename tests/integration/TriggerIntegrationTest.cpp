@@ -61,6 +61,20 @@ public:
         release(name);
     }
 
+    // Whether this client could take the whole keyboard (nobody else holds it).
+    bool canGrabKeyboard()
+    {
+        const auto reply = xcb_grab_keyboard_reply(
+            m_connection,
+            xcb_grab_keyboard(m_connection, false, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool granted = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        free(reply);
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+        return granted;
+    }
+
     bool grab(const char* name, quint16 mask)
     {
         auto cookie = xcb_grab_key_checked(m_connection, true, m_root, mask, key(name), XCB_GRAB_MODE_ASYNC,
@@ -209,6 +223,21 @@ TEST_F(HotKeyIntegrationTest, ShortcutHeldOverASecondGivesOnePressAndOneRelease)
 {
     registerToggle();
     strokeToggle(1200ms);
+    ASSERT_TRUE(waitUntil([&] { return releases == 1; }, 5s));
+    runFor(200ms);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(releases, 1);
+}
+
+TEST_F(HotKeyIntegrationTest, HeldShortcutLeavesTheKeyboardFreeForOthers)
+{
+    registerToggle();
+    keyboard.press("LCTL");
+    keyboard.press("FK12");
+    ASSERT_TRUE(waitUntil([&] { return presses == 1; }, 5s));
+    EXPECT_TRUE(keyboard.canGrabKeyboard());
+    keyboard.release("FK12");
+    keyboard.release("LCTL");
     ASSERT_TRUE(waitUntil([&] { return releases == 1; }, 5s));
     runFor(200ms);
     EXPECT_EQ(presses, 1);

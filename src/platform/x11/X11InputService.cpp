@@ -346,6 +346,8 @@ void X11InputService::handleRawEvent(const void* event)
         } else if (pressed && !keys->isModifierKey(raw->detail)) {
             postOtherInput(time);
         }
+        if (!pressed)
+            endHotKeyStroke(raw->detail, time);
         break;
     }
     case XCB_INPUT_RAW_BUTTON_PRESS:
@@ -361,20 +363,32 @@ void X11InputService::handleKeyEvent(const void* event, bool released)
     const auto* key = static_cast<const xcb_key_press_event_t*>(event);
     const double time = eventSeconds(key->time);
     if (released) {
-        const auto down = m_keysDown.find(key->detail);
-        if (down == m_keysDown.end())
-            return;
-        const quint32 identifier = down->second;
-        m_keysDown.erase(down);
-        postHotKey(identifier, true, time);
+        endHotKeyStroke(key->detail, time);
         return;
     }
-    if (m_keysDown.contains(key->detail))
-        return; // the key repeats while held
-    if (const auto identifier = grabMatching(key->detail, key->state)) {
+    // A repeat of a held hot key is not another press.
+    if (!m_keysDown.contains(key->detail)) {
+        const auto identifier = grabMatching(key->detail, key->state);
+        if (!identifier)
+            return;
         m_keysDown[key->detail] = *identifier;
         postHotKey(*identifier, false, time);
     }
+    // The press made the grab active, which would keep the whole keyboard to this client until the
+    // release (and look like a password prompt's grab to the secure-input check). The release is seen
+    // among the raw events instead.
+    xcb_ungrab_keyboard(m_connection, key->time);
+    xcb_flush(m_connection);
+}
+
+void X11InputService::endHotKeyStroke(quint32 keycode, double time)
+{
+    const auto down = m_keysDown.find(keycode);
+    if (down == m_keysDown.end())
+        return;
+    const quint32 identifier = down->second;
+    m_keysDown.erase(down);
+    postHotKey(identifier, true, time);
 }
 
 std::optional<quint32> X11InputService::grabMatching(quint32 keycode, quint16 state) const

@@ -76,6 +76,7 @@ private:
     void readEvents();
     void handleRawEvent(const void* event);
     void handleKeyEvent(const void* event, bool released);
+    void endHotKeyStroke(quint32 keycode, double time);
     std::optional<quint32> grabMatching(quint32 keycode, quint16 state) const;
     void reloadKeyboard(const void* event);
     void postModifiers(double time);
