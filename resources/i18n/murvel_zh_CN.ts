@@ -70,4 +70,48 @@
             <translation>下载约 %1。占用内存更少，准确度可能略低。</translation>
         </message>
     </context>
+    <context>
+        <name>ModifierChord</name>
+        <message>
+            <source>Right Ctrl</source>
+            <translation>右 Ctrl</translation>
+        </message>
+        <message>
+            <source>Right Alt</source>
+            <translation>右 Alt</translation>
+        </message>
+        <message>
+            <source>Right Shift</source>
+            <translation>右 Shift</translation>
+        </message>
+        <message>
+            <source>Right Super</source>
+            <translation>右 Super</translation>
+        </message>
+    </context>
+    <context>
+        <name>KeyShortcut</name>
+        <message>
+            <source>Space</source>
+            <translation>空格键</translation>
+        </message>
+    </context>
+    <context>
+        <name>HotKeys</name>
+        <message>
+            <source>This shortcut may be in use by another app. Try again or choose a different one.</source>
+            <translation>此快捷键可能已被其他应用使用。请重试或选择其他快捷键。</translation>
+        </message>
+    </context>
+    <context>
+        <name>X11InputService</name>
+        <message>
+            <source>Keyboard shortcuts need an X11 session. Under Wayland Murvel cannot watch the keyboard; log in with an X11 session to use a trigger.</source>
+            <translation>键盘快捷键需要 X11 会话。在 Wayland 下 Murvel 无法监听键盘；请登录 X11 会话以使用触发键。</translation>
+        </message>
+        <message>
+            <source>Couldn’t connect to the X11 display, so keyboard shortcuts are unavailable.</source>
+            <translation>无法连接到 X11 显示，因此键盘快捷键不可用。</translation>
+        </message>
+    </context>
 </TS>

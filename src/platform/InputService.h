@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+
+namespace murvel {
+
+// Modifier flags as the service reports them: one bit per left/right modifier key (the stored form of a
+// modifier chord) plus one side-independent bit per modifier that is set while either of its keys is down.
+namespace ModifierFlag {
+inline constexpr quint64 leftControl = 0x1;
+inline constexpr quint64 rightControl = 0x2000;
+inline constexpr quint64 leftOption = 0x20;
+inline constexpr quint64 rightOption = 0x40;
+inline constexpr quint64 leftShift = 0x2;
+inline constexpr quint64 rightShift = 0x4;
+inline constexpr quint64 leftCommand = 0x8;
+inline constexpr quint64 rightCommand = 0x10;
+
+inline constexpr quint64 shift = 0x20000;
+inline constexpr quint64 control = 0x40000;
+inline constexpr quint64 option = 0x80000;
+inline constexpr quint64 command = 0x100000;
+inline constexpr quint64 anyModifier = shift | control | option | command;
+
+// Adds the side-independent bits that belong to the left/right bits in `sided`.
+quint64 withSideIndependentBits(quint64 sided);
+} // namespace ModifierFlag
+
+// The one keyboard and mouse watcher of the process: modifier changes everywhere on the desktop, a
+// counter of other keys and clicks, and system-wide hot keys. Key codes and modifier masks of hot keys
+// are in the stored form of a key shortcut (virtual key code, Carbon modifier mask); the service
+// translates them for the window system. Times are seconds on the event clock, one clock for every event.
+// Everything is called and delivered on the GUI thread.
+class InputService {
+public:
+    using ModifierMonitor = std::function<void(quint64 flags, double time)>;
+    using HotKeyHandler = std::function<void(quint32 identifier, bool released, double time)>;
+
+    virtual ~InputService() = default;
+
+    // Why the service cannot work in this session (for example under Wayland); nothing when it works.
+    virtual std::optional<QString> unavailableReason() const = 0;
+
+    // Calls `monitor` for every change of the held modifier keys. Answers a token for removal, or
+    // nothing when the service cannot watch the keyboard.
+    virtual std::optional<int> addModifierMonitor(ModifierMonitor monitor) = 0;
+    virtual void removeModifierMonitor(int token) = 0;
+
+    // The modifier keys held at this moment.
+    virtual quint64 currentModifiers() const = 0;
+
+    // Key presses (other than modifier keys) and mouse-button presses seen so far, wrapping around.
+    virtual quint32 inputCount() const = 0;
+    // The event time of the most recent input counted by inputCount.
+    virtual double lastInputTime() const = 0;
+
+    // Grabs the combination system-wide under `identifier`, replacing that identifier's earlier grab.
+    // False when another client or another identifier of this process holds it.
+    virtual bool grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) = 0;
+    virtual void ungrabHotKey(quint32 identifier) = 0;
+    // Receives the presses and releases of grabbed hot keys; one press and one release per key stroke.
+    virtual void setHotKeyHandler(HotKeyHandler handler) = 0;
+
+    // Whether some other program already holds the combination.
+    virtual bool isUsedBySystem(quint32 keyCode, quint32 carbonModifiers) const = 0;
+
+    // The character the current keyboard layout gives the key, when it gives one.
+    virtual std::optional<QString> keyCharacter(quint32 keyCode) const = 0;
+    // The virtual key code of a window-system key code (as in a native key event), when it has one.
+    virtual std::optional<quint32> keyCodeForNativeKey(quint32 nativeKeyCode) const = 0;
+};
+
+} // namespace murvel

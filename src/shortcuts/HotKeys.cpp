@@ -1,0 +1,129 @@
+#include "shortcuts/HotKeys.h"
+
+#include "common/Log.h"
+#include "common/MurvelError.h"
+#include "platform/InputService.h"
+#include "platform/Settings.h"
+
+#include <QCoreApplication>
+
+namespace murvel {
+namespace {
+
+const QString triggerKey = QStringLiteral("DictationTrigger");
+
+} // namespace
+
+HotKeys::HotKeys(InputService& input) : m_input(input) {}
+
+std::optional<DictationTrigger> HotKeys::savedTrigger(const Settings& settings)
+{
+    const auto data = settings.dataValue(triggerKey);
+    if (!data)
+        return defaultTrigger();
+    return DictationTrigger::fromJson(*data);
+}
+
+void HotKeys::setSavedTrigger(Settings& settings, const std::optional<DictationTrigger>& trigger)
+{
+    settings.setValue(triggerKey, trigger ? trigger->toJson() : QByteArray(""));
+}
+
+void HotKeys::registerHotKey(HotKey key, quint32 keyCode, quint32 carbonModifiers, Action pressed, Action released)
+{
+    m_actions[key] = {std::move(pressed), std::move(released)};
+    if (m_registered.contains(key))
+        return;
+    installHandler();
+    if (!m_input.grabHotKey(quint32(key), keyCode, carbonModifiers)) {
+        throw MurvelError::message(QCoreApplication::translate(
+            "HotKeys", "This shortcut may be in use by another app. Try again or choose a different one."));
+    }
+    m_registered.insert(key);
+}
+
+void HotKeys::installHandler()
+{
+    if (m_handlerInstalled)
+        return;
+    // Retrying cannot help without an X11 session, so that case names its reason.
+    if (const auto reason = m_input.unavailableReason())
+        throw MurvelError::message(*reason);
+    m_input.setHotKeyHandler([this](quint32 identifier, bool released, double time) {
+        handleHotKeyEvent(identifier, released, time);
+    });
+    m_handlerInstalled = true;
+}
+
+bool HotKeys::handleHotKeyEvent(quint32 identifier, bool released, double time)
+{
+    const auto key = hotKeyFromRawValue(identifier);
+    if (!key)
+        return false;
+    const auto actions = m_actions.find(*key);
+    if (actions == m_actions.end())
+        return true;
+    // Copied: an action may replace or remove the registration it came from.
+    const Action action = released ? actions->second.released : actions->second.pressed;
+    if (action)
+        action(time);
+    return true;
+}
+
+void HotKeys::unregister(HotKey key)
+{
+    if (m_registered.erase(key))
+        m_input.ungrabHotKey(quint32(key));
+    m_actions.erase(key);
+}
+
+void HotKeys::unregisterAll()
+{
+    endCancellation();
+    for (HotKey key : std::set<HotKey>(m_registered))
+        unregister(key);
+    if (m_handlerInstalled) {
+        m_input.setHotKeyHandler(nullptr);
+        m_handlerInstalled = false;
+    }
+}
+
+void HotKeys::beginCancellation(std::function<void()> action)
+{
+    endCancellation();
+    m_cancellationAction = std::move(action);
+    registerEscape(m_input.currentModifiers());
+    m_cancellationMonitor = m_input.addModifierMonitor([this](quint64 flags, double) { registerEscape(flags); });
+}
+
+void HotKeys::registerEscape(quint64 flags)
+{
+    if (!m_cancellationAction)
+        return;
+    unregister(HotKey::cancel);
+    const auto escape = KeyShortcut::fromKeyAndFlags(KeyShortcut::escapeKeyCode, flags & ModifierFlag::anyModifier);
+    try {
+        registerHotKey(
+            HotKey::cancel, escape.carbonKeyCode, escape.carbonModifiers,
+            [this](double) {
+                // A copy: the action usually ends Escape-to-cancel, which drops the stored one.
+                if (auto action = m_cancellationAction)
+                    action();
+            },
+            nullptr);
+    } catch (const MurvelError&) {
+        qCInfo(lcShortcuts) << "Could not register Esc for the currently held modifiers";
+    }
+}
+
+void HotKeys::endCancellation()
+{
+    m_cancellationAction = nullptr;
+    if (m_cancellationMonitor) {
+        m_input.removeModifierMonitor(*m_cancellationMonitor);
+        m_cancellationMonitor.reset();
+    }
+    unregister(HotKey::cancel);
+}
+
+} // namespace murvel

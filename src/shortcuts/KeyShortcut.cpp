@@ -1,0 +1,102 @@
+#include "shortcuts/KeyShortcut.h"
+
+#include "platform/InputService.h"
+#include "shortcuts/JsonInteger.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QStringList>
+#include <limits>
+
+namespace murvel {
+namespace {
+
+const QString keycap = QStringLiteral("\u20E3");
+
+const QHash<quint32, QString>& namedKeys()
+{
+    static const QHash<quint32, QString> names = [] {
+        QHash<quint32, QString> table = {
+            {36, QStringLiteral("↩")},  {51, QStringLiteral("⌫")},  {117, QStringLiteral("⌦")},
+            {119, QStringLiteral("↘")}, {53, QStringLiteral("⎋")},  {114, QStringLiteral("?⃝")},
+            {115, QStringLiteral("↖")}, {48, QStringLiteral("⇥")},  {116, QStringLiteral("⇞")},
+            {121, QStringLiteral("⇟")}, {126, QStringLiteral("↑")}, {124, QStringLiteral("→")},
+            {125, QStringLiteral("↓")}, {123, QStringLiteral("←")},
+        };
+        const quint32 functionKeys[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
+                                        103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
+        for (int i = 0; i < 20; ++i)
+            table.insert(functionKeys[i], QStringLiteral("F%1").arg(i + 1));
+        const quint32 keypadDigits[] = {82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
+        for (int digit = 0; digit < 10; ++digit)
+            table.insert(keypadDigits[digit], QString::number(digit) + keycap);
+        const std::pair<quint32, const char*> keypadSigns[] = {{71, "☒"}, {65, "."}, {75, "/"}, {76, "↩"},
+                                                               {81, "="}, {78, "-"}, {67, "*"}, {69, "+"}};
+        for (const auto& [code, sign] : keypadSigns)
+            table.insert(code, QString::fromUtf8(sign) + keycap);
+        return table;
+    }();
+    return names;
+}
+
+QString keyText(quint32 keyCode, const InputService* input)
+{
+    if (keyCode == KeyShortcut::spaceKeyCode)
+        return QCoreApplication::translate("KeyShortcut", "Space");
+    if (auto named = namedKeys().find(keyCode); named != namedKeys().end())
+        return *named;
+    const auto character = input ? input->keyCharacter(keyCode) : std::nullopt;
+    if (!character || character->isEmpty())
+        return QStringLiteral("\uFFFD");
+    return character->toUpper();
+}
+
+} // namespace
+
+quint32 KeyShortcut::carbonModifiersFromFlags(quint64 flags)
+{
+    quint32 mask = 0;
+    if (flags & ModifierFlag::shift)
+        mask |= shiftMask;
+    if (flags & ModifierFlag::control)
+        mask |= controlMask;
+    if (flags & ModifierFlag::option)
+        mask |= optionMask;
+    if (flags & ModifierFlag::command)
+        mask |= commandMask;
+    return mask;
+}
+
+QString KeyShortcut::description(const InputService* input) const
+{
+    QStringList parts;
+    if (carbonModifiers & controlMask)
+        parts << QStringLiteral("Ctrl");
+    if (carbonModifiers & optionMask)
+        parts << QStringLiteral("Alt");
+    if (carbonModifiers & shiftMask)
+        parts << QStringLiteral("Shift");
+    if (carbonModifiers & commandMask)
+        parts << QStringLiteral("Super");
+    parts << keyText(carbonKeyCode, input);
+    return parts.join(QLatin1Char('+'));
+}
+
+QJsonObject KeyShortcut::toJson() const
+{
+    return {{QStringLiteral("carbonKeyCode"), qint64(carbonKeyCode)},
+            {QStringLiteral("carbonModifiers"), qint64(carbonModifiers)}};
+}
+
+std::optional<KeyShortcut> KeyShortcut::fromJson(const QJsonValue& json)
+{
+    constexpr quint64 max = std::numeric_limits<quint32>::max();
+    const QJsonObject object = json.toObject();
+    const auto keyCode = unsignedJsonInteger(object.value(QStringLiteral("carbonKeyCode")), max);
+    const auto modifiers = unsignedJsonInteger(object.value(QStringLiteral("carbonModifiers")), max);
+    if (!json.isObject() || !keyCode || !modifiers)
+        return std::nullopt;
+    return KeyShortcut{quint32(*keyCode), quint32(*modifiers)};
+}
+
+} // namespace murvel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/InputService.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace murvel::test {
+
+// An input service the test plays: it sets the held modifiers, types keys and presses hot keys.
+// Hot-key combinations are exclusive, as in the real service; `takenBySystem` holds combinations
+// another program owns.
+class FakeInputService final : public InputService {
+public:
+    using Combination = std::pair<quint32, quint32>; // key code, Carbon modifiers
+
+    std::optional<QString> unavailable;
+    std::set<Combination> takenBySystem;
+    std::map<quint32, QString> layout; // key code -> character
+
+    // Holds exactly these left/right modifier keys from now on and tells the monitors.
+    void setModifiers(quint64 sided, double time);
+    // A key (not a modifier) or a mouse button went down.
+    void otherInput(double time);
+    // The grabbed combination goes down or up; false when nothing holds it.
+    bool strokeHotKey(Combination combination, bool released, double time);
+
+    std::optional<Combination> grabbed(quint32 identifier) const;
+    int monitorCount() const { return int(m_monitors.size()); }
+    bool hasHotKeyHandler() const { return bool(m_hotKeyHandler); }
+
+    std::optional<QString> unavailableReason() const override { return unavailable; }
+    std::optional<int> addModifierMonitor(ModifierMonitor monitor) override;
+    void removeModifierMonitor(int token) override { m_monitors.erase(token); }
+    quint64 currentModifiers() const override { return m_modifiers; }
+    quint32 inputCount() const override { return m_inputCount; }
+    double lastInputTime() const override { return m_lastInputTime; }
+    bool grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) override;
+    void ungrabHotKey(quint32 identifier) override { m_grabs.erase(identifier); }
+    void setHotKeyHandler(HotKeyHandler handler) override { m_hotKeyHandler = std::move(handler); }
+    bool isUsedBySystem(quint32 keyCode, quint32 carbonModifiers) const override
+    {
+        return takenBySystem.contains({keyCode, carbonModifiers});
+    }
+    std::optional<QString> keyCharacter(quint32 keyCode) const override;
+    std::optional<quint32> keyCodeForNativeKey(quint32 nativeKeyCode) const override { return nativeKeyCode; }
+
+private:
+    quint64 m_modifiers = 0;
+    quint32 m_inputCount = 0;
+    double m_lastInputTime = 0;
+    int m_nextToken = 1;
+    std::map<int, ModifierMonitor> m_monitors;
+    std::map<quint32, Combination> m_grabs;
+    HotKeyHandler m_hotKeyHandler;
+};
+
+} // namespace murvel::test

@@ -1,0 +1,151 @@
+#include "common/MurvelError.h"
+#include "fakes/FakeInputService.h"
+#include "shortcuts/HotKeys.h"
+
+#include <gtest/gtest.h>
+
+namespace murvel::test {
+namespace {
+
+constexpr quint32 toggleId = quint32(HotKey::toggle);
+constexpr quint32 cancelId = quint32(HotKey::cancel);
+constexpr quint32 option = KeyShortcut::optionMask;
+constexpr quint32 control = KeyShortcut::controlMask;
+const FakeInputService::Combination optionSpace{KeyShortcut::spaceKeyCode, option};
+
+class HotKeysTest : public ::testing::Test {
+protected:
+    HotKeys::Action record(const char* name)
+    {
+        return [this, name](double time) { calls.push_back(QStringLiteral("%1@%2").arg(name).arg(time)); };
+    }
+
+    QString registerError(HotKey key, FakeInputService::Combination combination)
+    {
+        try {
+            hotKeys.registerHotKey(key, combination.first, combination.second, record("pressed"), record("released"));
+        } catch (const MurvelError& error) {
+            return error.errorDescription();
+        }
+        return {};
+    }
+
+    FakeInputService input;
+    HotKeys hotKeys{input};
+    QStringList calls;
+};
+
+TEST_F(HotKeysTest, RegisteredKeyCallsItsActionsWithTheEventTime)
+{
+    EXPECT_EQ(registerError(HotKey::toggle, optionSpace), QString());
+    EXPECT_EQ(input.grabbed(toggleId), optionSpace);
+    input.strokeHotKey(optionSpace, false, 5.25);
+    input.strokeHotKey(optionSpace, true, 6.5);
+    EXPECT_EQ(calls, (QStringList{"pressed@5.25", "released@6.5"}));
+}
+
+TEST_F(HotKeysTest, RegisteringAgainKeepsTheCombinationAndReplacesTheActions)
+{
+    hotKeys.registerHotKey(HotKey::toggle, 49, option, record("first"), record("first-up"));
+    hotKeys.registerHotKey(HotKey::toggle, 0, control, record("second"), record("second-up"));
+    EXPECT_EQ(input.grabbed(toggleId), optionSpace);
+    input.strokeHotKey(optionSpace, false, 1);
+    EXPECT_EQ(calls, QStringList{"second@1"});
+}
+
+TEST_F(HotKeysTest, CombinationHeldElsewhereIsRefusedAsMaybeInUse)
+{
+    const QString inUse = "This shortcut may be in use by another app. Try again or choose a different one.";
+    input.takenBySystem.insert(optionSpace);
+    EXPECT_EQ(registerError(HotKey::toggle, optionSpace), inUse);
+    EXPECT_FALSE(hotKeys.isRegistered(HotKey::toggle));
+
+    input.takenBySystem.clear();
+    EXPECT_EQ(registerError(HotKey::toggle, optionSpace), QString()) << "a later attempt registers it";
+    EXPECT_EQ(registerError(HotKey::cancel, optionSpace), inUse) << "exclusive inside the process too";
+    EXPECT_EQ(input.grabbed(toggleId), optionSpace);
+}
+
+TEST_F(HotKeysTest, WithoutAnX11SessionRegisteringNamesTheReason)
+{
+    input.unavailable = QStringLiteral("no X11");
+    EXPECT_EQ(registerError(HotKey::toggle, optionSpace), QStringLiteral("no X11"));
+    EXPECT_FALSE(input.hasHotKeyHandler());
+}
+
+TEST_F(HotKeysTest, EventsForUnknownIdentifiersCallNothing)
+{
+    hotKeys.registerHotKey(HotKey::toggle, 49, option, record("pressed"), record("released"));
+    EXPECT_FALSE(hotKeys.handleHotKeyEvent(3, false, 1));
+    EXPECT_FALSE(hotKeys.handleHotKeyEvent(0, false, 1));
+    EXPECT_TRUE(hotKeys.handleHotKeyEvent(cancelId, false, 1)) << "a known key without actions is still handled";
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(HotKeysTest, UnregisterAllReleasesEverythingAndStopsListening)
+{
+    hotKeys.registerHotKey(HotKey::toggle, 49, option, record("pressed"), record("released"));
+    hotKeys.beginCancellation([] {});
+    hotKeys.unregisterAll();
+    EXPECT_FALSE(input.grabbed(toggleId));
+    EXPECT_FALSE(input.grabbed(cancelId));
+    EXPECT_FALSE(input.hasHotKeyHandler());
+    EXPECT_EQ(input.monitorCount(), 0);
+    hotKeys.unregister(HotKey::toggle);
+}
+
+TEST_F(HotKeysTest, EscapeFollowsTheHeldModifiers)
+{
+    int cancels = 0;
+    input.setModifiers(ModifierFlag::rightOption, 1);
+    hotKeys.beginCancellation([&] { ++cancels; });
+    EXPECT_EQ(input.grabbed(cancelId), (FakeInputService::Combination{53, option}));
+    EXPECT_TRUE(input.strokeHotKey({53, option}, false, 2));
+    EXPECT_EQ(cancels, 1);
+
+    input.setModifiers(0, 3);
+    EXPECT_EQ(input.grabbed(cancelId), (FakeInputService::Combination{53, 0}));
+    EXPECT_FALSE(input.strokeHotKey({53, option}, false, 4));
+    input.strokeHotKey({53, 0}, true, 4);
+    EXPECT_EQ(cancels, 1) << "the release does nothing";
+    input.strokeHotKey({53, 0}, false, 5);
+    EXPECT_EQ(cancels, 2) << "each press cancels";
+
+    hotKeys.endCancellation();
+    EXPECT_FALSE(input.grabbed(cancelId));
+    EXPECT_EQ(input.monitorCount(), 0);
+    input.setModifiers(ModifierFlag::leftShift, 6);
+    EXPECT_FALSE(input.grabbed(cancelId)) << "modifier changes no longer register Escape";
+}
+
+TEST_F(HotKeysTest, ActionThatEndsCancellationRunsToItsEnd)
+{
+    int cancels = 0;
+    hotKeys.beginCancellation([&] {
+        hotKeys.endCancellation();
+        ++cancels;
+    });
+    input.strokeHotKey({53, 0}, false, 1);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(input.grabbed(cancelId));
+}
+
+TEST_F(HotKeysTest, EscapeThatCannotBeHadIsRetriedAtTheNextModifierChange)
+{
+    input.takenBySystem.insert({53, control});
+    input.setModifiers(ModifierFlag::leftControl, 1);
+    hotKeys.beginCancellation([] {});
+    EXPECT_FALSE(input.grabbed(cancelId));
+    input.setModifiers(0, 2);
+    EXPECT_EQ(input.grabbed(cancelId), (FakeInputService::Combination{53, 0}));
+}
+
+TEST_F(HotKeysTest, EndingCancellationThatNeverBeganIsHarmless)
+{
+    hotKeys.registerHotKey(HotKey::toggle, 49, option, record("pressed"), record("released"));
+    hotKeys.endCancellation();
+    EXPECT_EQ(input.grabbed(toggleId), optionSpace);
+}
+
+} // namespace
+} // namespace murvel::test
