@@ -57,6 +57,7 @@ protected:
     }
 
     Pasteboard& pasteboard() { return *m_pasteboard; }
+    void quit() { m_pasteboard.reset(); }
     QString logPath() const { return m_files.filePath(QStringLiteral("requests.log")); }
 
     // Another client owning the clipboard with these targets; answers once it owns it.
@@ -215,6 +216,14 @@ TEST_F(ClipboardIntegration, EmptyClipboardIsRestoredAsEmpty)
     ASSERT_TRUE(snapshot.restore(pasteboard()));
     EXPECT_FALSE(pasteboard().ownsContents());
     EXPECT_FALSE(xclipRead("UTF8_STRING"));
+}
+
+TEST_F(ClipboardIntegration, ClipboardManagerKeepsOurContentsAfterQuit)
+{
+    startOwner({}, {"--manager"});
+    ASSERT_TRUE(copyToClipboard(pasteboard(), QStringLiteral("still here")));
+    quit();
+    EXPECT_EQ(xclipRead("UTF8_STRING"), QByteArray("still here"));
 }
 
 } // namespace

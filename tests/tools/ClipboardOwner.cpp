@@ -1,9 +1,10 @@
 // A plain X client that owns CLIPBOARD with the targets given on its command line, for the
 // integration tests to read from. It also lists DELETE, logs every target it is asked for, and can
 // hand the selection to a second window of its own when one target is asked for, which is a
-// change of the clipboard in the middle of a reader's work.
+// change of the clipboard in the middle of a reader's work. With --manager it starts as a
+// clipboard manager instead: asked to SAVE_TARGETS, it copies the clipboard and then owns it.
 //
-//   clipboard_owner [--log FILE] [--change-on TARGET] TARGET=FILE...
+//   clipboard_owner [--log FILE] [--change-on TARGET] [--manager] TARGET=FILE...
 
 #include <xcb/xcb.h>
 
@@ -72,6 +73,47 @@ bool own(xcb_window_t w, xcb_atom_t clipboard)
     return owned;
 }
 
+std::map<std::string, std::string> contents;
+std::vector<std::string> order;
+
+std::string readProperty(xcb_window_t w, xcb_atom_t property)
+{
+    auto* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 1, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24), nullptr);
+    std::string value = reply ? std::string(static_cast<const char*>(xcb_get_property_value(reply)),
+                                            xcb_get_property_value_length(reply))
+                              : "";
+    free(reply);
+    return value;
+}
+
+std::string convert(xcb_window_t w, xcb_atom_t clipboard, xcb_atom_t target)
+{
+    const xcb_atom_t property = atom("MANAGER_COPY");
+    xcb_convert_selection(connection, w, clipboard, target, property, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    while (xcb_generic_event_t* e = xcb_wait_for_event(connection)) {
+        const bool answered = (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+        const bool delivered = answered && reinterpret_cast<xcb_selection_notify_event_t*>(e)->property != XCB_ATOM_NONE;
+        free(e);
+        if (answered)
+            return delivered ? readProperty(w, property) : "";
+    }
+    return "";
+}
+
+// Copies the targets that the requestor asks to be saved, as a clipboard manager does.
+void save(xcb_window_t w, const xcb_selection_request_event_t& request, xcb_atom_t clipboard)
+{
+    const std::string list = readProperty(request.requestor, request.property);
+    const auto* targets = reinterpret_cast<const xcb_atom_t*>(list.data());
+    for (size_t i = 0; i < list.size() / sizeof(xcb_atom_t); ++i) {
+        const std::string name = atomName(targets[i]);
+        contents[name] = convert(w, clipboard, targets[i]);
+        order.push_back(name);
+    }
+}
+
 struct Transfer {
     xcb_window_t requestor;
     xcb_atom_t property;
@@ -85,15 +127,16 @@ struct Transfer {
 
 int main(int argc, char** argv)
 {
-    std::map<std::string, std::string> contents;
-    std::vector<std::string> order;
     std::string logPath, changeOn;
+    bool manager = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--log" && i + 1 < argc) {
             logPath = argv[++i];
         } else if (arg == "--change-on" && i + 1 < argc) {
             changeOn = argv[++i];
+        } else if (arg == "--manager") {
+            manager = true;
         } else if (auto eq = arg.find('='); eq != std::string::npos) {
             std::ifstream file(arg.substr(eq + 1), std::ios::binary);
             contents[arg.substr(0, eq)] = std::string(std::istreambuf_iterator<char>(file), {});
@@ -105,8 +148,9 @@ int main(int argc, char** argv)
         return 1;
     root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_atom_t clipboard = atom("CLIPBOARD"), targets = atom("TARGETS"), incr = atom("INCR");
+    const xcb_atom_t saveTargets = atom("SAVE_TARGETS");
     xcb_window_t window = newWindow();
-    if (!own(window, clipboard))
+    if (!own(window, manager ? atom("CLIPBOARD_MANAGER") : clipboard))
         return 2;
     std::printf("ready\n");
     std::fflush(stdout);
@@ -124,7 +168,10 @@ int main(int argc, char** argv)
                 own(newWindow(), clipboard);
             }
             xcb_atom_t property = request->property ? request->property : request->target;
-            if (request->target == targets) {
+            if (request->target == saveTargets) {
+                save(window, *request, clipboard);
+                own(newWindow(), clipboard);
+            } else if (request->target == targets) {
                 std::vector<xcb_atom_t> list{targets, atom("TIMESTAMP"), atom("DELETE")};
                 for (const auto& name : order)
                     list.push_back(atom(name));
