@@ -1,6 +1,7 @@
 #include "dictation/ClipboardSnapshot.h"
 #include "dictation/CopyToClipboard.h"
 #include "fakes/FakePasteboard.h"
+#include "support/EventLoop.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -25,8 +26,9 @@ QCoro::Task<> captureInto(Pasteboard& pasteboard, std::optional<Outcome>& outcom
 Outcome captureNow(Pasteboard& pasteboard)
 {
     std::optional<Outcome> outcome;
-    QCoro::waitFor(captureInto(pasteboard, outcome));
-    return *outcome;
+    captureInto(pasteboard, outcome);
+    EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    return outcome.value_or(Failure::preserve);
 }
 
 ClipboardSnapshot captured(Pasteboard& pasteboard)
