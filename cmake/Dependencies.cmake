@@ -13,5 +13,5 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
   xcb xcb-xtest xcb-xfixes xcb-xinput xcb-xkb xcb-keysyms xcb-res xcb-shape xcb-icccm xkbcommon xkbcommon-x11)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
-pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)

@@ -27,6 +27,13 @@
     </message>
 </context>
 <context>
+    <name>TextInsertion</name>
+    <message>
+        <source>the original app</source>
+        <translation>原来的应用</translation>
+    </message>
+</context>
+<context>
     <name>Test</name>
     <message>
         <source>Hello, %1.</source>

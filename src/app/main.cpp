@@ -1,13 +1,31 @@
+#include "app/SingleInstance.h"
+#include "app/Translations.h"
+#include "app/TrayIcon.h"
+#include "platform/qt/FileSettings.h"
+#include "ui/MainWindow.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+using namespace murvel;
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Murvel"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Murvel"));
-    window.show();
+
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+
+    FileSettings settings;
+    installTranslations(interfaceLocale(settings));
+
+    MainWindow window;
+    TrayIcon tray;
+    QObject::connect(&instance, &SingleInstance::showRequested, &window, &MainWindow::present);
+    QObject::connect(&tray, &TrayIcon::openRequested, &window, &MainWindow::present);
+    QObject::connect(&tray, &TrayIcon::quitRequested, &app, &QApplication::quit);
+    window.present();
     return app.exec();
 }

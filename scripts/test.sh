@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: unit tests, integration tests inside a private
+# desktop, and the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -G Ninja -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build -j"$jobs"
+
+if [ -x scripts/fetch-tokenizer.sh ]; then
+  export MURVEL_TOKENIZER_DATA=$PWD/build/tokenizer-data
+  scripts/fetch-tokenizer.sh "$MURVEL_TOKENIZER_DATA"
+fi
+
+status=0
+ctest --test-dir build -L unit -j"$jobs" --output-on-failure --timeout 300 || status=1
+MURVEL_TEST_ENV_LOGS=1 scripts/with-test-env.sh \
+  ctest --test-dir build -L integration --output-on-failure --timeout 300 || status=1
+
+cmake -G Ninja -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMURVEL_SANITIZE=ON -DMURVEL_BUILD_APP=OFF \
+  -DMURVEL_BUILD_BENCH=OFF >/dev/null
+ninja -C build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -L unit -j"$jobs" --output-on-failure --timeout 600 || status=1
+
+exit $status

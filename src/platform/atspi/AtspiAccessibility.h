@@ -1,0 +1,37 @@
+#pragma once
+
+#include "common/SerialExecutor.h"
+#include "platform/Accessibility.h"
+
+#include <functional>
+
+namespace murvel {
+
+// Accessibility through the AT-SPI bus. Every call into the AT-SPI library happens on one private thread,
+// with a 0.25 s messaging time-out, so a hung application never blocks the GUI thread for long.
+//
+// AT-SPI has no desktop-wide "focused element": the focus is found by walking the accessibility tree of the
+// application that owns the active window, looking for the focused object (bounded in depth and count).
+class AtspiAccessibility final : public Accessibility {
+public:
+    // `activeProcess` answers the process of the active window (read on the GUI thread).
+    explicit AtspiAccessibility(std::function<qint64()> activeProcess);
+    ~AtspiAccessibility() override;
+
+    bool isTrusted() const override { return m_available; }
+
+    QCoro::Task<AXReply<AccessibleElement>> focusedElement() override;
+    QCoro::Task<AXReply<AccessibleElement>> focusedElementOfApplication(qint64 processID) override;
+    QCoro::Task<std::optional<qint64>> processOf(AccessibleElement element) override;
+    QCoro::Task<AXReply<QString>> role(AccessibleElement element) override;
+    QCoro::Task<AXReply<QString>> subrole(AccessibleElement element) override;
+    QCoro::Task<int> setFocused(AccessibleElement element) override;
+    QCoro::Task<> raiseApplication(qint64 processID) override;
+
+private:
+    std::function<qint64()> m_activeProcess;
+    SerialExecutor m_thread;
+    bool m_available = false;
+};
+
+} // namespace murvel

@@ -1,0 +1,40 @@
+#include "app/Translations.h"
+#include "fakes/MemorySettings.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace murvel::test {
+namespace {
+
+QString greeting()
+{
+    return QCoreApplication::translate("Test", "Hello, %1.").arg(QStringLiteral("Ada"));
+}
+
+TEST(Translations, ChosenLanguageDecidesTheTexts)
+{
+    MemorySettings settings;
+    settings.setValue("AppleLanguages", QStringList{"zh-Hans"});
+    installTranslations(interfaceLocale(settings));
+    EXPECT_EQ(QCoreApplication::translate("Transcriber", "Please download the voice pack first."),
+              QString::fromUtf8("请先下载语音包。"));
+    EXPECT_EQ(greeting(), QString::fromUtf8("你好，Ada。"));
+
+    settings.setValue("AppleLanguages", QStringList{"en"});
+    installTranslations(interfaceLocale(settings));
+    EXPECT_EQ(QCoreApplication::translate("Transcriber", "Please download the voice pack first."),
+              QStringLiteral("Please download the voice pack first."));
+    EXPECT_EQ(greeting(), QStringLiteral("Hello, Ada."));
+}
+
+TEST(Translations, WithoutAChoiceTheSystemLocaleHolds)
+{
+    MemorySettings settings;
+    EXPECT_EQ(interfaceLocale(settings), QLocale::system());
+    settings.setValue("AppleLanguages", QString("zh-Hans")); // wrong type: not a list
+    EXPECT_EQ(interfaceLocale(settings), QLocale::system());
+}
+
+} // namespace
+} // namespace murvel::test

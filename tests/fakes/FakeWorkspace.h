@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <QHash>
+#include <deque>
+#include <vector>
+
+namespace murvel::test {
+
+// Running applications set up by the test. Frontmost answers come from a queue whose last entry keeps
+// answering, so a test can script the user switching applications.
+class FakeWorkspace final : public Workspace {
+public:
+    qint64 ownProcessID() const override { return ownID; }
+
+    std::optional<RunningApplication> frontmostApplication() override
+    {
+        if (frontmost.empty())
+            return std::nullopt;
+        const qint64 id = frontmost.front();
+        if (frontmost.size() > 1)
+            frontmost.pop_front();
+        return runningApplication(id);
+    }
+    std::optional<RunningApplication> runningApplication(qint64 processID) override
+    {
+        auto it = running.find(processID);
+        if (it == running.end())
+            return std::nullopt;
+        return RunningApplication{processID, *it};
+    }
+    void activate(qint64 processID) override { activated.push_back(processID); }
+    bool isSecureInputEnabled() override { return secureInput; }
+
+    void launch(qint64 processID, const QString& name) { running.insert(processID, name); }
+
+    qint64 ownID = 100;
+    std::deque<qint64> frontmost; // process ids; 0 means none in front
+    QHash<qint64, QString> running;
+    std::vector<qint64> activated;
+    bool secureInput = false;
+};
+
+} // namespace murvel::test

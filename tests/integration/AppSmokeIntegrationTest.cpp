@@ -1,0 +1,113 @@
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s)
+{
+    QDeadlineTimer deadline(limit);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QString visibleMainWindow()
+{
+    return run("xdotool", {"search", "--onlyvisible", "--name", "^Murvel$"}).section('\n', 0, 0);
+}
+
+bool isMinimised(const QString& window)
+{
+    return run("xprop", {"-id", window, "_NET_WM_STATE"}).contains("_NET_WM_STATE_HIDDEN");
+}
+
+class Environment : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+            GTEST_SKIP() << "needs scripts/with-test-env.sh";
+    }
+};
+
+TEST_F(Environment, SecondLaunchShowsTheFirstInstanceAndExits)
+{
+    const QString murvel = QStringLiteral(MURVEL_BINARY_DIR "/src/murvel");
+    QProcess first;
+    auto stopFirst = qScopeGuard([&] {
+        first.kill();
+        first.waitForFinished(5000);
+    });
+    first.start(murvel, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    QString window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleMainWindow()).isEmpty(); })) << "no main window";
+
+    // The window manager may still be taking the new window in: ask until it is minimised.
+    ASSERT_TRUE(eventually([&] {
+        run("xdotool", {"windowminimize", window});
+        return isMinimised(window);
+    }));
+
+    QProcess second;
+    second.start(murvel, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(eventually([&] { return !isMinimised(window); })) << "the first instance was not asked to show";
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(Environment, TheTestMicrophoneCanBeRecorded)
+{
+    QProcess recorder;
+    recorder.start("parec", {"--raw", "--format=float32le", "--rate=16000", "--channels=1"});
+    ASSERT_TRUE(recorder.waitForStarted(5000));
+
+    // Half a second of a 440 Hz tone, 48 kHz stereo, into the microphone.
+    std::thread speaker([] {
+        QFile fifo(qEnvironmentVariable("MURVEL_TEST_MIC_FIFO"));
+        if (!fifo.open(QIODevice::WriteOnly))
+            return;
+        std::vector<float> frames(48000 * 2 / 2);
+        for (size_t i = 0; i < frames.size() / 2; ++i)
+            frames[2 * i] = frames[2 * i + 1] = 0.5f * std::sin(2 * M_PI * 440 * double(i) / 48000);
+        fifo.write(reinterpret_cast<const char*>(frames.data()), qint64(frames.size() * sizeof(float)));
+    });
+    QByteArray recorded;
+    eventually([&] {
+        recorder.waitForReadyRead(100);
+        recorded += recorder.readAllStandardOutput();
+        return recorded.size() >= qsizetype(4000 * sizeof(float));
+    });
+    speaker.join();
+    recorder.kill();
+    recorder.waitForFinished(2000);
+
+    ASSERT_GE(recorded.size(), qsizetype(4000 * sizeof(float)));
+    const auto* samples = reinterpret_cast<const float*>(recorded.constData());
+    float peak = 0;
+    for (qsizetype i = 0; i < recorded.size() / qsizetype(sizeof(float)); ++i)
+        peak = std::max(peak, std::abs(samples[i]));
+    EXPECT_GT(peak, 0.2f);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "platform/x11/X11Workspace.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace murvel::test {
+namespace {
+
+bool eventually(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+class X11WorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+            GTEST_SKIP() << "needs scripts/with-test-env.sh";
+    }
+    void TearDown() override
+    {
+        for (auto* process : {&first, &second}) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+
+    QProcess first;
+    QProcess second;
+};
+
+TEST_F(X11WorkspaceTest, ActiveWindowNamesItsProcessAndActivationBringsAnotherBack)
+{
+    X11Workspace workspace;
+    first.start("xterm", {"-class", "FirstTerm"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(eventually([&] {
+        auto front = workspace.frontmostApplication();
+        return front && front->processID == first.processId() && front->localizedName == "FirstTerm";
+    })) << "the active window names its process and its class";
+
+    second.start("xterm", {"-class", "SecondTerm"});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(eventually([&] {
+        auto front = workspace.frontmostApplication();
+        return front && front->processID == second.processId();
+    }));
+
+    workspace.activate(first.processId());
+    EXPECT_TRUE(eventually([&] {
+        auto front = workspace.frontmostApplication();
+        return front && front->processID == first.processId();
+    }));
+    EXPECT_EQ(workspace.runningApplication(second.processId())->localizedName, "SecondTerm");
+    EXPECT_FALSE(workspace.isSecureInputEnabled());
+
+    second.kill();
+    second.waitForFinished(3000);
+    EXPECT_FALSE(workspace.runningApplication(second.processId()));
+}
+
+} // namespace
+} // namespace murvel::test
