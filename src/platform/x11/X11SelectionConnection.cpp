@@ -9,54 +9,45 @@ namespace murvel {
 namespace {
 
 template <typename T>
-using Reply = std::unique_ptr<T, X11SelectionConnection::Free>;
-
-template <typename T>
-Reply<T> reply(T* raw)
+XcbReply<T> reply(T* raw)
 {
-    return Reply<T>(raw);
+    return XcbReply<T>(raw);
 }
 
 } // namespace
 
 std::unique_ptr<X11SelectionConnection> X11SelectionConnection::open()
 {
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    auto x11 = std::make_unique<X11Connection>();
+    if (!x11->isConnected())
         return nullptr;
-    }
+    xcb_connection_t* connection = x11->get();
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
     auto version = reply(xcb_xfixes_query_version_reply(
         connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
-    if (!xfixes || !xfixes->present || !version) {
-        xcb_disconnect(connection);
+    if (!xfixes || !xfixes->present || !version)
         return nullptr;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
     const xcb_window_t window = xcb_generate_id(connection);
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, -10, -10, 1, 1, 0,
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, x11->root(), -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    return std::unique_ptr<X11SelectionConnection>(
-        new X11SelectionConnection(connection, window, xfixes->first_event));
+    const uint8_t xfixesEventBase = xfixes->first_event;
+    return std::unique_ptr<X11SelectionConnection>(new X11SelectionConnection(std::move(x11), window, xfixesEventBase));
 }
 
-X11SelectionConnection::X11SelectionConnection(xcb_connection_t* connection, xcb_window_t window, uint8_t xfixesEventBase)
-    : m_connection(connection), m_window(window), m_xfixesEventBase(xfixesEventBase)
+X11SelectionConnection::X11SelectionConnection(std::unique_ptr<X11Connection> connection, xcb_window_t window,
+                                               uint8_t xfixesEventBase)
+    : m_x11(std::move(connection)), m_connection(m_x11->get()), m_window(window), m_xfixesEventBase(xfixesEventBase)
 {
     // Room for the request header, with a ceiling so that one chunk never hogs the server.
-    const size_t requestBytes = size_t(xcb_get_maximum_request_length(connection)) * 4;
+    const size_t requestBytes = size_t(xcb_get_maximum_request_length(m_connection)) * 4;
     m_maxPropertyBytes = std::min<size_t>(requestBytes - 64, 256 * 1024);
     m_clipboard = atom(QStringLiteral("CLIPBOARD"));
-    xcb_xfixes_select_selection_input(connection, window, m_clipboard,
+    xcb_xfixes_select_selection_input(m_connection, window, m_clipboard,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    xcb_flush(connection);
+    xcb_flush(m_connection);
 }
 
 void X11SelectionConnection::dispatch(const xcb_generic_event_t& event)
@@ -71,7 +62,6 @@ X11SelectionConnection::~X11SelectionConnection()
 {
     xcb_destroy_window(m_connection, m_window);
     xcb_flush(m_connection);
-    xcb_disconnect(m_connection);
 }
 
 xcb_atom_t X11SelectionConnection::atom(const QString& name)

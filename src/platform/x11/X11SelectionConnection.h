@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/x11/X11Connection.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,11 +20,7 @@ class X11SelectionConnection {
 public:
     using Clock = std::chrono::steady_clock;
     using Deadline = Clock::time_point;
-    // Events and replies come from xcb's malloc.
-    struct Free {
-        void operator()(void* memory) const { std::free(memory); }
-    };
-    using Event = std::unique_ptr<xcb_generic_event_t, Free>;
+    using Event = XcbReply<xcb_generic_event_t>;
     using EventMatch = std::function<bool(const xcb_generic_event_t&)>;
 
     struct Property {
@@ -68,9 +65,10 @@ public:
     void writeProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format, const QByteArray& data);
 
 private:
-    X11SelectionConnection(xcb_connection_t* connection, xcb_window_t window, uint8_t xfixesEventBase);
+    X11SelectionConnection(std::unique_ptr<X11Connection> connection, xcb_window_t window, uint8_t xfixesEventBase);
     void dispatch(const xcb_generic_event_t& event);
 
+    std::unique_ptr<X11Connection> m_x11;
     xcb_connection_t* m_connection;
     xcb_window_t m_window;
     uint8_t m_xfixesEventBase;
