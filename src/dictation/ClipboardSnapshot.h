@@ -5,7 +5,6 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <exception>
-#include <functional>
 
 namespace murvel {
 

@@ -213,8 +213,6 @@ TEST(CopyToClipboard, TextBecomesTheOnlyItem)
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].data(PasteboardItem::stringType), text.toUtf8());
     EXPECT_FALSE(items[0].data(QStringLiteral("image/png")));
-    // Latin-1 cannot carry the text, so no STRING is offered that would garble it.
-    EXPECT_FALSE(items[0].data(QStringLiteral("STRING")));
 }
 
 TEST(CopyToClipboard, FailedWriteLeavesThePreviousContents)

@@ -44,7 +44,6 @@ struct ServiceCall {
         std::function<R()> job;
         std::optional<R> result;
     };
-    X11Pasteboard* pasteboard;
     std::function<void(std::function<void()>)> post;
     std::shared_ptr<State> state;
 
@@ -162,7 +161,7 @@ QCoro::Task<std::optional<QList<Pasteboard::ItemReading>>> X11Pasteboard::readIt
 {
     using Result = std::optional<QList<ItemReading>>;
     using Call = ServiceCall<Result>;
-    co_return co_await Call{this, [this](std::function<void()> job) { post(std::move(job)); },
+    co_return co_await Call{[this](std::function<void()> job) { post(std::move(job)); },
                             std::make_shared<Call::State>(Call::State{[this] { return read(); }, std::nullopt})};
 }
 
