@@ -41,6 +41,13 @@
     </message>
 </context>
 <context>
+    <name>AudioInputEngine</name>
+    <message>
+        <source>Couldn’t use this microphone. Check your sound input device.</source>
+        <translation>无法使用此麦克风。请检查你的声音输入设备。</translation>
+    </message>
+</context>
+<context>
     <name>ClipboardSnapshot</name>
     <message>
         <source>Not inserted, so your clipboard isn’t overwritten.</source>
