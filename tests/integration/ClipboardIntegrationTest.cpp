@@ -171,6 +171,14 @@ TEST_F(ClipboardIntegration, ChangeOfOwnerDuringCaptureGivesChanged)
     EXPECT_EQ(std::get<Failure>(outcome), Failure::changed);
 }
 
+TEST_F(ClipboardIntegration, OwnerThatNeverAnswersGivesPreserve)
+{
+    startOwner({{"text/plain", "one"}, {"text/html", "<b>one</b>"}}, {"--silent-on", "text/html"});
+    const Outcome outcome = capture();
+    ASSERT_TRUE(std::holds_alternative<Failure>(outcome));
+    EXPECT_EQ(std::get<Failure>(outcome), Failure::preserve);
+}
+
 TEST_F(ClipboardIntegration, CopiedTextIsReadByOtherClientsAndEveryWriteMovesTheCount)
 {
     const qint64 before = pasteboard().changeCount();

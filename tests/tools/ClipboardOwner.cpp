@@ -3,8 +3,9 @@
 // hand the selection to a second window of its own when one target is asked for, which is a
 // change of the clipboard in the middle of a reader's work. With --manager it starts as a
 // clipboard manager instead: asked to SAVE_TARGETS, it copies the clipboard and then owns it.
+// With --silent-on it never answers requests for that target, like a hung application.
 //
-//   clipboard_owner [--log FILE] [--change-on TARGET] [--manager] TARGET=FILE...
+//   clipboard_owner [--log FILE] [--change-on TARGET] [--silent-on TARGET] [--manager] TARGET=FILE...
 
 #include <xcb/xcb.h>
 
@@ -127,7 +128,7 @@ struct Transfer {
 
 int main(int argc, char** argv)
 {
-    std::string logPath, changeOn;
+    std::string logPath, changeOn, silentOn;
     bool manager = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
             logPath = argv[++i];
         } else if (arg == "--change-on" && i + 1 < argc) {
             changeOn = argv[++i];
+        } else if (arg == "--silent-on" && i + 1 < argc) {
+            silentOn = argv[++i];
         } else if (arg == "--manager") {
             manager = true;
         } else if (auto eq = arg.find('='); eq != std::string::npos) {
@@ -163,6 +166,10 @@ int main(int argc, char** argv)
             auto* request = reinterpret_cast<xcb_selection_request_event_t*>(e);
             const std::string target = atomName(request->target);
             log << target << std::endl;
+            if (target == silentOn) {
+                free(e);
+                continue;
+            }
             if (target == changeOn) {
                 changeOn.clear();
                 own(newWindow(), clipboard);
