@@ -3,6 +3,7 @@
 #include "platform/Pasteboard.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
