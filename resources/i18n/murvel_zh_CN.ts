@@ -114,4 +114,23 @@
             <translation>无法连接到 X11 显示，因此键盘快捷键不可用。</translation>
         </message>
     </context>
+    <context>
+        <name>ClipboardSnapshot</name>
+        <message>
+            <source>Not inserted, so your clipboard isn’t overwritten.</source>
+            <translation>未插入，因此你的剪贴板没有被覆盖。</translation>
+        </message>
+        <message>
+            <source>The clipboard changed while preparing to insert.</source>
+            <translation>准备插入时剪贴板发生了变化。</translation>
+        </message>
+        <message>
+            <source>Couldn’t write to the clipboard.</source>
+            <translation>无法写入剪贴板。</translation>
+        </message>
+        <message>
+            <source>Couldn’t restore your previous clipboard. Please copy the original content again.</source>
+            <translation>无法恢复你之前的剪贴板内容。请重新复制原来的内容。</translation>
+        </message>
+    </context>
 </TS>

@@ -1,0 +1,14 @@
+#include "dictation/CopyToClipboard.h"
+
+namespace murvel {
+
+bool copyToClipboard(Pasteboard& pasteboard, const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    PasteboardItem item;
+    item.setString(text);
+    return pasteboard.writeItems({item}).has_value();
+}
+
+} // namespace murvel

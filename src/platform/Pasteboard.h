@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/PasteboardItem.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <optional>
+
+namespace murvel {
+
+// The system clipboard as the dictation engine sees it. Called from the GUI thread only.
+class Pasteboard {
+public:
+    // One type of an item as read from the clipboard: no flavour when its owner did not deliver it.
+    struct TypeReading {
+        QString type;
+        std::optional<PasteboardItem::Flavor> flavor;
+    };
+    using ItemReading = QList<TypeReading>;
+
+    virtual ~Pasteboard() = default;
+
+    // Moves on with every change of the clipboard's contents by anyone, our own writes included.
+    virtual qint64 changeCount() = 0;
+
+    // Reads every item with every type, in order; an empty list when the clipboard is empty.
+    // Absent when the list of items cannot be obtained in time. Never changes the clipboard.
+    virtual QCoro::Task<std::optional<QList<ItemReading>>> readItems() = 0;
+
+    // Replaces the clipboard's contents with `items` (an empty list clears it) and answers the
+    // change count that the write produced; absent when the write failed, and then the previous
+    // contents are still in place.
+    virtual std::optional<qint64> writeItems(const QList<PasteboardItem>& items) = 0;
+
+    // Whether the contents of our last write are still on the clipboard.
+    virtual bool ownsContents() = 0;
+
+    // How many times another client has received data of ours; it moves on once a reader such as
+    // a pasting application has taken the contents we wrote.
+    virtual quint64 servedConversions() = 0;
+};
+
+} // namespace murvel

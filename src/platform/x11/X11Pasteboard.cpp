@@ -1,0 +1,239 @@
+#include "platform/x11/X11Pasteboard.h"
+
+#include "common/MainThread.h"
+#include "platform/x11/X11SelectionConnection.h"
+#include "platform/x11/X11SelectionOwner.h"
+#include "platform/x11/X11SelectionReader.h"
+
+#include <future>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace murvel {
+
+namespace {
+
+using Clock = X11SelectionConnection::Clock;
+
+// How long a GUI-thread call waits for the service thread, which may be busy with a read.
+constexpr auto callLimit = X11Pasteboard::readLimit + X11Pasteboard::writeLimit;
+constexpr auto handOverLimit = std::chrono::seconds(3);
+
+void dispatchToOwner(X11SelectionOwner& owner, const xcb_generic_event_t& event)
+{
+    switch (event.response_type & 0x7f) {
+    case XCB_SELECTION_REQUEST:
+        owner.handleRequest(reinterpret_cast<const xcb_selection_request_event_t&>(event));
+        break;
+    case XCB_SELECTION_CLEAR:
+        owner.handleClear(reinterpret_cast<const xcb_selection_clear_event_t&>(event));
+        break;
+    case XCB_PROPERTY_NOTIFY:
+        owner.handlePropertyNotify(reinterpret_cast<const xcb_property_notify_event_t&>(event));
+        break;
+    default:
+        break; // errors about requestors that went away, and notices nobody waits for
+    }
+}
+
+// Resumes the awaiting coroutine on the GUI thread once the service thread has the answer.
+template <typename R>
+struct ServiceCall {
+    struct State {
+        std::function<R()> job;
+        std::optional<R> result;
+    };
+    std::function<void(std::function<void()>)> post;
+    std::shared_ptr<State> state;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        post([state = state, handle] {
+            state->result.emplace(state->job());
+            resumeOnMainThread(handle);
+        });
+    }
+    R await_resume() { return std::move(*state->result); }
+};
+
+} // namespace
+
+std::unique_ptr<X11Pasteboard> X11Pasteboard::open()
+{
+    auto connection = X11SelectionConnection::open();
+    if (!connection)
+        return nullptr;
+    return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(connection)));
+}
+
+X11Pasteboard::X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection)
+    : m_connection(std::move(connection)),
+      m_owner(std::make_unique<X11SelectionOwner>(*m_connection)),
+      m_reader(std::make_unique<X11SelectionReader>(*m_connection)),
+      m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    m_connection->setDispatcher([owner = m_owner.get()](const xcb_generic_event_t& event) { dispatchToOwner(*owner, event); });
+    m_thread = std::thread([this] { run(); });
+}
+
+X11Pasteboard::~X11Pasteboard()
+{
+    post([this] {
+        m_owner->handOverToClipboardManager(Clock::now() + handOverLimit);
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    });
+    m_thread.join();
+    ::close(m_wakeFd);
+}
+
+void X11Pasteboard::post(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(m_wakeFd, &one, sizeof one);
+}
+
+template <typename R>
+std::optional<R> X11Pasteboard::call(std::function<R()> job)
+{
+    auto promise = std::make_shared<std::promise<R>>();
+    std::future<R> answer = promise->get_future();
+    post([promise, job = std::move(job)] { promise->set_value(job()); });
+    if (answer.wait_for(callLimit) != std::future_status::ready)
+        return std::nullopt;
+    return answer.get();
+}
+
+void X11Pasteboard::run()
+{
+    for (;;) {
+        runJobs();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
+        }
+        m_connection->dispatchPending();
+        m_owner->dropStalledTransfers();
+        xcb_flush(m_connection->xcb());
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_connection->fileDescriptor(), POLLIN, 0}};
+        // A broken connection is not watched any more; jobs then answer with failures.
+        const int watched = m_connection->broken() ? 1 : 2;
+        ::poll(fds, watched, m_owner->hasTransfers() ? 1000 : -1);
+        uint64_t wakes = 0;
+        [[maybe_unused]] auto read = ::read(m_wakeFd, &wakes, sizeof wakes);
+    }
+}
+
+void X11Pasteboard::runJobs()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+}
+
+qint64 X11Pasteboard::changeCount()
+{
+    auto count = call<qint64>([this] {
+        m_connection->sync();
+        return m_connection->clipboardChanges();
+    });
+    if (count)
+        m_lastChangeCount = *count;
+    return m_lastChangeCount;
+}
+
+QCoro::Task<std::optional<QList<Pasteboard::ItemReading>>> X11Pasteboard::readItems()
+{
+    using Result = std::optional<QList<ItemReading>>;
+    using Call = ServiceCall<Result>;
+    co_return co_await Call{[this](std::function<void()> job) { post(std::move(job)); },
+                            std::make_shared<Call::State>(Call::State{[this] { return read(); }, std::nullopt})};
+}
+
+std::optional<QList<Pasteboard::ItemReading>> X11Pasteboard::read()
+{
+    if (!m_connection->sync())
+        return std::nullopt;
+    const xcb_window_t owner = m_connection->selectionOwner(m_connection->atom(QStringLiteral("CLIPBOARD")));
+    std::optional<QList<ItemReading>> items;
+    if (owner == XCB_WINDOW_NONE) {
+        items.emplace();
+    } else if (owner == m_connection->window()) {
+        // Asking ourselves through the server would wait on this very thread: copy the table.
+        if (const auto& contents = m_owner->contents()) {
+            ItemReading item;
+            for (const PasteboardItem::Flavor& flavor : contents->flavors())
+                item.append({flavor.type, flavor});
+            items.emplace({item});
+        }
+    } else if (auto item = m_reader->read(Clock::now() + readLimit)) {
+        items.emplace({*item});
+    }
+    // Owner changes up to now are counted before the caller compares change counts.
+    m_connection->sync();
+    return items;
+}
+
+std::optional<qint64> X11Pasteboard::writeItems(const QList<PasteboardItem>& items)
+{
+    auto count = call<std::optional<qint64>>([this, items] { return write(items); });
+    return count ? *count : std::nullopt;
+}
+
+std::optional<qint64> X11Pasteboard::write(const QList<PasteboardItem>& items)
+{
+    const auto deadline = Clock::now() + writeLimit;
+    const bool written = items.isEmpty() ? m_owner->clear(deadline) : m_owner->take(mergedItem(items), deadline);
+    if (!written)
+        return std::nullopt;
+    // The owner change of this write has arrived before the server's confirmation; count it.
+    m_connection->dispatchPending();
+    return m_connection->clipboardChanges();
+}
+
+bool X11Pasteboard::ownsContents()
+{
+    return call<bool>([this] {
+               m_connection->sync();
+               return m_owner->owns();
+           })
+        .value_or(false);
+}
+
+quint64 X11Pasteboard::servedConversions()
+{
+    return call<quint64>([this] {
+               m_connection->sync();
+               return m_owner->servedConversions();
+           })
+        .value_or(0);
+}
+
+PasteboardItem X11Pasteboard::mergedItem(const QList<PasteboardItem>& items)
+{
+    PasteboardItem merged;
+    for (const PasteboardItem& item : items) {
+        for (const PasteboardItem::Flavor& flavor : item.flavors())
+            merged.addFlavor(flavor);
+    }
+    if (merged.flavor(PasteboardItem::transientType) && !merged.flavor(PasteboardItem::passwordManagerHintType))
+        merged.setData(QByteArrayLiteral("secret"), PasteboardItem::passwordManagerHintType);
+    return merged;
+}
+
+} // namespace murvel

@@ -1,0 +1,178 @@
+#include "platform/x11/X11SelectionConnection.h"
+
+#include <algorithm>
+#include <poll.h>
+#include <xcb/xfixes.h>
+
+namespace murvel {
+
+namespace {
+
+template <typename T>
+XcbReply<T> reply(T* raw)
+{
+    return XcbReply<T>(raw);
+}
+
+} // namespace
+
+std::unique_ptr<X11SelectionConnection> X11SelectionConnection::open()
+{
+    auto x11 = std::make_unique<X11Connection>();
+    if (!x11->isConnected())
+        return nullptr;
+    xcb_connection_t* connection = x11->get();
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    auto version = reply(xcb_xfixes_query_version_reply(
+        connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    if (!xfixes || !xfixes->present || !version)
+        return nullptr;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, x11->root(), -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    const uint8_t xfixesEventBase = xfixes->first_event;
+    return std::unique_ptr<X11SelectionConnection>(new X11SelectionConnection(std::move(x11), window, xfixesEventBase));
+}
+
+X11SelectionConnection::X11SelectionConnection(std::unique_ptr<X11Connection> connection, xcb_window_t window,
+                                               uint8_t xfixesEventBase)
+    : m_x11(std::move(connection)), m_connection(m_x11->get()), m_window(window), m_xfixesEventBase(xfixesEventBase)
+{
+    // Room for the request header, with a ceiling so that one chunk never hogs the server.
+    const size_t requestBytes = size_t(xcb_get_maximum_request_length(m_connection)) * 4;
+    m_maxPropertyBytes = std::min<size_t>(requestBytes - 64, 256 * 1024);
+    m_clipboard = atom(QStringLiteral("CLIPBOARD"));
+    xcb_xfixes_select_selection_input(m_connection, window, m_clipboard,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(m_connection);
+}
+
+void X11SelectionConnection::dispatch(const xcb_generic_event_t& event)
+{
+    if (event.response_type == m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY
+        && reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event).selection == m_clipboard)
+        ++m_clipboardChanges;
+    m_dispatch(event);
+}
+
+X11SelectionConnection::~X11SelectionConnection()
+{
+    xcb_destroy_window(m_connection, m_window);
+    xcb_flush(m_connection);
+}
+
+xcb_atom_t X11SelectionConnection::atom(const QString& name)
+{
+    if (auto it = m_atoms.find(name); it != m_atoms.end())
+        return *it;
+    const QByteArray utf8 = name.toUtf8();
+    auto answer = reply(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(utf8.size()), utf8.constData()), nullptr));
+    if (!answer)
+        return XCB_ATOM_NONE;
+    m_atoms.insert(name, answer->atom);
+    m_names.insert(answer->atom, name);
+    return answer->atom;
+}
+
+QString X11SelectionConnection::atomName(xcb_atom_t atom)
+{
+    if (auto it = m_names.find(atom); it != m_names.end())
+        return *it;
+    auto answer = reply(xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr));
+    if (!answer)
+        return {};
+    const QString name = QString::fromUtf8(xcb_get_atom_name_name(answer.get()), xcb_get_atom_name_name_length(answer.get()));
+    m_names.insert(atom, name);
+    m_atoms.insert(name, atom);
+    return name;
+}
+
+void X11SelectionConnection::dispatchPending()
+{
+    while (Event event{xcb_poll_for_event(m_connection)})
+        dispatch(*event);
+}
+
+X11SelectionConnection::Event X11SelectionConnection::waitFor(const EventMatch& match, Deadline deadline)
+{
+    xcb_flush(m_connection);
+    for (;;) {
+        while (Event event{xcb_poll_for_event(m_connection)}) {
+            if (match(*event))
+                return event;
+            dispatch(*event);
+        }
+        if (broken())
+            return nullptr;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return nullptr;
+        pollfd fd{fileDescriptor(), POLLIN, 0};
+        ::poll(&fd, 1, int(left));
+    }
+}
+
+bool X11SelectionConnection::sync()
+{
+    auto answer = reply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    dispatchPending();
+    return answer != nullptr;
+}
+
+std::optional<xcb_timestamp_t> X11SelectionConnection::serverTime(Deadline deadline)
+{
+    const xcb_atom_t property = atom(QStringLiteral("_MURVEL_TIMESTAMP"));
+    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, property, XCB_ATOM_INTEGER, 32, 0, nullptr);
+    Event event = waitFor(
+        [&](const xcb_generic_event_t& e) {
+            if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                return false;
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+            return notify.window == m_window && notify.atom == property;
+        },
+        deadline);
+    if (!event)
+        return std::nullopt;
+    return reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->time;
+}
+
+xcb_window_t X11SelectionConnection::selectionOwner(xcb_atom_t selection)
+{
+    auto answer = reply(xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr));
+    return answer ? answer->owner : XCB_WINDOW_NONE;
+}
+
+std::optional<X11SelectionConnection::Property> X11SelectionConnection::readProperty(xcb_window_t window, xcb_atom_t property)
+{
+    constexpr uint32_t piece = 1 << 20; // in 32-bit units
+    Property result;
+    uint32_t offset = 0;
+    for (;;) {
+        auto answer = reply(xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, piece),
+            nullptr));
+        if (!answer || answer->type == XCB_ATOM_NONE)
+            return std::nullopt;
+        const int length = xcb_get_property_value_length(answer.get());
+        result.type = answer->type;
+        result.format = answer->format;
+        result.data.append(static_cast<const char*>(xcb_get_property_value(answer.get())), length);
+        if (answer->bytes_after == 0)
+            return result;
+        offset += uint32_t(length / 4);
+    }
+}
+
+void X11SelectionConnection::writeProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format,
+                                           const QByteArray& data)
+{
+    const int unit = std::max(format / 8, 1);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, property, type, uint8_t(format),
+                        uint32_t(data.size() / unit), data.constData());
+}
+
+} // namespace murvel

@@ -1,0 +1,229 @@
+#include "platform/x11/X11SelectionOwner.h"
+
+#include "platform/x11/X11SelectionReader.h"
+
+namespace murvel {
+
+namespace {
+
+constexpr auto stalledTransferLimit = std::chrono::seconds(5);
+
+QByteArray atomBytes(const QList<xcb_atom_t>& atoms)
+{
+    return QByteArray(reinterpret_cast<const char*>(atoms.constData()), atoms.size() * qsizetype(sizeof(xcb_atom_t)));
+}
+
+} // namespace
+
+bool X11SelectionOwner::take(const PasteboardItem& contents, Deadline deadline)
+{
+    const auto time = setOwner(m_connection.window(), deadline);
+    if (!time)
+        return false;
+    m_contents = contents;
+    m_since = *time;
+    return true;
+}
+
+bool X11SelectionOwner::clear(Deadline deadline)
+{
+    if (!setOwner(XCB_WINDOW_NONE, deadline))
+        return false;
+    m_contents.reset();
+    return true;
+}
+
+std::optional<xcb_timestamp_t> X11SelectionOwner::setOwner(xcb_window_t owner, Deadline deadline)
+{
+    const auto time = m_connection.serverTime(deadline);
+    if (!time)
+        return std::nullopt;
+    const xcb_atom_t clipboard = m_connection.atom(QStringLiteral("CLIPBOARD"));
+    xcb_set_selection_owner(m_connection.xcb(), owner, clipboard, *time);
+    // The server may refuse silently; only asking it back tells.
+    const xcb_window_t actual = m_connection.selectionOwner(clipboard);
+    const bool done = owner == XCB_WINDOW_NONE ? actual != m_connection.window() : actual == owner;
+    if (!done)
+        return std::nullopt;
+    return time;
+}
+
+bool X11SelectionOwner::isCurrent(xcb_timestamp_t time) const
+{
+    // Server times wrap around; the difference tells which came first.
+    return time == XCB_CURRENT_TIME || int32_t(time - m_since) >= 0;
+}
+
+void X11SelectionOwner::handleRequest(const xcb_selection_request_event_t& request)
+{
+    const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
+    bool served = false;
+    if (m_contents && request.owner == m_connection.window()
+        && request.selection == m_connection.atom(QStringLiteral("CLIPBOARD")) && isCurrent(request.time)) {
+        if (request.target == m_connection.atom(QStringLiteral("MULTIPLE")))
+            served = request.property != XCB_ATOM_NONE && convertMultiple(request.requestor, request.property);
+        else
+            served = convertInto(request.requestor, request.target, property);
+    }
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = served ? property : XCB_ATOM_NONE;
+    xcb_send_event(m_connection.xcb(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+    xcb_flush(m_connection.xcb());
+}
+
+QByteArray X11SelectionOwner::targetList()
+{
+    QList<xcb_atom_t> atoms{m_connection.atom(QStringLiteral("TARGETS")), m_connection.atom(QStringLiteral("TIMESTAMP")),
+                            m_connection.atom(QStringLiteral("MULTIPLE"))};
+    for (const QString& type : m_contents->types())
+        atoms.append(m_connection.atom(type));
+    return atomBytes(atoms);
+}
+
+bool X11SelectionOwner::convertInto(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property)
+{
+    const QString name = m_connection.atomName(target);
+    if (name == QLatin1String("TARGETS")) {
+        m_connection.writeProperty(requestor, property, XCB_ATOM_ATOM, 32, targetList());
+        return true;
+    }
+    if (name == QLatin1String("TIMESTAMP")) {
+        const uint32_t since = m_since;
+        m_connection.writeProperty(requestor, property, XCB_ATOM_INTEGER, 32,
+                                   QByteArray(reinterpret_cast<const char*>(&since), sizeof since));
+        return true;
+    }
+    const PasteboardItem::Flavor* flavor = X11SelectionReader::isMetaTarget(name) ? nullptr : m_contents->flavor(name);
+    if (!flavor)
+        return false;
+    if (size_t(flavor->data.size()) > m_connection.maxPropertyBytes()) {
+        startTransfer(requestor, property, *flavor);
+        return true;
+    }
+    const QString type = flavor->dataType.isEmpty() ? flavor->type : flavor->dataType;
+    m_connection.writeProperty(requestor, property, m_connection.atom(type), flavor->format, flavor->data);
+    ++m_served;
+    return true;
+}
+
+bool X11SelectionOwner::convertMultiple(xcb_window_t requestor, xcb_atom_t property)
+{
+    auto pairs = m_connection.readProperty(requestor, property);
+    if (!pairs || pairs->format != 32)
+        return false;
+    auto* atoms = reinterpret_cast<xcb_atom_t*>(pairs->data.data());
+    const qsizetype count = pairs->data.size() / qsizetype(sizeof(xcb_atom_t)) / 2 * 2;
+    for (qsizetype i = 0; i < count; i += 2) {
+        // A pair that cannot be converted is reported by clearing its property.
+        if (atoms[i + 1] == XCB_ATOM_NONE || !convertInto(requestor, atoms[i], atoms[i + 1]))
+            atoms[i + 1] = XCB_ATOM_NONE;
+    }
+    m_connection.writeProperty(requestor, property, pairs->type, 32, pairs->data);
+    return true;
+}
+
+void X11SelectionOwner::startTransfer(xcb_window_t requestor, xcb_atom_t property, const PasteboardItem::Flavor& flavor)
+{
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_connection.xcb(), requestor, XCB_CW_EVENT_MASK, &events);
+    const uint32_t size = uint32_t(flavor.data.size());
+    m_connection.writeProperty(requestor, property, m_connection.atom(QStringLiteral("INCR")), 32,
+                               QByteArray(reinterpret_cast<const char*>(&size), sizeof size));
+    const QString type = flavor.dataType.isEmpty() ? flavor.type : flavor.dataType;
+    m_transfers.append(Transfer{requestor, property, m_connection.atom(type), flavor.format, flavor.data, 0, false,
+                                X11SelectionConnection::Clock::now()});
+}
+
+void X11SelectionOwner::handlePropertyNotify(const xcb_property_notify_event_t& notify)
+{
+    if (notify.state != XCB_PROPERTY_DELETE)
+        return;
+    for (qsizetype i = 0; i < m_transfers.size(); ++i) {
+        Transfer& transfer = m_transfers[i];
+        if (transfer.requestor != notify.window || transfer.property != notify.atom)
+            continue;
+        // The reader took the previous chunk (or the announcement): the next one may go.
+        if (transfer.finished)
+            endTransfer(i);
+        else
+            sendNextChunk(transfer);
+        return;
+    }
+}
+
+void X11SelectionOwner::sendNextChunk(Transfer& transfer)
+{
+    const QByteArray chunk = transfer.data.mid(transfer.offset, qsizetype(m_connection.maxPropertyBytes()));
+    m_connection.writeProperty(transfer.requestor, transfer.property, transfer.type, transfer.format, chunk);
+    xcb_flush(m_connection.xcb());
+    transfer.lastActivity = X11SelectionConnection::Clock::now();
+    if (chunk.isEmpty()) {
+        // The empty chunk ends the transfer; the reader has everything.
+        transfer.finished = true;
+        ++m_served;
+    } else {
+        transfer.offset += chunk.size();
+    }
+}
+
+void X11SelectionOwner::endTransfer(qsizetype index)
+{
+    const xcb_window_t requestor = m_transfers[index].requestor;
+    m_transfers.removeAt(index);
+    for (const Transfer& other : m_transfers) {
+        if (other.requestor == requestor)
+            return;
+    }
+    const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(m_connection.xcb(), requestor, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(m_connection.xcb());
+}
+
+void X11SelectionOwner::dropStalledTransfers()
+{
+    const auto now = X11SelectionConnection::Clock::now();
+    for (qsizetype i = m_transfers.size() - 1; i >= 0; --i) {
+        if (now - m_transfers[i].lastActivity > stalledTransferLimit)
+            endTransfer(i);
+    }
+}
+
+void X11SelectionOwner::handleClear(const xcb_selection_clear_event_t& clear)
+{
+    // A notice about an ownership that an own later write has already replaced is stale.
+    if (clear.owner == m_connection.window() && clear.selection == m_connection.atom(QStringLiteral("CLIPBOARD"))
+        && isCurrent(clear.time))
+        m_contents.reset();
+}
+
+void X11SelectionOwner::handOverToClipboardManager(Deadline deadline)
+{
+    const xcb_atom_t manager = m_connection.atom(QStringLiteral("CLIPBOARD_MANAGER"));
+    if (!m_contents || m_connection.selectionOwner(manager) == XCB_WINDOW_NONE)
+        return;
+    const auto time = m_connection.serverTime(deadline);
+    if (!time)
+        return;
+    QList<xcb_atom_t> types;
+    for (const QString& type : m_contents->types())
+        types.append(m_connection.atom(type));
+    const xcb_atom_t saveTargets = m_connection.atom(QStringLiteral("SAVE_TARGETS"));
+    const xcb_atom_t property = m_connection.atom(QStringLiteral("_MURVEL_SAVE_TARGETS"));
+    m_connection.writeProperty(m_connection.window(), property, XCB_ATOM_ATOM, 32, atomBytes(types));
+    xcb_convert_selection(m_connection.xcb(), m_connection.window(), manager, saveTargets, property, *time);
+    m_connection.waitFor(
+        [&](const xcb_generic_event_t& e) {
+            if ((e.response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                return false;
+            const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(e);
+            return notify.selection == manager && notify.target == saveTargets;
+        },
+        deadline);
+}
+
+} // namespace murvel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/PasteboardItem.h"
+#include "platform/x11/X11SelectionConnection.h"
+
+#include <QList>
+#include <optional>
+
+namespace murvel {
+
+// Owns the CLIPBOARD selection with contents held in memory and answers other clients: TARGETS,
+// TIMESTAMP, MULTIPLE and every type of the contents, large ones through incremental transfers.
+class X11SelectionOwner {
+public:
+    using Deadline = X11SelectionConnection::Deadline;
+
+    explicit X11SelectionOwner(X11SelectionConnection& connection) : m_connection(connection) {}
+
+    // Takes the selection with `contents`, with a real server time, and confirms it with the server.
+    // On failure the clipboard keeps what it had, ours or another client's.
+    bool take(const PasteboardItem& contents, Deadline deadline);
+    // Leaves the clipboard without an owner.
+    bool clear(Deadline deadline);
+
+    bool owns() const { return m_contents.has_value(); }
+    const std::optional<PasteboardItem>& contents() const { return m_contents; }
+    quint64 servedConversions() const { return m_served; }
+    bool hasTransfers() const { return !m_transfers.isEmpty(); }
+
+    void handleRequest(const xcb_selection_request_event_t& request);
+    void handleClear(const xcb_selection_clear_event_t& clear);
+    void handlePropertyNotify(const xcb_property_notify_event_t& notify);
+    // Forgets incremental transfers whose reader stopped taking chunks.
+    void dropStalledTransfers();
+
+    // Asks a running clipboard manager to keep our contents once we are gone, answering its
+    // requests until it has taken them or the deadline passes.
+    void handOverToClipboardManager(Deadline deadline);
+
+private:
+    struct Transfer {
+        xcb_window_t requestor;
+        xcb_atom_t property;
+        xcb_atom_t type;
+        int format;
+        QByteArray data;
+        qsizetype offset = 0;
+        bool finished = false; // the closing empty chunk is out
+        X11SelectionConnection::Clock::time_point lastActivity;
+    };
+
+    std::optional<xcb_timestamp_t> setOwner(xcb_window_t owner, Deadline deadline);
+    bool convertInto(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
+    bool convertMultiple(xcb_window_t requestor, xcb_atom_t property);
+    QByteArray targetList();
+    void startTransfer(xcb_window_t requestor, xcb_atom_t property, const PasteboardItem::Flavor& flavor);
+    void sendNextChunk(Transfer& transfer);
+    void endTransfer(qsizetype index);
+    bool isCurrent(xcb_timestamp_t time) const;
+
+    X11SelectionConnection& m_connection;
+    std::optional<PasteboardItem> m_contents;
+    xcb_timestamp_t m_since = XCB_CURRENT_TIME;
+    QList<Transfer> m_transfers;
+    quint64 m_served = 0;
+};
+
+} // namespace murvel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+#include <functional>
+
+namespace murvel::test {
+
+// A clipboard held in memory. Readings may leave types unreadable, and a hook runs in the middle
+// of every read so that a test can write "from another application" while a capture is under way.
+class FakePasteboard final : public Pasteboard {
+public:
+    // What another application puts on the clipboard; moves the change count like any write.
+    void setReadings(QList<ItemReading> items);
+    void setItems(const QList<PasteboardItem>& items);
+
+    QList<PasteboardItem> items() const;
+    int writeCount() const { return m_writeCount; }
+
+    bool failsItemList = false; // the list of items cannot be obtained
+    bool failsWrites = false;   // writes fail and leave the contents as they were
+    std::function<void()> duringRead;
+
+    qint64 changeCount() override { return m_changeCount; }
+    QCoro::Task<std::optional<QList<ItemReading>>> readItems() override;
+    std::optional<qint64> writeItems(const QList<PasteboardItem>& items) override;
+    bool ownsContents() override { return m_ours; }
+    quint64 servedConversions() override { return 0; }
+
+private:
+    QList<ItemReading> m_readings;
+    qint64 m_changeCount = 1;
+    int m_writeCount = 0;
+    bool m_ours = false;
+};
+
+} // namespace murvel::test

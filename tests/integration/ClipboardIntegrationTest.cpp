@@ -1,0 +1,238 @@
+#include "dictation/ClipboardSnapshot.h"
+#include "dictation/CopyToClipboard.h"
+#include "platform/x11/X11Pasteboard.h"
+#include "support/EventLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <variant>
+
+using namespace std::chrono_literals;
+
+namespace murvel::test {
+namespace {
+
+using Failure = ClipboardSnapshot::Failure;
+using Outcome = std::variant<ClipboardSnapshot, Failure>;
+
+QCoro::Task<> captureInto(Pasteboard& pasteboard, std::optional<Outcome>& outcome)
+{
+    try {
+        outcome.emplace(co_await ClipboardSnapshot::capture(pasteboard));
+    } catch (const Failure& failure) {
+        outcome.emplace(failure);
+    }
+}
+
+// Bytes of every value, so that no byte is treated as text.
+QByteArray binaryData(int size)
+{
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 256) & 0xff);
+    return data;
+}
+
+class ClipboardIntegration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+            GTEST_SKIP() << "needs the integration test environment";
+        m_pasteboard = X11Pasteboard::open();
+        ASSERT_TRUE(m_pasteboard);
+        ASSERT_TRUE(m_files.isValid());
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : m_processes) {
+            process->kill();
+            process->waitForFinished(2000);
+            delete process;
+        }
+    }
+
+    Pasteboard& pasteboard() { return *m_pasteboard; }
+    void quit() { m_pasteboard.reset(); }
+    QString logPath() const { return m_files.filePath(QStringLiteral("requests.log")); }
+
+    // Another client owning the clipboard with these targets; answers once it owns it.
+    void startOwner(const QList<std::pair<QString, QByteArray>>& targets, const QStringList& options = {})
+    {
+        QStringList arguments = options;
+        arguments << QStringLiteral("--log") << logPath();
+        for (const auto& [target, data] : targets) {
+            const QString path = m_files.filePath(QString::number(arguments.size()));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(data);
+            arguments << target + '=' + path;
+        }
+        auto* process = new QProcess;
+        m_processes.append(process);
+        process->start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/clipboard_owner"), arguments);
+        ASSERT_TRUE(process->waitForReadyRead(5000));
+        ASSERT_EQ(process->readLine().trimmed(), "ready");
+    }
+
+    QStringList requestedTargets() const
+    {
+        QFile file(logPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    Outcome capture()
+    {
+        std::optional<Outcome> outcome;
+        captureInto(pasteboard(), outcome);
+        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10s));
+        return outcome.value_or(Failure::preserve);
+    }
+
+    ClipboardSnapshot captured()
+    {
+        Outcome outcome = capture();
+        if (auto* failure = std::get_if<Failure>(&outcome))
+            ADD_FAILURE() << "capture failed with " << failure->what();
+        return std::get<ClipboardSnapshot>(outcome);
+    }
+
+    // What another client reads from the clipboard, through xclip.
+    static std::optional<QByteArray> xclipRead(const QString& target)
+    {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target});
+        if (!xclip.waitForFinished(5000) || xclip.exitCode() != 0)
+            return std::nullopt;
+        return xclip.readAllStandardOutput();
+    }
+
+private:
+    std::unique_ptr<X11Pasteboard> m_pasteboard;
+    QTemporaryDir m_files;
+    QList<QProcess*> m_processes;
+};
+
+TEST_F(ClipboardIntegration, AnotherClientsClipboardIsCapturedAndRestoredByteExact)
+{
+    const QList<std::pair<QString, QByteArray>> targets{
+        {"text/html", "<p>Größe</p>"},
+        {"image/png", binaryData(4096)},
+        {"application/x-murvel-large", binaryData(900 * 1024)}, // larger than one request: incremental
+        {"UTF8_STRING", "Größe"},
+    };
+    startOwner(targets);
+
+    const ClipboardSnapshot snapshot = captured();
+    ASSERT_EQ(snapshot.contents().size(), 1);
+    const PasteboardItem& item = snapshot.contents()[0];
+    ASSERT_EQ(item.types(), QStringList({"text/html", "image/png", "application/x-murvel-large", "UTF8_STRING"}));
+    for (const auto& [target, data] : targets) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_EQ(item.flavor(target)->data, data);
+        EXPECT_EQ(item.flavor(target)->dataType, target);
+        EXPECT_EQ(item.flavor(target)->format, 8);
+    }
+
+    ASSERT_TRUE(copyToClipboard(pasteboard(), QStringLiteral("dictated words")));
+    EXPECT_EQ(xclipRead("UTF8_STRING"), QByteArray("dictated words"));
+    ASSERT_TRUE(snapshot.restore(pasteboard()));
+
+    const auto offered = xclipRead("TARGETS");
+    ASSERT_TRUE(offered);
+    for (const auto& [target, data] : targets) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_TRUE(offered->split('\n').contains(target.toUtf8()));
+        EXPECT_EQ(xclipRead(target), data);
+    }
+}
+
+TEST_F(ClipboardIntegration, TargetsThatActOnTheSelectionAreNeverConverted)
+{
+    // The owner lists DELETE and TIMESTAMP next to its contents.
+    startOwner({{"text/plain", "keep me"}});
+    const ClipboardSnapshot snapshot = captured();
+    ASSERT_EQ(snapshot.contents().size(), 1);
+    EXPECT_EQ(snapshot.contents()[0].types(), QStringList{"text/plain"});
+    EXPECT_EQ(requestedTargets(), QStringList({"TARGETS", "text/plain"}));
+}
+
+TEST_F(ClipboardIntegration, ChangeOfOwnerDuringCaptureGivesChanged)
+{
+    startOwner({{"text/plain", "one"}, {"text/html", "<b>one</b>"}}, {"--change-on", "text/html"});
+    const Outcome outcome = capture();
+    ASSERT_TRUE(std::holds_alternative<Failure>(outcome));
+    EXPECT_EQ(std::get<Failure>(outcome), Failure::changed);
+}
+
+TEST_F(ClipboardIntegration, OwnerThatNeverAnswersGivesPreserve)
+{
+    startOwner({{"text/plain", "one"}, {"text/html", "<b>one</b>"}}, {"--silent-on", "text/html"});
+    const Outcome outcome = capture();
+    ASSERT_TRUE(std::holds_alternative<Failure>(outcome));
+    EXPECT_EQ(std::get<Failure>(outcome), Failure::preserve);
+}
+
+TEST_F(ClipboardIntegration, CopiedTextIsReadByOtherClientsAndEveryWriteMovesTheCount)
+{
+    const qint64 before = pasteboard().changeCount();
+    const QString text = QStringLiteral("Grüße, 世界");
+    ASSERT_TRUE(copyToClipboard(pasteboard(), text));
+    const qint64 afterFirst = pasteboard().changeCount();
+    EXPECT_NE(afterFirst, before);
+    EXPECT_TRUE(pasteboard().ownsContents());
+
+    const quint64 served = pasteboard().servedConversions();
+    EXPECT_EQ(xclipRead("UTF8_STRING"), text.toUtf8());
+    EXPECT_GT(pasteboard().servedConversions(), served);
+
+    ASSERT_TRUE(copyToClipboard(pasteboard(), text));
+    EXPECT_NE(pasteboard().changeCount(), afterFirst);
+
+    startOwner({{"text/plain", "someone else"}});
+    EXPECT_FALSE(pasteboard().ownsContents());
+}
+
+TEST_F(ClipboardIntegration, OwnContentsAreCapturedWithoutAskingTheServer)
+{
+    PasteboardItem item;
+    item.setString(QStringLiteral("words"));
+    item.setData(QByteArray(), PasteboardItem::transientType);
+    ASSERT_TRUE(pasteboard().writeItems({item}));
+    // Clipboard managers are told not to keep the words.
+    EXPECT_EQ(xclipRead(PasteboardItem::passwordManagerHintType), QByteArray("secret"));
+
+    const ClipboardSnapshot snapshot = captured();
+    ASSERT_EQ(snapshot.contents().size(), 1);
+    EXPECT_EQ(snapshot.contents()[0].data(PasteboardItem::stringType), QByteArray("words"));
+    EXPECT_EQ(snapshot.contents()[0].data(PasteboardItem::transientType), QByteArray());
+}
+
+TEST_F(ClipboardIntegration, EmptyClipboardIsRestoredAsEmpty)
+{
+    ASSERT_TRUE(pasteboard().writeItems({}));
+    const ClipboardSnapshot snapshot = captured();
+    EXPECT_TRUE(snapshot.contents().isEmpty());
+
+    ASSERT_TRUE(copyToClipboard(pasteboard(), QStringLiteral("words")));
+    ASSERT_TRUE(snapshot.restore(pasteboard()));
+    EXPECT_FALSE(pasteboard().ownsContents());
+    EXPECT_FALSE(xclipRead("UTF8_STRING"));
+}
+
+TEST_F(ClipboardIntegration, ClipboardManagerKeepsOurContentsAfterQuit)
+{
+    startOwner({}, {"--manager"});
+    ASSERT_TRUE(copyToClipboard(pasteboard(), QStringLiteral("still here")));
+    quit();
+    EXPECT_EQ(xclipRead("UTF8_STRING"), QByteArray("still here"));
+}
+
+} // namespace
+} // namespace murvel::test
