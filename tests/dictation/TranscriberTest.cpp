@@ -1,8 +1,7 @@
-#include "common/Cancelled.h"
-#include "common/MurvelError.h"
 #include "dictation/Transcriber.h"
 #include "fakes/FakeSpeechRuntime.h"
 #include "support/EventLoop.h"
+#include "support/TaskOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +10,7 @@ namespace {
 
 const QString missingModel = QStringLiteral("Please download the voice pack first.");
 
-struct Outcome {
-    bool done = false;
-    bool cancelled = false;
-    QString failure;
-    QString text;
-};
-using OutcomePtr = std::shared_ptr<Outcome>;
 
-QCoro::Task<> record(QCoro::Task<QString> task, OutcomePtr out)
-{
-    try {
-        out->text = co_await task;
-    } catch (const Cancelled&) {
-        out->cancelled = true;
-    } catch (const MurvelError& error) {
-        out->failure = error.errorDescription();
-    } catch (const std::exception& error) {
-        out->failure = QString::fromUtf8(error.what());
-    }
-    out->done = true;
-}
 
 QCoro::Task<QString> noText(QCoro::Task<> task)
 {
@@ -61,24 +40,20 @@ protected:
         EXPECT_FALSE(runtime->touchedGuiThread()) << "a runtime call ran on the GUI thread";
     }
 
-    OutcomePtr load(const char* directory, std::stop_token stop = {})
+    TaskOutcomePtr load(const char* directory, std::stop_token stop = {})
     {
-        auto out = std::make_shared<Outcome>();
-        record(noText(transcriber.load(directory, stop)), out);
-        return out;
+        return outcomeOf(noText(transcriber.load(directory, stop)));
     }
-    OutcomePtr transcribe(std::vector<float> samples, int maxTokens = 0, bool scale = true, std::stop_token stop = {})
+    TaskOutcomePtr transcribe(std::vector<float> samples, int maxTokens = 0, bool scale = true, std::stop_token stop = {})
     {
-        auto out = std::make_shared<Outcome>();
-        record(transcriber.transcribe(std::move(samples), maxTokens, scale, stop), out);
-        return out;
+        return outcomeOf(transcriber.transcribe(std::move(samples), maxTokens, scale, stop));
     }
-    static void finish(const OutcomePtr& out) { ASSERT_TRUE(waitUntil([&] { return out->done; })); }
+    static void finish(const TaskOutcomePtr& out) { ASSERT_TRUE(waitUntil([&] { return out->done; })); }
     void loadNow(const char* directory)
     {
         auto out = load(directory);
         finish(out);
-        ASSERT_TRUE(out->failure.isEmpty() && !out->cancelled);
+        ASSERT_TRUE(out->succeeded());
         runtime->clearSteps();
     }
     void waitForModelsToBe(int live)
@@ -151,7 +126,7 @@ TEST_F(TranscriberTest, ASupersededLoadEndsCancelledForItsCallerAndWaitersAndLea
         auto waiter = load("/packs/a");
         ASSERT_TRUE(waitUntil([&] { return runtime->loadGate().arrivals() == arrivals + 1; }));
 
-        OutcomePtr replacement;
+        TaskOutcomePtr replacement;
         if (c.byOtherDirectory) {
             runtime->failLoadsWith(std::nullopt);
             replacement = load("/packs/b");
@@ -165,7 +140,7 @@ TEST_F(TranscriberTest, ASupersededLoadEndsCancelledForItsCallerAndWaitersAndLea
         EXPECT_TRUE(owner->cancelled) << owner->failure.toStdString();
         if (replacement) {
             finish(replacement);
-            EXPECT_TRUE(replacement->failure.isEmpty() && !replacement->cancelled);
+            EXPECT_TRUE(replacement->succeeded());
             EXPECT_EQ(runtime->loadedDirectories().back(), "/packs/b");
             waitForModelsToBe(1);
         } else {
