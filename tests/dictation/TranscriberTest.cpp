@@ -36,6 +36,9 @@ protected:
     void SetUp() override { runtime->setScript({.tokens = {11, 12}}); }
     void TearDown() override
     {
+        // A failed assertion may leave a gate shut; the executor must be free to finish.
+        runtime->loadGate().open();
+        runtime->forwardGate().open();
         settle();
         EXPECT_FALSE(runtime->touchedGuiThread()) << "a runtime call ran on the GUI thread";
     }
@@ -184,9 +187,10 @@ TEST_F(TranscriberTest, ReleaseIfIdleDropsTheModelButAReloadFollowsOnTheNextTran
 TEST_F(TranscriberTest, AReleaseWaitsForTheDecodeInProgress)
 {
     loadNow("/packs/a");
+    const int arrivals = runtime->forwardGate().arrivals();
     runtime->forwardGate().close();
     auto text = transcribe(seconds(1));
-    ASSERT_TRUE(waitUntil([&] { return runtime->forwardGate().arrivals() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return runtime->forwardGate().arrivals() == arrivals + 1; }));
     transcriber.releaseIfIdle();
     EXPECT_FALSE(transcriber.isLoaded());
     settle();
