@@ -97,8 +97,9 @@ TEST_F(TranscriberTest, ALoadWarmsUpOnceAndLoadingTheSameDirectoryAgainReturnsAt
     auto first = load("/packs/a");
     finish(first);
     const auto warmUp = runtime->steps();
-    ASSERT_EQ(warmUp.size(), 1u);
+    ASSERT_EQ(warmUp.size(), 1u); // a budget of one token
     EXPECT_TRUE(warmUp[0].withAudio);
+    EXPECT_EQ(runtime->featureSampleCounts(), std::vector<std::size_t>{8000});
     runtime->clearSteps();
 
     auto again = load("/packs/a");
