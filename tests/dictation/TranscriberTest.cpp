@@ -1,8 +1,7 @@
-#include "common/Cancelled.h"
-#include "common/MurvelError.h"
 #include "dictation/Transcriber.h"
 #include "fakes/FakeSpeechRuntime.h"
 #include "support/EventLoop.h"
+#include "support/TaskOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +10,7 @@ namespace {
 
 const QString missingModel = QStringLiteral("Please download the voice pack first.");
 
-struct Outcome {
-    bool done = false;
-    bool cancelled = false;
-    QString failure;
-    QString text;
-};
-using OutcomePtr = std::shared_ptr<Outcome>;
 
-QCoro::Task<> record(QCoro::Task<QString> task, OutcomePtr out)
-{
-    try {
-        out->text = co_await task;
-    } catch (const Cancelled&) {
-        out->cancelled = true;
-    } catch (const MurvelError& error) {
-        out->failure = error.errorDescription();
-    } catch (const std::exception& error) {
-        out->failure = QString::fromUtf8(error.what());
-    }
-    out->done = true;
-}
 
 QCoro::Task<QString> noText(QCoro::Task<> task)
 {
@@ -57,28 +36,27 @@ protected:
     void SetUp() override { runtime->setScript({.tokens = {11, 12}}); }
     void TearDown() override
     {
+        // A failed assertion may leave a gate shut; the executor must be free to finish.
+        runtime->loadGate().open();
+        runtime->forwardGate().open();
         settle();
         EXPECT_FALSE(runtime->touchedGuiThread()) << "a runtime call ran on the GUI thread";
     }
 
-    OutcomePtr load(const char* directory, std::stop_token stop = {})
+    TaskOutcomePtr load(const char* directory, std::stop_token stop = {})
     {
-        auto out = std::make_shared<Outcome>();
-        record(noText(transcriber.load(directory, stop)), out);
-        return out;
+        return outcomeOf(noText(transcriber.load(directory, stop)));
     }
-    OutcomePtr transcribe(std::vector<float> samples, int maxTokens = 0, bool scale = true, std::stop_token stop = {})
+    TaskOutcomePtr transcribe(std::vector<float> samples, int maxTokens = 0, bool scale = true, std::stop_token stop = {})
     {
-        auto out = std::make_shared<Outcome>();
-        record(transcriber.transcribe(std::move(samples), maxTokens, scale, stop), out);
-        return out;
+        return outcomeOf(transcriber.transcribe(std::move(samples), maxTokens, scale, stop));
     }
-    static void finish(const OutcomePtr& out) { ASSERT_TRUE(waitUntil([&] { return out->done; })); }
+    static void finish(const TaskOutcomePtr& out) { ASSERT_TRUE(waitUntil([&] { return out->done; })); }
     void loadNow(const char* directory)
     {
         auto out = load(directory);
         finish(out);
-        ASSERT_TRUE(out->failure.isEmpty() && !out->cancelled);
+        ASSERT_TRUE(out->succeeded());
         runtime->clearSteps();
     }
     void waitForModelsToBe(int live)
@@ -119,8 +97,9 @@ TEST_F(TranscriberTest, ALoadWarmsUpOnceAndLoadingTheSameDirectoryAgainReturnsAt
     auto first = load("/packs/a");
     finish(first);
     const auto warmUp = runtime->steps();
-    ASSERT_EQ(warmUp.size(), 1u);
+    ASSERT_EQ(warmUp.size(), 1u); // a budget of one token
     EXPECT_TRUE(warmUp[0].withAudio);
+    EXPECT_EQ(runtime->featureSampleCounts(), std::vector<std::size_t>{8000});
     runtime->clearSteps();
 
     auto again = load("/packs/a");
@@ -151,7 +130,7 @@ TEST_F(TranscriberTest, ASupersededLoadEndsCancelledForItsCallerAndWaitersAndLea
         auto waiter = load("/packs/a");
         ASSERT_TRUE(waitUntil([&] { return runtime->loadGate().arrivals() == arrivals + 1; }));
 
-        OutcomePtr replacement;
+        TaskOutcomePtr replacement;
         if (c.byOtherDirectory) {
             runtime->failLoadsWith(std::nullopt);
             replacement = load("/packs/b");
@@ -165,7 +144,7 @@ TEST_F(TranscriberTest, ASupersededLoadEndsCancelledForItsCallerAndWaitersAndLea
         EXPECT_TRUE(owner->cancelled) << owner->failure.toStdString();
         if (replacement) {
             finish(replacement);
-            EXPECT_TRUE(replacement->failure.isEmpty() && !replacement->cancelled);
+            EXPECT_TRUE(replacement->succeeded());
             EXPECT_EQ(runtime->loadedDirectories().back(), "/packs/b");
             waitForModelsToBe(1);
         } else {
@@ -209,9 +188,10 @@ TEST_F(TranscriberTest, ReleaseIfIdleDropsTheModelButAReloadFollowsOnTheNextTran
 TEST_F(TranscriberTest, AReleaseWaitsForTheDecodeInProgress)
 {
     loadNow("/packs/a");
+    const int arrivals = runtime->forwardGate().arrivals();
     runtime->forwardGate().close();
     auto text = transcribe(seconds(1));
-    ASSERT_TRUE(waitUntil([&] { return runtime->forwardGate().arrivals() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return runtime->forwardGate().arrivals() == arrivals + 1; }));
     transcriber.releaseIfIdle();
     EXPECT_FALSE(transcriber.isLoaded());
     settle();
