@@ -4,8 +4,8 @@
 #include "fakes/FakeClock.h"
 #include "platform/curl/CurlTransfer.h"
 #include "support/EventLoop.h"
-#include "support/LoopbackServer.h"
-#include "support/TestCertificate.h"
+#include "RangeFileServer.h"
+#include "LoopbackHttpsServer.h"
 #include "voicepack/ModelStore.h"
 
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 namespace murvel::test {
 namespace {
 
-using Fault = LoopbackServer::Fault;
+using Fault = RangeFileServer::Fault;
 using Stage = ModelDownloadProgress::Stage;
 
 const char* const incompleteText = "The voice pack is incomplete. Please download it again.";
@@ -160,7 +160,7 @@ protected:
         }
         const QList<QUrl> hubs = model.sources();
         routing = std::make_shared<HubRouting>(
-            std::make_shared<CurlTransfer>(CurlTransfer::Options{certificate.certificateFile(), true, 10}),
+            std::make_shared<CurlTransfer>(CurlTransfer::Options{certificate.certificateFile().toStdString(), true, 10}),
             std::vector<std::pair<std::string, std::string>>{{text(hubs[0]), text(primary.base())},
                                                              {text(hubs[1]), text(mirror.base())}});
         network = FileDownload::Environment{routing, std::make_shared<FakeClock>()};
@@ -232,9 +232,9 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    static std::vector<LoopbackServer::Seen> requestsFor(const LoopbackServer& server, const std::string& name)
+    static std::vector<RangeFileServer::Seen> requestsFor(const RangeFileServer& server, const std::string& name)
     {
-        std::vector<LoopbackServer::Seen> found;
+        std::vector<RangeFileServer::Seen> found;
         for (const auto& seen : server.requests()) {
             if (seen.path == "/" + name)
                 found.push_back(seen);
@@ -243,9 +243,13 @@ protected:
     }
 
     QTemporaryDir folder;
-    TestCertificate certificate{folder.path().toStdString()};
-    LoopbackServer primary{"127.0.0.1", &certificate};
-    LoopbackServer mirror{"127.0.0.2"};
+    LoopbackCertificate certificate;
+    RangeFileServer::Tls tls() const
+    {
+        return {certificate.certificateFile().toStdString(), certificate.keyFile().toStdString()};
+    }
+    RangeFileServer primary{"127.0.0.1", tls()};
+    RangeFileServer mirror{"127.0.0.2"};
     QwenModel model;
     std::vector<std::string> contents;
     std::shared_ptr<HubRouting> routing;
