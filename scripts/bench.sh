@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the benchmark programs and runs them one after another; each prints its own ratios.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -G Ninja -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build -j"$(nproc)"
+for bench in build/bench/bench_* build/bench/*/bench_*; do
+  [ -x "$bench" ] || continue
+  echo "== $(basename "$bench")"
+  "$bench" "$@"
+done
