@@ -219,4 +219,43 @@
             <translation>你的文字已复制——按 Ctrl+V 粘贴。</translation>
         </message>
     </context>
+    <context>
+        <name>InsertionError</name>
+        <message>
+            <source>%1 is no longer in front.</source>
+            <translation>%1 已不在最前面。</translation>
+        </message>
+        <message>
+            <source>%1 has quit.</source>
+            <translation>%1 已退出。</translation>
+        </message>
+        <message>
+            <source>Couldn’t return to %1.</source>
+            <translation>无法回到 %1。</translation>
+        </message>
+        <message>
+            <source>The shortcut keys were still held down.</source>
+            <translation>快捷键仍被按住。</translation>
+        </message>
+        <message>
+            <source>Couldn’t return to the original text field.</source>
+            <translation>无法回到原来的文本框。</translation>
+        </message>
+        <message>
+            <source>The cursor is in a password field, so nothing was inserted.</source>
+            <translation>光标位于密码框中，因此没有插入任何内容。</translation>
+        </message>
+        <message>
+            <source>The system’s secure input is on, usually while a password is being typed.</source>
+            <translation>系统的安全输入已开启，通常是因为正在输入密码。</translation>
+        </message>
+        <message>
+            <source>Couldn’t insert your words. Check Murvel’s Accessibility permission in Settings.</source>
+            <translation>无法插入你的文字。请在“设置”中检查 Murvel 的辅助功能权限。</translation>
+        </message>
+        <message>
+            <source>Couldn’t paste your words.</source>
+            <translation>无法粘贴你的文字。</translation>
+        </message>
+    </context>
 </TS>
