@@ -2,6 +2,7 @@
 
 #include "common/AsyncEvent.h"
 #include "dictation/ClipboardSnapshot.h"
+#include "dictation/InsertionService.h"
 #include "dictation/InsertionTarget.h"
 #include "platform/Workspace.h"
 
@@ -20,7 +21,7 @@ class KeySender;
 class Pasteboard;
 
 // Finds where a dictation's words go and delivers them there. One per dictation session, on the GUI thread.
-class TextInsertion {
+class TextInsertion final : public InsertionService {
 public:
     struct Services {
         Accessibility& accessibility;
@@ -46,7 +47,7 @@ public:
 
     // Starts looking for the destination at once: the frontmost application is taken before this returns and
     // the first focus reading is under way. Never throws; a stopped search answers no target.
-    QCoro::Task<std::optional<InsertionTarget>> captureTarget(std::stop_token stop);
+    QCoro::Task<std::optional<InsertionTarget>> captureTarget(std::stop_token stop) override;
 
     QCoro::Task<FocusReading> readFocus();
     QCoro::Task<bool> isPasswordField(AccessibleElement element);
@@ -57,10 +58,10 @@ public:
     // `setWaitingForKeys(true)` is called while the paste waits for held modifier keys.
     // Throws InsertionError, ClipboardSnapshot::Failure (write, restore) or Cancelled.
     QCoro::Task<bool> insert(QString text, InsertionTarget target, std::function<void(QString)> onRestoreFailure,
-                             std::function<void(bool)> setWaitingForKeys, std::stop_token stop);
+                             std::function<void(bool)> setWaitingForKeys, std::stop_token stop) override;
     // Whether the previous clipboard is still to be put back.
-    bool isRestoring() const;
-    QCoro::Task<> waitForRestoration();
+    bool isRestoring() const override;
+    QCoro::Task<> waitForRestoration() override;
 
 private:
     // A pending restoration of the user's clipboard; it outlives this object if need be.
