@@ -258,4 +258,11 @@
             <translation>无法粘贴你的文字。</translation>
         </message>
     </context>
+    <context>
+        <name>DictationWiring</name>
+        <message>
+            <source>Dictation needs an X11 desktop session.</source>
+            <translation>听写需要 X11 桌面会话。</translation>
+        </message>
+    </context>
 </TS>
