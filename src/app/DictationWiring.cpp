@@ -5,6 +5,7 @@
 #include "common/MurvelError.h"
 #include "platform/Settings.h"
 #include "platform/pulse/PulseAudioInputEngine.h"
+#include "shortcuts/ModifierTrigger.h"
 #include "voicepack/ModelCatalogue.h"
 #include "voicepack/ModelStore.h"
 #include "voicepack/VoicePackSize.h"
@@ -71,6 +72,7 @@ void DictationWiring::start(const std::filesystem::path& voicePack)
         qCInfo(lcVoicePack, "No complete voice pack yet; dictation will ask for one");
     }
     m_shortcuts.apply();
+    m_shortcuts.modifierTrigger().start();
 }
 
 // Starts a dictation, or lets the press finish the one recording.
