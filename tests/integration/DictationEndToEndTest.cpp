@@ -1,5 +1,6 @@
 #include "dictation/CopyToClipboard.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Workspace.h"
 #include "support/EventLoop.h"
 #include "support/XTestClient.h"
 
@@ -41,15 +42,17 @@ public:
         m_process.waitForFinished(3000);
     }
 
-    bool printed(const QByteArray& line, std::chrono::milliseconds limit = 20s)
+    // Waits until `line` has been printed `times` times in all.
+    bool printed(const QByteArray& line, int times = 1, std::chrono::milliseconds limit = 20s)
     {
         return waitUntil(
             [&] {
                 m_output += m_process.readAllStandardOutput();
-                return m_output.contains(line + '\n');
+                return m_output.count(line + '\n') >= times;
             },
             limit);
     }
+    qint64 processID() const { return m_process.processId(); }
     QByteArray output()
     {
         m_output += m_process.readAllStandardOutput();
@@ -136,6 +139,11 @@ TEST_F(DictationEndToEnd, HeldRightAltDictatesIntoTheFocusedFieldAndEscapeCancel
 
     Program fixture(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/murvel_focus_fixture"));
     ASSERT_TRUE(fixture.printed("active")) << "the fixture never got the keyboard";
+    X11Workspace workspace;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = workspace.frontmostApplication();
+        return front && front->processID == fixture.processID();
+    })) << "the fixture window never became active";
     Program driver(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/murvel_dictation_driver"));
     ASSERT_TRUE(driver.printed("ready")) << driver.output().toStdString();
 
@@ -153,7 +161,7 @@ TEST_F(DictationEndToEnd, HeldRightAltDictatesIntoTheFocusedFieldAndEscapeCancel
     // A short press leaves the dictation recording; Escape then ends it without pasting.
     const QByteArray before = fixture.output();
     keyboard.tap("RALT");
-    ASSERT_TRUE(driver.printed("phase: recording\nphase: finishing\nphase: inserting\nphase: idle\nphase: recording"));
+    ASSERT_TRUE(driver.printed("phase: recording", 2));
     ASSERT_TRUE(feedMicrophone(samples));
     keyboard.tap("ESC");
     EXPECT_TRUE(driver.printed("event: dictation_finished cancelled")) << driver.output().toStdString();

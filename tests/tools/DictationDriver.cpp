@@ -1,7 +1,7 @@
 // Murvel's dictation with the stored trigger on the real desktop services, but a scripted speech
 // runtime and an analytics client that sends nothing. Prints, for the test that drives it:
 //   "ready" once the trigger is on and the voice pack is loaded,
-//   "phase: <phase>" on every phase change,
+//   "phase: <phase>" on every phase change, "message: <text>" for every message shown,
 //   "event: <name> <result>" for every usage event that would have been sent.
 #include "app/DictationWiring.h"
 #include "common/AppAnalytics.h"
@@ -45,9 +45,8 @@ int main(int argc, char** argv)
     QObject::connect(&dictation, &Dictation::phaseChanged, [&dictation] {
         std::printf("phase: %s\n", qPrintable(Dictation::rawValue(dictation.phase())));
     });
-    QObject::connect(&wiring.shortcuts(), &ShortcutCenter::pressChanged, [&wiring] {
-        const auto& press = wiring.shortcuts().press();
-        std::printf("press: %d\n", press ? int(press->result) : -1);
+    QObject::connect(&dictation, &Dictation::messageChanged, [&dictation] {
+        std::printf("message: %s\n", qPrintable(dictation.message()));
     });
     wiring.start(voicePack.path().toStdString());
 
