@@ -6,6 +6,7 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/EventLoop.h"
+#include "support/FocusFixtureProcess.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -21,30 +22,7 @@ protected:
             GTEST_SKIP() << "needs scripts/with-test-env.sh";
         ASSERT_TRUE(pasteboard);
         insertion.emplace(TextInsertion::Services{accessibility, workspace, clock, *pasteboard, keys, input});
-        fixture.start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/murvel_focus_fixture"), {});
-        ASSERT_TRUE(fixture.waitForStarted(5000));
-        ASSERT_TRUE(waitUntil([&] {
-            auto front = workspace.frontmostApplication();
-            return front && front->processID == fixture.processId();
-        })) << "the fixture window never became active";
-        ASSERT_TRUE(waitUntil([&] {
-            output += fixture.readAllStandardOutput();
-            return output.contains("active");
-        })) << "the fixture never got the keyboard";
-    }
-    void TearDown() override
-    {
-        fixture.kill();
-        fixture.waitForFinished(3000);
-    }
-
-    void send(const QByteArray& command)
-    {
-        fixture.write(command + "\n");
-        ASSERT_TRUE(waitUntil([&] {
-            output += fixture.readAllStandardOutput();
-            return output.contains("done: " + command);
-        }));
+        fixture.start(workspace);
     }
 
     std::optional<InsertionTarget> search()
@@ -56,8 +34,7 @@ protected:
         return result.value_or(std::nullopt);
     }
 
-    QProcess fixture;
-    QByteArray output; // everything the fixture printed
+    FocusFixtureProcess fixture;
     X11Workspace workspace;
     AtspiAccessibility accessibility{[this] {
         auto front = workspace.frontmostApplication();
@@ -76,11 +53,11 @@ TEST_F(FocusFixture, FindsTheFocusedFieldItsProcessAndWhetherItIsAPassword)
     auto target = search();
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->isFieldMode());
-    EXPECT_EQ(target->processID, fixture.processId());
+    EXPECT_EQ(target->processID, fixture.processID());
     EXPECT_FALSE(target->name.isEmpty());
     EXPECT_FALSE(target->isPassword);
 
-    send("focus password");
+    fixture.send("focus password");
     target = search();
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->isFieldMode());
@@ -98,12 +75,9 @@ TEST_F(FocusFixture, PasteKeystrokeReachesTheFocusedFieldOnlyOfTheNamedProcess)
 
     X11KeySender keys;
     ASSERT_TRUE(keys.canPostEvents());
-    EXPECT_FALSE(keys.postPaste(fixture.processId() + 100000)) << "another process has the focus";
-    ASSERT_TRUE(keys.postPaste(fixture.processId()));
-    EXPECT_TRUE(waitUntil([&] {
-        output += fixture.readAllStandardOutput();
-        return output.contains("plain: pasted words");
-    })) << output.constData();
+    EXPECT_FALSE(keys.postPaste(fixture.processID() + 100000)) << "another process has the focus";
+    ASSERT_TRUE(keys.postPaste(fixture.processID()));
+    EXPECT_TRUE(fixture.printed("plain: pasted words")) << fixture.output().constData();
 }
 
 TEST(X11KeySender, TerminalsAreRecognisedByWindowClass)
