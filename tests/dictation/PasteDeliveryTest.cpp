@@ -1,12 +1,6 @@
 #include "common/Cancelled.h"
 #include "dictation/InsertionError.h"
-#include "dictation/TextInsertion.h"
-#include "fakes/FakeAccessibility.h"
-#include "fakes/FakeClock.h"
-#include "fakes/FakeInputService.h"
-#include "fakes/FakeKeySender.h"
-#include "fakes/FakePasteboard.h"
-#include "fakes/FakeWorkspace.h"
+#include "fakes/FakeDesktop.h"
 #include "support/LogCollector.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +11,8 @@ using namespace std::chrono_literals;
 namespace murvel::test {
 namespace {
 
-constexpr qint64 kEditor = 200;
-constexpr qint64 kBrowser = 300;
+constexpr qint64 kEditor = FakeDesktop::editor;
+constexpr qint64 kBrowser = FakeDesktop::browser;
 
 using Failure = ClipboardSnapshot::Failure;
 
@@ -52,14 +46,10 @@ PasteboardItem textItem(const QString& text)
     return item;
 }
 
-class PasteDelivery : public ::testing::Test {
+class PasteDelivery : public ::testing::Test, public FakeDesktop {
 public:
     PasteDelivery()
     {
-        workspace.launch(workspace.ownID, "Murvel");
-        workspace.launch(kEditor, "Editor");
-        workspace.launch(kBrowser, "Browser");
-        workspace.frontmost = {kEditor};
         accessibility.focusSequence = {focusOn(field)};
         pasteboard.setItems({previous});
         // The editor takes the words as soon as the keystroke arrives.
@@ -101,20 +91,9 @@ public:
     }
     bool hasPrevious() const { return pasteboard.items() == QList<PasteboardItem>{previous}; }
 
-    static std::shared_ptr<FakeElement> textField(int id, qint64 process, AXReply<QString> subrole = {ax::noValue, {}})
-    {
-        return std::make_shared<FakeElement>(id, process, "AXTextField", std::move(subrole));
-    }
-
     const PasteboardItem previous = textItem("copied before");
     std::shared_ptr<FakeElement> field = textField(1, kEditor);
-    FakeAccessibility accessibility;
-    FakeWorkspace workspace;
-    FakeClock clock;
-    FakePasteboard pasteboard;
-    FakeKeySender keys;
-    FakeInputService input;
-    TextInsertion insertion{{accessibility, workspace, clock, pasteboard, keys, input}};
+    TextInsertion insertion{services()};
     std::stop_source stop;
     QStringList restoreFailures;
     bool waitingForKeys = false;

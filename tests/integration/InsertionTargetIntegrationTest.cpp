@@ -1,12 +1,5 @@
-#include "common/SystemClock.h"
-#include "dictation/TextInsertion.h"
-#include "platform/atspi/AtspiAccessibility.h"
-#include "platform/x11/X11InputService.h"
-#include "platform/x11/X11KeySender.h"
-#include "platform/x11/X11Pasteboard.h"
-#include "platform/x11/X11Workspace.h"
-#include "support/EventLoop.h"
 #include "support/FocusFixtureProcess.h"
+#include "support/X11Desktop.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -14,36 +7,21 @@
 namespace murvel::test {
 namespace {
 
-class FocusFixture : public ::testing::Test {
+class FocusFixture : public ::testing::Test, protected X11Desktop {
 protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
             GTEST_SKIP() << "needs scripts/with-test-env.sh";
-        ASSERT_TRUE(pasteboard);
-        insertion.emplace(TextInsertion::Services{accessibility, workspace, clock, *pasteboard, keys, input});
+        const auto desktop = services();
+        ASSERT_TRUE(desktop);
+        insertion.emplace(*desktop);
         fixture.start(workspace);
     }
 
-    std::optional<InsertionTarget> search()
-    {
-        std::optional<std::optional<InsertionTarget>> result;
-        auto collect = [&]() -> QCoro::Task<> { result = co_await insertion->captureTarget({}); };
-        collect();
-        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
-        return result.value_or(std::nullopt);
-    }
+    std::optional<InsertionTarget> search() { return captureTarget(*insertion); }
 
     FocusFixtureProcess fixture;
-    X11Workspace workspace;
-    AtspiAccessibility accessibility{[this] {
-        auto front = workspace.frontmostApplication();
-        return front ? front->processID : 0;
-    }};
-    SystemClock clock;
-    std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::open();
-    X11KeySender keys;
-    X11InputService input;
     std::optional<TextInsertion> insertion;
 };
 
@@ -73,7 +51,6 @@ TEST_F(FocusFixture, PasteKeystrokeReachesTheFocusedFieldOnlyOfTheNamedProcess)
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished(5000));
 
-    X11KeySender keys;
     ASSERT_TRUE(keys.canPostEvents());
     EXPECT_FALSE(keys.postPaste(fixture.processID() + 100000)) << "another process has the focus";
     ASSERT_TRUE(keys.postPaste(fixture.processID()));

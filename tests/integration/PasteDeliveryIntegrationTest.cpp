@@ -1,14 +1,8 @@
 #include "common/Cancelled.h"
-#include "common/SystemClock.h"
 #include "dictation/InsertionError.h"
-#include "dictation/TextInsertion.h"
-#include "platform/atspi/AtspiAccessibility.h"
-#include "platform/x11/X11InputService.h"
-#include "platform/x11/X11KeySender.h"
-#include "platform/x11/X11Pasteboard.h"
-#include "platform/x11/X11Workspace.h"
 #include "support/EventLoop.h"
 #include "support/FocusFixtureProcess.h"
+#include "support/X11Desktop.h"
 
 #include <QFile>
 #include <QProcess>
@@ -41,15 +35,16 @@ QCoro::Task<> record(QCoro::Task<bool> task, std::shared_ptr<Outcome> out)
     out->done = true;
 }
 
-class PasteDeliveryIntegration : public ::testing::Test {
+class PasteDeliveryIntegration : public ::testing::Test, protected X11Desktop {
 protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
             GTEST_SKIP() << "needs scripts/with-test-env.sh";
-        ASSERT_TRUE(pasteboard);
+        const auto desktop = services();
+        ASSERT_TRUE(desktop);
         ASSERT_TRUE(files.isValid());
-        insertion.emplace(TextInsertion::Services{accessibility, workspace, clock, *pasteboard, keys, input});
+        insertion.emplace(*desktop);
         fixture.start(workspace);
         startClipboardOwner();
     }
@@ -97,17 +92,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::optional<InsertionTarget> captureTarget()
-    {
-        std::optional<std::optional<InsertionTarget>> result;
-        auto collect = [](TextInsertion& insertion, std::optional<std::optional<InsertionTarget>>& out) -> QCoro::Task<> {
-            out = co_await insertion.captureTarget({});
-        };
-        collect(*insertion, result);
-        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
-        return result.value_or(std::nullopt);
-    }
-
     Outcome insert(const QString& text, const InsertionTarget& target)
     {
         auto out = std::make_shared<Outcome>();
@@ -146,22 +130,13 @@ protected:
     QProcess owner;
     QProcess xterm;
     QTemporaryDir files;
-    X11Workspace workspace;
-    AtspiAccessibility accessibility{[this] {
-        auto front = workspace.frontmostApplication();
-        return front ? front->processID : 0;
-    }};
-    SystemClock clock;
-    std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::open();
-    X11KeySender keys;
-    X11InputService input;
     std::optional<TextInsertion> insertion;
     QStringList restoreFailures;
 };
 
 TEST_F(PasteDeliveryIntegration, WordsLandInTheFieldAndThePreviousClipboardComesBack)
 {
-    const auto target = captureTarget();
+    const auto target = captureTarget(*insertion);
     ASSERT_TRUE(target && target->isFieldMode());
 
     const Outcome out = insert("dictated words", *target);
@@ -178,7 +153,7 @@ TEST_F(PasteDeliveryIntegration, WordsLandInTheFieldAndThePreviousClipboardComes
 TEST_F(PasteDeliveryIntegration, NothingIsWrittenForAPasswordField)
 {
     fixture.send("focus password");
-    const auto target = captureTarget();
+    const auto target = captureTarget(*insertion);
     ASSERT_TRUE(target && target->isPassword);
     const qint64 before = pasteboard->changeCount();
 
@@ -191,7 +166,7 @@ TEST_F(PasteDeliveryIntegration, NothingIsWrittenForAPasswordField)
 TEST_F(PasteDeliveryIntegration, TerminalWithoutAccessibilityGetsTheWordsInApplicationMode)
 {
     startXterm();
-    const auto target = captureTarget();
+    const auto target = captureTarget(*insertion);
     ASSERT_TRUE(target);
     EXPECT_FALSE(target->isFieldMode());
     EXPECT_EQ(target->processID, xterm.processId());
@@ -205,7 +180,7 @@ TEST_F(PasteDeliveryIntegration, TerminalWithoutAccessibilityGetsTheWordsInAppli
 
 TEST_F(PasteDeliveryIntegration, FocusMovedAwayIsBroughtBackToTheField)
 {
-    const auto target = captureTarget();
+    const auto target = captureTarget(*insertion);
     ASSERT_TRUE(target && target->isFieldMode());
     startXterm();
 
