@@ -3,8 +3,20 @@
 #include "common/AppAnalytics.h"
 #include "common/Log.h"
 #include "common/MurvelError.h"
+#include "common/SystemClock.h"
+#include "common/TaskHandle.h"
+#include "dictation/AudioCapture.h"
+#include "dictation/Dictation.h"
+#include "dictation/TextInsertion.h"
+#include "dictation/Transcriber.h"
 #include "platform/Settings.h"
+#include "platform/atspi/AtspiAccessibility.h"
 #include "platform/pulse/PulseAudioInputEngine.h"
+#include "platform/x11/X11InputService.h"
+#include "platform/x11/X11KeySender.h"
+#include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/X11Workspace.h"
+#include "shortcuts/HotKeys.h"
 #include "shortcuts/ModifierTrigger.h"
 #include "voicepack/ModelCatalogue.h"
 #include "voicepack/ModelStore.h"
@@ -14,35 +26,9 @@
 
 namespace murvel {
 
-DictationWiring::DictationWiring(const Settings& settings, AppAnalytics& analytics,
-                                 std::shared_ptr<asr::SpeechModelRuntime> runtime, QObject* parent)
-    : QObject(parent),
-      m_accessibility([this] {
-          const auto front = m_workspace.frontmostApplication();
-          return front ? front->processID : 0;
-      }),
-      m_pasteboard(openPasteboard()),
-      m_hotKeys(m_input),
-      m_shortcuts(m_hotKeys, m_clock, settings),
-      m_capture(&PulseAudioInputEngine::create),
-      m_transcriber(std::move(runtime)),
-      m_insertion({m_accessibility, m_workspace, m_clock, *m_pasteboard, m_keySender, m_input}),
-      m_dictation({m_transcriber, m_hotKeys, m_capture, m_insertion, *m_pasteboard, m_workspace, analytics, m_clock})
-{
-    m_shortcuts.pressed = [this] { return pressed(); };
-    m_shortcuts.finish = [this] { m_dictation.finish(); };
-    m_shortcuts.interfered = [this](double heldSeconds) { interfered(heldSeconds); };
-    m_dictation.onEnded = [this] { m_shortcuts.clearPress(); };
-}
+namespace {
 
-DictationWiring::~DictationWiring()
-{
-    m_shortcuts.stop();
-    m_load.cancel();
-    m_dictation.teardown();
-}
-
-std::unique_ptr<X11Pasteboard> DictationWiring::openPasteboard()
+std::unique_ptr<X11Pasteboard> openPasteboard()
 {
     auto pasteboard = X11Pasteboard::open();
     if (!pasteboard)
@@ -50,6 +36,63 @@ std::unique_ptr<X11Pasteboard> DictationWiring::openPasteboard()
             QCoreApplication::translate("DictationWiring", "Dictation needs an X11 desktop session."));
     return pasteboard;
 }
+
+} // namespace
+
+// Every service of the dictation, in the order they depend on each other.
+struct DictationWiring::Desktop {
+    Desktop(const Settings& settings, AppAnalytics& analytics, std::shared_ptr<asr::SpeechModelRuntime> runtime)
+        : accessibility([this] {
+              const auto front = workspace.frontmostApplication();
+              return front ? front->processID : 0;
+          }),
+          pasteboard(openPasteboard()),
+          hotKeys(input),
+          shortcuts(hotKeys, clock, settings),
+          capture(&PulseAudioInputEngine::create),
+          transcriber(std::move(runtime)),
+          insertion({accessibility, workspace, clock, *pasteboard, keySender, input}),
+          dictation({transcriber, hotKeys, capture, insertion, *pasteboard, workspace, analytics, clock})
+    {
+    }
+
+    SystemClock clock;
+    X11InputService input;
+    X11Workspace workspace;
+    AtspiAccessibility accessibility;
+    std::unique_ptr<X11Pasteboard> pasteboard;
+    X11KeySender keySender;
+    HotKeys hotKeys;
+    ShortcutCenter shortcuts;
+    AudioCapture capture;
+    Transcriber transcriber;
+    TextInsertion insertion;
+    Dictation dictation;
+    TaskHandle load;
+};
+
+DictationWiring::DictationWiring(const Settings& settings, AppAnalytics& analytics,
+                                 std::shared_ptr<asr::SpeechModelRuntime> runtime, QObject* parent)
+    : QObject(parent), m_desktop(std::make_unique<Desktop>(settings, analytics, std::move(runtime)))
+{
+    Dictation& session = m_desktop->dictation;
+    ShortcutCenter& shortcuts = m_desktop->shortcuts;
+    shortcuts.pressed = [&session] { return pressed(session); };
+    shortcuts.finish = [&session] { session.finish(); };
+    shortcuts.interfered = [&session](double heldSeconds) { interfered(session, heldSeconds); };
+    session.onEnded = [&shortcuts] { shortcuts.clearPress(); };
+}
+
+DictationWiring::~DictationWiring()
+{
+    m_desktop->shortcuts.stop();
+    m_desktop->load.cancel();
+    m_desktop->dictation.teardown();
+}
+
+Dictation& DictationWiring::dictation() { return m_desktop->dictation; }
+ShortcutCenter& DictationWiring::shortcuts() { return m_desktop->shortcuts; }
+Transcriber& DictationWiring::transcriber() { return m_desktop->transcriber; }
 
 std::filesystem::path DictationWiring::voicePackDirectory(const Settings& settings)
 {
@@ -61,9 +104,10 @@ std::filesystem::path DictationWiring::voicePackDirectory(const Settings& settin
 void DictationWiring::start(const std::filesystem::path& voicePack)
 {
     if (std::filesystem::exists(voicePack / ModelStore::markerName)) {
-        m_load = TaskHandle::start(this, [this, voicePack](std::stop_token stop) -> QCoro::Task<> {
+        Transcriber& transcriber = m_desktop->transcriber;
+        m_desktop->load = TaskHandle::start(this, [&transcriber, voicePack](std::stop_token stop) -> QCoro::Task<> {
             try {
-                co_await m_transcriber.load(voicePack, stop);
+                co_await transcriber.load(voicePack, stop);
             } catch (const std::exception& error) {
                 qCWarning(lcVoicePack, "The voice pack could not be loaded: %s", error.what());
             }
@@ -71,14 +115,13 @@ void DictationWiring::start(const std::filesystem::path& voicePack)
     } else {
         qCInfo(lcVoicePack, "No complete voice pack yet; dictation will ask for one");
     }
-    m_shortcuts.apply();
-    m_shortcuts.modifierTrigger().start();
+    m_desktop->shortcuts.apply();
+    m_desktop->shortcuts.modifierTrigger().start();
 }
 
-// Starts a dictation, or lets the press finish the one recording.
-ShortcutCenter::PressResult DictationWiring::pressed()
+ShortcutCenter::PressResult DictationWiring::pressed(Dictation& dictation)
 {
-    switch (m_dictation.phase()) {
+    switch (dictation.phase()) {
     case Dictation::Phase::finishing:
     case Dictation::Phase::cancelling:
     case Dictation::Phase::inserting:
@@ -88,18 +131,17 @@ ShortcutCenter::PressResult DictationWiring::pressed()
     case Dictation::Phase::idle:
         break;
     }
-    m_dictation.start();
-    return m_dictation.phase() == Dictation::Phase::recording ? ShortcutCenter::PressResult::started
-                                                              : ShortcutCenter::PressResult::ignored;
+    dictation.start();
+    return dictation.phase() == Dictation::Phase::recording ? ShortcutCenter::PressResult::started
+                                                            : ShortcutCenter::PressResult::ignored;
 }
 
-// Another key or click during the hold was meant for something else, unless the user was plainly
-// dictating already.
-void DictationWiring::interfered(double heldSeconds)
+// The press was meant for something else, unless the user was plainly dictating already.
+void DictationWiring::interfered(Dictation& dictation, double heldSeconds)
 {
-    if (heldSeconds >= ShortcutCenter::holdThreshold && !m_dictation.liveTranscript().isEmpty())
+    if (heldSeconds >= ShortcutCenter::holdThreshold && !dictation.liveTranscript().isEmpty())
         return;
-    m_dictation.cancel(Dictation::Discard::accidental);
+    dictation.cancel(Dictation::Discard::accidental);
 }
 
 } // namespace murvel

@@ -1,29 +1,18 @@
 #pragma once
 
 #include "asr/SpeechModelRuntime.h"
-#include "common/SystemClock.h"
-#include "common/TaskHandle.h"
-#include "dictation/AudioCapture.h"
-#include "dictation/Dictation.h"
-#include "dictation/TextInsertion.h"
-#include "dictation/Transcriber.h"
-#include "platform/atspi/AtspiAccessibility.h"
-#include "platform/x11/X11InputService.h"
-#include "platform/x11/X11KeySender.h"
-#include "platform/x11/X11Pasteboard.h"
-#include "platform/x11/X11Workspace.h"
-#include "shortcuts/HotKeys.h"
 #include "shortcuts/ShortcutCenter.h"
 
 #include <QObject>
 #include <filesystem>
 #include <memory>
-#include <optional>
 
 namespace murvel {
 
 class AppAnalytics;
+class Dictation;
 class Settings;
+class Transcriber;
 
 // Dictation on the desktop with the stored trigger: the X11, PulseAudio and AT-SPI services, the
 // transcriber over `runtime`, and the trigger's press, release and interference driving the session.
@@ -40,28 +29,18 @@ public:
     // Loads the voice pack when it is complete on disk, then switches the trigger on.
     void start(const std::filesystem::path& voicePack);
 
-    Dictation& dictation() { return m_dictation; }
-    ShortcutCenter& shortcuts() { return m_shortcuts; }
-    Transcriber& transcriber() { return m_transcriber; }
+    Dictation& dictation();
+    ShortcutCenter& shortcuts();
+    Transcriber& transcriber();
+
+    // What a press of the trigger does to the dictation.
+    static ShortcutCenter::PressResult pressed(Dictation& dictation);
+    // Another key or click during a hold that started the dictation.
+    static void interfered(Dictation& dictation, double heldSeconds);
 
 private:
-    static std::unique_ptr<X11Pasteboard> openPasteboard();
-    ShortcutCenter::PressResult pressed();
-    void interfered(double heldSeconds);
-
-    SystemClock m_clock;
-    X11InputService m_input;
-    X11Workspace m_workspace;
-    AtspiAccessibility m_accessibility;
-    std::unique_ptr<X11Pasteboard> m_pasteboard;
-    X11KeySender m_keySender;
-    HotKeys m_hotKeys;
-    ShortcutCenter m_shortcuts;
-    AudioCapture m_capture;
-    Transcriber m_transcriber;
-    TextInsertion m_insertion;
-    Dictation m_dictation;
-    TaskHandle m_load;
+    struct Desktop;
+    std::unique_ptr<Desktop> m_desktop;
 };
 
 } // namespace murvel

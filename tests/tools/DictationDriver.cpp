@@ -4,6 +4,8 @@
 //   "phase: <phase>" on every phase change, "message: <text>" for every message shown,
 //   "event: <name> <result>" for every usage event that would have been sent.
 #include "app/DictationWiring.h"
+#include "dictation/Dictation.h"
+#include "dictation/Transcriber.h"
 #include "common/AppAnalytics.h"
 #include "fakes/FakeAnalyticsClient.h"
 #include "fakes/FakeSpeechRuntime.h"
