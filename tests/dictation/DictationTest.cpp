@@ -57,6 +57,14 @@ struct Rig {
         dictation.onEnded = [this] { events.push_back("ended"); };
         dictation.onResult = [this](const QString& text) { results.push_back(text); };
     }
+    // Lets every task of the session and the overlay end before the fakes go.
+    ~Rig()
+    {
+        dictation.teardown();
+        settle();
+        clock.advance(10s); // the hiding scheduled by the session's end
+        settle();
+    }
 
     void start()
     {
