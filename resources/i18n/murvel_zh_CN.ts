@@ -40,4 +40,27 @@
         <translation>你好，%1。</translation>
     </message>
 </context>
+<context>
+    <name>VoicePackSize</name>
+    <message>
+        <source>Standard</source>
+        <translation>标准</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>轻量</translation>
+    </message>
+    <message>
+        <source>%1 GB</source>
+        <translation>%1 GB</translation>
+    </message>
+    <message>
+        <source>About %1 to download. More accurate, uses more memory.</source>
+        <translation>下载约 %1。更准确，占用内存更多。</translation>
+    </message>
+    <message>
+        <source>About %1 to download. Uses less memory; accuracy may be slightly lower.</source>
+        <translation>下载约 %1。占用内存更少，准确度可能略低。</translation>
+    </message>
+</context>
 </TS>
