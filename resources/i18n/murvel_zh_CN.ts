@@ -63,4 +63,19 @@
         <translation>下载约 %1。占用内存更少，准确度可能略低。</translation>
     </message>
 </context>
+<context>
+    <name>ModelStore</name>
+    <message>
+        <source>The voice pack is incomplete. Please download it again.</source>
+        <translation>语音包不完整，请重新下载。</translation>
+    </message>
+    <message>
+        <source>Couldn’t download the voice pack. Check your connection and try again.</source>
+        <translation>无法下载语音包。请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>Couldn’t save the voice pack. Check that there is enough free disk space and try again.</source>
+        <translation>无法保存语音包。请确认磁盘空间充足后重试。</translation>
+    </message>
+</context>
 </TS>
