@@ -56,12 +56,6 @@ QString describeSystemError(const std::system_error& error)
     return text("The voice pack files could not be read or changed.");
 }
 
-void clearIfOwn(TaskHandle& field, const std::stop_token& stop)
-{
-    if (field.stopToken() == stop)
-        field = {};
-}
-
 } // namespace
 
 VoicePack::VoicePack(PackStoreFactory stores, std::shared_ptr<asr::SpeechModelRuntime> runtime, Settings& settings,
@@ -163,9 +157,9 @@ void VoicePack::prepare()
     setProgress(freshProgress(target));
     m_estimate = DownloadEstimate(m_clock);
     setRemaining(std::nullopt);
-    m_task = TaskHandle::start(this, [this, needsDownload, target = *target, start](std::stop_token stop) {
-        return install(needsDownload, target, start, std::move(stop));
-    });
+    m_taskStop = {};
+    m_task = TaskHandle::start(this, [this, needsDownload, target = *target, start, stop = m_taskStop.get_token()](
+                                         std::stop_token) { return install(needsDownload, target, start, stop); });
 }
 
 QCoro::Task<> VoicePack::install(bool needsDownload, VoicePackSize target, Clock::Duration start, std::stop_token stop)
@@ -217,7 +211,7 @@ QCoro::Task<> VoicePack::install(bool needsDownload, VoicePackSize target, Clock
     scheduleRest();
     if (!m_size || *m_size != target)
         startSwitch();
-    clearIfOwn(m_task, stop);
+    clearTask(stop);
 }
 
 QCoro::Task<> VoicePack::endInstall(VoicePackSize target, std::exception_ptr error, std::stop_token stop)
@@ -231,7 +225,7 @@ QCoro::Task<> VoicePack::endInstall(VoicePackSize target, std::exception_ptr err
     setPhase(m_isOnDisk ? Phase::failed : Phase::missing);
     if (!stop.stop_requested() && !isCancellation(error))
         setProblem(describe(error));
-    clearIfOwn(m_task, stop);
+    clearTask(stop);
 }
 
 void VoicePack::applyInstallProgress(const ModelDownloadProgress& value)
@@ -271,7 +265,7 @@ void VoicePack::cancelDownload()
     if (m_phase != Phase::downloading && m_phase != Phase::verifying)
         return;
     setPhase(Phase::cancellingDownload);
-    m_task.cancel();
+    m_taskStop.request_stop();
 }
 
 void VoicePack::select(VoicePackSize size)
@@ -306,8 +300,9 @@ void VoicePack::remove()
     setSwitchProgress(std::nullopt);
     setSwitchProblem(std::nullopt);
     switchTask.cancel();
-    m_task = TaskHandle::start(this, [this, switchTask](std::stop_token stop) {
-        return removeAll(switchTask, std::move(stop));
+    m_taskStop = {};
+    m_task = TaskHandle::start(this, [this, switchTask, stop = m_taskStop.get_token()](std::stop_token) {
+        return removeAll(switchTask, stop);
     });
 }
 
@@ -336,7 +331,7 @@ QCoro::Task<> VoicePack::removeAll(TaskHandle switchTask, std::stop_token stop)
         setCurrent(std::nullopt);
         setProgress(freshProgress(m_size));
         setPhase(Phase::missing);
-        clearIfOwn(m_task, stop);
+        clearTask(stop);
         co_return;
     }
 
@@ -351,12 +346,12 @@ QCoro::Task<> VoicePack::removeAll(TaskHandle switchTask, std::stop_token stop)
     setCurrent(left);
     setPhase(m_isOnDisk ? Phase::failed : Phase::missing);
     setProblem(describe(error));
-    clearIfOwn(m_task, stop);
+    clearTask(stop);
 }
 
 void VoicePack::cancelAll()
 {
-    m_task.cancel();
+    m_taskStop.request_stop();
     m_switchTask.cancel();
     m_restTask.cancel();
 }
@@ -476,6 +471,13 @@ QCoro::Task<> VoicePack::swap(VoicePackSize newSize, int id, VoicePackSize oldSi
     // With nothing in memory the next dictation loads the pack again, as after an idle release.
     setIsResting(!reloaded);
     endSwitch(id, error, stop);
+}
+
+void VoicePack::clearTask(const std::stop_token& stop)
+{
+    // An observer of the last change may have started the next task already.
+    if (m_taskStop.get_token() == stop)
+        m_task = {};
 }
 
 void VoicePack::endSwitch(int id, const std::exception_ptr& error, const std::stop_token& stop)

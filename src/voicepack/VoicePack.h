@@ -125,6 +125,7 @@ private:
     QCoro::Task<> switchTo(VoicePackSize newSize, int id, Clock::Duration start, VoicePackSize oldSize,
                            std::stop_token stop);
     QCoro::Task<> swap(VoicePackSize newSize, int id, VoicePackSize oldSize, std::stop_token stop);
+    void clearTask(const std::stop_token& stop);
     void endSwitch(int id, const std::exception_ptr& error, const std::stop_token& stop);
     QCoro::Task<> deleteAbandoned(TaskHandle cancelled, std::vector<VoicePackSize> sizes);
     QCoro::Task<> rest(std::stop_token stop);
@@ -167,6 +168,9 @@ private:
     bool m_releasesMemoryWhenIdle = false;
     Transcriber m_transcriber;
     TaskHandle m_task;
+    // Stops the install: unlike the handle's own stop, it lets a task stopped before its first
+    // turn still run and put the phase right.
+    std::stop_source m_taskStop;
     TaskHandle m_switchTask;
     int m_switchID = 0;
     TaskHandle m_restTask;

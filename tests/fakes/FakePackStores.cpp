@@ -13,15 +13,18 @@ public:
     QCoro::Task<QString> download(Progress progress, std::stop_token stop) override
     {
         Pack& pack = m_owner.pack(m_size);
+        throwIfCancelled(stop);
         ++pack.downloads;
         m_owner.log.append(QStringLiteral("download ") + m_size.rawValue());
         if (pack.holdsDownloads) {
             const auto steps = std::make_shared<Channel<Step>>();
             m_owner.m_open[m_size] = steps;
             try {
-                co_await follow(*steps, progress, stop);
+                co_await follow(*steps, progress, pack.ignoresStop ? std::stop_token() : stop);
             } catch (const Cancelled&) {
                 ++pack.cancelledDownloads;
+                if (pack.progressOnStop)
+                    progress(*pack.progressOnStop);
                 forget(steps);
                 throw;
             } catch (...) {

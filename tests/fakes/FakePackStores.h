@@ -18,6 +18,10 @@ public:
     struct Pack {
         bool installed = false;
         bool holdsDownloads = false;
+        // A held download that pays no attention to being stopped: it ends only when the test says.
+        bool ignoresStop = false;
+        // What a held download still reports while it winds down after being stopped.
+        std::optional<ModelDownloadProgress> progressOnStop;
         std::exception_ptr removeFailure;
         int downloads = 0;
         int removals = 0;
