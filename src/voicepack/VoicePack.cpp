@@ -40,20 +40,15 @@ Result resultOf(const std::exception_ptr& error, const std::stop_token& stop)
     return stop.stop_requested() || isCancellation(error) ? Result::cancelled : Result::failed;
 }
 
-QString text(const char* english)
-{
-    return QCoreApplication::translate("VoicePack", english);
-}
-
 QString describeSystemError(const std::system_error& error)
 {
     const std::error_condition condition = error.code().default_error_condition();
     if (condition == std::errc::no_space_on_device)
-        return text("There is not enough free disk space for the voice pack.");
+        return QCoreApplication::translate("VoicePack", "There is not enough free disk space for the voice pack.");
     if (condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted
         || condition == std::errc::read_only_file_system)
-        return text("Murvel may not change the voice pack folder. Check its permissions.");
-    return text("The voice pack files could not be read or changed.");
+        return QCoreApplication::translate("VoicePack", "Murvel may not change the voice pack folder. Check its permissions.");
+    return QCoreApplication::translate("VoicePack", "The voice pack files could not be read or changed.");
 }
 
 } // namespace
@@ -101,12 +96,12 @@ QString VoicePack::describe(const std::exception_ptr& error)
         return failure.errorDescription();
     } catch (const asr::LoadError& failure) {
         qCWarning(lcVoicePack, "voice pack could not be loaded: %s", failure.what());
-        return text("The voice pack could not be loaded. Remove it and download it again.");
+        return QCoreApplication::translate("VoicePack", "The voice pack could not be loaded. Remove it and download it again.");
     } catch (const std::bad_alloc&) {
-        return text("There is not enough memory to load the voice pack.");
+        return QCoreApplication::translate("VoicePack", "There is not enough memory to load the voice pack.");
     } catch (const HttpTransfer::Error& failure) {
         qCWarning(lcVoicePack, "voice pack transfer failed: %s", failure.what());
-        return text("The voice pack could not be downloaded. Check your connection and try again.");
+        return QCoreApplication::translate("VoicePack", "The voice pack could not be downloaded. Check your connection and try again.");
     } catch (const std::system_error& failure) {
         qCWarning(lcVoicePack, "voice pack files: %s", failure.what());
         return describeSystemError(failure);
@@ -114,7 +109,7 @@ QString VoicePack::describe(const std::exception_ptr& error)
         qCWarning(lcVoicePack, "voice pack failure: %s", failure.what());
     } catch (...) {
     }
-    return text("Something went wrong with the voice pack.");
+    return QCoreApplication::translate("VoicePack", "Something went wrong with the voice pack.");
 }
 
 // Lifecycle
