@@ -68,7 +68,11 @@ VoicePack::VoicePack(PackStoreFactory stores, std::shared_ptr<asr::SpeechModelRu
 {
 }
 
-VoicePack::~VoicePack() = default;
+VoicePack::~VoicePack()
+{
+    // The install's progress handler must not run once this is gone.
+    m_taskStop.request_stop();
+}
 
 bool VoicePack::isBusy(Phase phase)
 {
