@@ -19,19 +19,15 @@ public:
         if (pack.holdsDownloads) {
             const auto steps = std::make_shared<Channel<Step>>();
             m_owner.m_open[m_size] = steps;
+            std::exception_ptr error;
             try {
                 co_await follow(*steps, progress, pack.ignoresStop ? std::stop_token() : stop);
-            } catch (const Cancelled&) {
-                ++pack.cancelledDownloads;
-                if (pack.progressOnStop)
-                    progress(*pack.progressOnStop);
-                forget(steps);
-                throw;
             } catch (...) {
-                forget(steps);
-                throw;
+                error = std::current_exception();
             }
             forget(steps);
+            if (error)
+                windDown(pack, progress, error);
         }
         pack.installed = true;
         co_return m_size.model().defaultDirectory();
@@ -49,6 +45,18 @@ public:
     }
 
 private:
+    static void windDown(Pack& pack, const Progress& progress, std::exception_ptr error)
+    {
+        try {
+            std::rethrow_exception(error);
+        } catch (const Cancelled&) {
+            ++pack.cancelledDownloads;
+            if (pack.progressOnStop)
+                progress(*pack.progressOnStop);
+            throw;
+        }
+    }
+
     // Until the test finishes or fails the download; Cancelled once stopped.
     static QCoro::Task<> follow(Channel<Step>& steps, const Progress& progress, std::stop_token stop)
     {
