@@ -18,7 +18,7 @@ struct Response;
 
 namespace murvel::test {
 
-// A self-signed certificate for 127.0.0.1, made by the openssl tool in a folder of its own.
+// A self-signed certificate for 127.0.0.1, made in a folder of its own.
 class LoopbackCertificate {
 public:
     LoopbackCertificate();
@@ -28,7 +28,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    bool m_valid = false;
+    bool m_valid;
 };
 
 // An HTTPS server on 127.0.0.1 that records every request and answers as the test says.
