@@ -2,8 +2,8 @@
 #include "common/SystemClock.h"
 #include "fakes/FakeClock.h"
 #include "platform/curl/CurlTransfer.h"
-#include "support/LoopbackServer.h"
-#include "support/TestCertificate.h"
+#include "RangeFileServer.h"
+#include "LoopbackHttpsServer.h"
 #include "voicepack/FileDownload.h"
 
 #include <QTemporaryDir>
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 namespace murvel::test {
 namespace {
 
-using Fault = LoopbackServer::Fault;
+using Fault = RangeFileServer::Fault;
 using Kind = FileDownload::Failure::Kind;
 
 // Bytes whose value depends on their offset, so a piece from the wrong place shows.
@@ -73,7 +73,7 @@ protected:
         return FileDownload::Environment{std::make_shared<CurlTransfer>(std::move(options)), clock};
     }
 
-    CurlTransfer::Options trusting() const { return {certificate.certificateFile(), true, 10}; }
+    CurlTransfer::Options trusting() const { return {certificate.certificateFile().toStdString(), true, 10}; }
 
     void fetch(const QUrl& url, std::optional<std::int64_t> expected, std::stop_token stop = {})
     {
@@ -93,9 +93,13 @@ protected:
     }
 
     QTemporaryDir folder;
-    TestCertificate certificate{folder.path().toStdString()};
-    LoopbackServer secure{"127.0.0.1", &certificate};
-    LoopbackServer plain{"127.0.0.2"};
+    LoopbackCertificate certificate;
+    RangeFileServer::Tls tls() const
+    {
+        return {certificate.certificateFile().toStdString(), certificate.keyFile().toStdString()};
+    }
+    RangeFileServer secure{"127.0.0.1", tls()};
+    RangeFileServer plain{"127.0.0.2"};
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     FileDownload::Environment network = environment(trusting());
     const std::string content = patterned(300'000);
@@ -281,9 +285,9 @@ TEST_F(FileDownloadTest, SpeaksOnlyCertificateCheckedHttps)
     };
     const std::vector<Case> cases = {
         {"certificate not trusted", {}, secure.url("file"), false},
-        {"plain HTTP", {certificate.certificateFile(), false, 10}, plain.url("file"), false},
-        {"redirect to plain HTTP", {certificate.certificateFile(), false, 10}, secure.url("file"), true},
-        {"too many redirects", {certificate.certificateFile(), true, 0}, secure.url("file"), true},
+        {"plain HTTP", {certificate.certificateFile().toStdString(), false, 10}, plain.url("file"), false},
+        {"redirect to plain HTTP", {certificate.certificateFile().toStdString(), false, 10}, secure.url("file"), true},
+        {"too many redirects", {certificate.certificateFile().toStdString(), true, 0}, secure.url("file"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
-#include "support/LoopbackServer.h"
+#include "RangeFileServer.h"
 
-#include "support/TestCertificate.h"
+#include "LoopbackHttpsServer.h"
 
 #include <httplib.h>
 
@@ -13,7 +13,7 @@
 
 namespace murvel::test {
 
-struct LoopbackServer::State {
+struct RangeFileServer::State {
     std::unique_ptr<httplib::Server> server;
     std::string scheme;
     std::string host;
@@ -41,28 +41,27 @@ std::optional<std::string> headerOf(const httplib::Request& request, const char*
     return request.get_header_value(name);
 }
 
-// The first byte of a "bytes=N-" or "bytes=N-M" request.
-std::optional<std::int64_t> requestedStart(const std::optional<std::string>& range)
+struct ByteRange {
+    std::int64_t first;
+    std::optional<std::int64_t> last;
+};
+
+// A "bytes=N-" or "bytes=N-M" request.
+std::optional<ByteRange> requestedRange(const std::optional<std::string>& header)
 {
     static const std::regex pattern(R"(bytes=(\d+)-(\d*))");
     std::smatch match;
-    if (!range || !std::regex_match(*range, match, pattern))
+    if (!header || !std::regex_match(*header, match, pattern))
         return std::nullopt;
-    return std::stoll(match[1]);
-}
-
-std::optional<std::int64_t> requestedEnd(const std::optional<std::string>& range)
-{
-    static const std::regex pattern(R"(bytes=(\d+)-(\d+))");
-    std::smatch match;
-    if (!range || !std::regex_match(*range, match, pattern))
-        return std::nullopt;
-    return std::stoll(match[2]);
+    ByteRange range{std::stoll(match[1]), std::nullopt};
+    if (match[2].length() > 0)
+        range.last = std::stoll(match[2]);
+    return range;
 }
 
 } // namespace
 
-void LoopbackServer::State::handle(const httplib::Request& request, httplib::Response& response)
+void RangeFileServer::State::handle(const httplib::Request& request, httplib::Response& response)
 {
     // Ranges are answered here, faults included; the library must not cut the answer again.
     const_cast<httplib::Request&>(request).ranges.clear();
@@ -113,21 +112,19 @@ void LoopbackServer::State::handle(const httplib::Request& request, httplib::Res
     }
 
     const auto size = static_cast<std::int64_t>(file.size());
-    std::int64_t start = 0;
+    std::optional<ByteRange> asked;
     if (fault && fault->kind == Kind::startAt)
-        start = fault->value;
-    else if (!(fault && fault->kind == Kind::wholeFile) && requestedStart(range))
-        start = *requestedStart(range);
-    const bool partial = start > 0 || (range && !(fault && fault->kind == Kind::wholeFile));
-    if (start >= size && partial) {
+        asked = ByteRange{fault->value, std::nullopt};
+    else if (!(fault && fault->kind == Kind::wholeFile))
+        asked = requestedRange(range);
+    if (asked && asked->first >= size) {
         response.status = 416;
         response.set_header("Content-Range", "bytes */" + std::to_string(size));
         return;
     }
-    std::int64_t end = size - 1;
-    if (partial && !(fault && fault->kind == Kind::startAt) && requestedEnd(range))
-        end = std::min(end, *requestedEnd(range));
-    if (partial) {
+    const std::int64_t start = asked ? asked->first : 0;
+    const std::int64_t end = asked && asked->last ? std::min(size - 1, *asked->last) : size - 1;
+    if (asked) {
         response.status = 206;
         response.set_header("Content-Range",
                             "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(size));
@@ -138,7 +135,7 @@ void LoopbackServer::State::handle(const httplib::Request& request, httplib::Res
     sendPart(response, std::move(body), drops || stalls ? fault->value : -1, stalls);
 }
 
-void LoopbackServer::State::sendPart(httplib::Response& response, std::string body, std::int64_t sendOnly,
+void RangeFileServer::State::sendPart(httplib::Response& response, std::string body, std::int64_t sendOnly,
                                      bool stallAfter)
 {
     const size_t length = body.size();
@@ -158,13 +155,12 @@ void LoopbackServer::State::sendPart(httplib::Response& response, std::string bo
         });
 }
 
-LoopbackServer::LoopbackServer(const std::string& host, const TestCertificate* certificate)
+RangeFileServer::RangeFileServer(const std::string& host, std::optional<Tls> tls)
     : m_state(std::make_unique<State>())
 {
     State& state = *m_state;
-    if (certificate) {
-        state.server = std::make_unique<httplib::SSLServer>(certificate->certificateFile().c_str(),
-                                                            certificate->keyFile().c_str());
+    if (tls) {
+        state.server = std::make_unique<httplib::SSLServer>(tls->certificateFile.c_str(), tls->keyFile.c_str());
         state.scheme = "https";
     } else {
         state.server = std::make_unique<httplib::Server>();
@@ -182,7 +178,7 @@ LoopbackServer::LoopbackServer(const std::string& host, const TestCertificate* c
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-LoopbackServer::~LoopbackServer()
+RangeFileServer::~RangeFileServer()
 {
     {
         std::lock_guard lock(m_state->mutex);
@@ -193,32 +189,32 @@ LoopbackServer::~LoopbackServer()
     m_state->thread.join();
 }
 
-void LoopbackServer::serve(const std::string& name, std::string content)
+void RangeFileServer::serve(const std::string& name, std::string content)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->files[name] = std::move(content);
 }
 
-void LoopbackServer::addFault(const std::string& name, Fault fault)
+void RangeFileServer::addFault(const std::string& name, Fault fault)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->faults[name].push_back(std::move(fault));
 }
 
-void LoopbackServer::setDelay(std::chrono::milliseconds delay)
+void RangeFileServer::setDelay(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->delay = delay;
 }
 
-QUrl LoopbackServer::base() const
+QUrl RangeFileServer::base() const
 {
     return QUrl(QString::fromStdString(m_state->scheme + "://" + m_state->host + ":" + std::to_string(m_state->port) + "/"));
 }
 
-QUrl LoopbackServer::url(const std::string& name) const { return QUrl(base().toString() + QString::fromStdString(name)); }
+QUrl RangeFileServer::url(const std::string& name) const { return QUrl(base().toString() + QString::fromStdString(name)); }
 
-std::vector<LoopbackServer::Seen> LoopbackServer::requests() const
+std::vector<RangeFileServer::Seen> RangeFileServer::requests() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->seen;

@@ -10,11 +10,9 @@
 
 namespace murvel::test {
 
-class TestCertificate;
-
 // A file server on a loopback address that honours byte ranges and misbehaves on request: each
 // fault added for a file is used up by the next request for that file.
-class LoopbackServer {
+class RangeFileServer {
 public:
     struct Fault {
         enum class Kind {
@@ -45,9 +43,14 @@ public:
         std::optional<std::string> acceptEncoding;
     };
 
-    // Plain HTTP without a certificate.
-    explicit LoopbackServer(const std::string& host = "127.0.0.1", const TestCertificate* certificate = nullptr);
-    ~LoopbackServer();
+    // HTTPS with a certificate and key, plain HTTP without.
+    struct Tls {
+        std::string certificateFile;
+        std::string keyFile;
+    };
+
+    explicit RangeFileServer(const std::string& host = "127.0.0.1", std::optional<Tls> tls = std::nullopt);
+    ~RangeFileServer();
 
     // Serves `content` at "/<name>".
     void serve(const std::string& name, std::string content);
