@@ -60,18 +60,18 @@ QString cleanedText(const std::string& utf8)
     return text.trimmed();
 }
 
-// Runs once after a load so the first dictation does not pay for first-use set-up.
-void warmUp(asr::SpeechModel& model, std::stop_token stop)
-{
-    try {
-        Transcriber::decode(model, warmUpInput(), warmUpTokenBudget, false, std::move(stop));
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 Transcriber::Transcriber(std::shared_ptr<asr::SpeechModelRuntime> runtime) : m_runtime(std::move(runtime)) {}
+
+void Transcriber::warmUp(asr::SpeechModel& model, std::stop_token stop)
+{
+    try {
+        decode(model, warmUpInput(), warmUpTokenBudget, false, std::move(stop));
+    } catch (...) {
+        // A model that cannot warm up reports its fault on the first real transcription.
+    }
+}
 
 QCoro::Task<> Transcriber::load(std::filesystem::path directory, std::stop_token stop)
 {

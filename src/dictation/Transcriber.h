@@ -16,7 +16,8 @@ namespace murvel {
 
 // The one speech-to-text engine. Its bookkeeping lives on the GUI thread; the runtime's loads,
 // every decode and every release run one at a time on its own executor, so none of them blocks
-// the GUI thread and a release waits for the decode in progress.
+// the GUI thread and a release waits for the decode in progress. It lives as long as the
+// application: destroy it only when none of its calls is in flight.
 class Transcriber final : public UtteranceTranscriber {
 public:
     explicit Transcriber(std::shared_ptr<asr::SpeechModelRuntime> runtime);
@@ -41,11 +42,13 @@ public:
     QCoro::Task<QString> transcribe(std::vector<float> samples, int maxTokens, bool scaleWithDuration,
                                     std::stop_token stop) override;
 
+private:
     // Greedy decoding; runs on the executor. Throws MurvelError without a tokenizer, Cancelled on stop.
     static QString decode(asr::SpeechModel& model, const std::vector<float>& samples, int maxTokens,
                           bool scaleWithDuration, std::stop_token stop);
+    // One token's decode right after a load, so the first dictation does not pay for first use.
+    static void warmUp(asr::SpeechModel& model, std::stop_token stop);
 
-private:
     // The load in progress and everyone waiting for it.
     struct PendingLoad {
         std::filesystem::path directory;

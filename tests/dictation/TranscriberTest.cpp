@@ -36,6 +36,9 @@ protected:
     void SetUp() override { runtime->setScript({.tokens = {11, 12}}); }
     void TearDown() override
     {
+        // A failed assertion may leave a gate shut; the executor must be free to finish.
+        runtime->loadGate().open();
+        runtime->forwardGate().open();
         settle();
         EXPECT_FALSE(runtime->touchedGuiThread()) << "a runtime call ran on the GUI thread";
     }
@@ -94,8 +97,9 @@ TEST_F(TranscriberTest, ALoadWarmsUpOnceAndLoadingTheSameDirectoryAgainReturnsAt
     auto first = load("/packs/a");
     finish(first);
     const auto warmUp = runtime->steps();
-    ASSERT_EQ(warmUp.size(), 1u);
+    ASSERT_EQ(warmUp.size(), 1u); // a budget of one token
     EXPECT_TRUE(warmUp[0].withAudio);
+    EXPECT_EQ(runtime->featureSampleCounts(), std::vector<std::size_t>{8000});
     runtime->clearSteps();
 
     auto again = load("/packs/a");
@@ -184,9 +188,10 @@ TEST_F(TranscriberTest, ReleaseIfIdleDropsTheModelButAReloadFollowsOnTheNextTran
 TEST_F(TranscriberTest, AReleaseWaitsForTheDecodeInProgress)
 {
     loadNow("/packs/a");
+    const int arrivals = runtime->forwardGate().arrivals();
     runtime->forwardGate().close();
     auto text = transcribe(seconds(1));
-    ASSERT_TRUE(waitUntil([&] { return runtime->forwardGate().arrivals() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return runtime->forwardGate().arrivals() == arrivals + 1; }));
     transcriber.releaseIfIdle();
     EXPECT_FALSE(transcriber.isLoaded());
     settle();

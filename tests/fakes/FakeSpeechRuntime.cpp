@@ -44,6 +44,7 @@ struct FakeSpeechRuntime::State {
     int cacheClears = 0;
     std::size_t cacheLimit = 0;
     std::vector<Step> steps;
+    std::vector<std::size_t> featureSampleCounts;
     int stepNumber = 0;
     std::string language;
     std::string context;
@@ -90,6 +91,7 @@ public:
     {
         m_state->noteThread();
         std::lock_guard lock(m_state->mutex);
+        m_state->featureSampleCounts.push_back(samples.size());
         asr::AudioFeatures features;
         features.audioTokenCount = int(samples.size()) / m_state->script.samplesPerAudioToken;
         return features;
@@ -251,7 +253,14 @@ void FakeSpeechRuntime::clearSteps()
 {
     std::lock_guard lock(m_state->mutex);
     m_state->steps.clear();
+    m_state->featureSampleCounts.clear();
     m_state->stepNumber = 0;
+}
+
+std::vector<std::size_t> FakeSpeechRuntime::featureSampleCounts() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->featureSampleCounts;
 }
 
 std::string FakeSpeechRuntime::lastLanguage() const

@@ -62,6 +62,7 @@ public:
     int cacheClears() const;
     std::size_t cacheLimit() const;
     std::vector<Step> steps() const; // every forward step since the last clearSteps
+    std::vector<std::size_t> featureSampleCounts() const; // audio of every decode, likewise
     void clearSteps();
     std::string lastLanguage() const;
     std::string lastContext() const;

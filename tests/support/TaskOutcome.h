@@ -1,8 +1,5 @@
 #pragma once
 
-#include "common/Cancelled.h"
-#include "common/MurvelError.h"
-
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <memory>
@@ -20,26 +17,7 @@ struct TaskOutcome {
 };
 using TaskOutcomePtr = std::shared_ptr<TaskOutcome>;
 
-inline QCoro::Task<> recordOutcome(QCoro::Task<QString> task, TaskOutcomePtr out)
-{
-    try {
-        out->text = co_await task;
-    } catch (const Cancelled&) {
-        out->cancelled = true;
-    } catch (const MurvelError& error) {
-        out->failure = error.errorDescription();
-    } catch (const std::exception& error) {
-        out->failure = QString::fromUtf8(error.what());
-    }
-    out->done = true;
-}
-
 // Starts recording `task`'s outcome; the task runs on.
-inline TaskOutcomePtr outcomeOf(QCoro::Task<QString> task)
-{
-    auto out = std::make_shared<TaskOutcome>();
-    recordOutcome(std::move(task), out);
-    return out;
-}
+TaskOutcomePtr outcomeOf(QCoro::Task<QString> task);
 
 } // namespace murvel::test
