@@ -54,7 +54,10 @@ protected:
         if (pack) {
             pack->cancelAll();
             runtime->loadGate().open();
-            waitUntil([&] { return !pack->isWaking() && !VoicePack::isBusy(pack->phase()); }, 2s);
+            const auto working = [&] {
+                return pack->isWaking() || (VoicePack::isBusy(pack->phase()) && pack->phase() != Phase::checking);
+            };
+            EXPECT_TRUE(waitUntil([&] { return !working(); }, 5s));
             settle();
         }
         pack.reset();
