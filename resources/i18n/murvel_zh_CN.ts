@@ -148,4 +148,35 @@
             <translation>无法保存语音包。请确认磁盘空间充足后重试。</translation>
         </message>
     </context>
+    <context>
+        <name>VoicePack</name>
+        <message>
+            <source>There is not enough free disk space for the voice pack.</source>
+            <translation>磁盘空间不足，无法存放语音包。</translation>
+        </message>
+        <message>
+            <source>Murvel may not change the voice pack folder. Check its permissions.</source>
+            <translation>Murvel 无权更改语音包文件夹。请检查其权限。</translation>
+        </message>
+        <message>
+            <source>The voice pack files could not be read or changed.</source>
+            <translation>无法读取或更改语音包文件。</translation>
+        </message>
+        <message>
+            <source>The voice pack could not be loaded. Remove it and download it again.</source>
+            <translation>无法载入语音包。请移除后重新下载。</translation>
+        </message>
+        <message>
+            <source>There is not enough memory to load the voice pack.</source>
+            <translation>内存不足，无法载入语音包。</translation>
+        </message>
+        <message>
+            <source>The voice pack could not be downloaded. Check your connection and try again.</source>
+            <translation>无法下载语音包。请检查网络连接后重试。</translation>
+        </message>
+        <message>
+            <source>Something went wrong with the voice pack.</source>
+            <translation>语音包出现问题。</translation>
+        </message>
+    </context>
 </TS>
