@@ -1,0 +1,103 @@
+#include "asr/WeightMatrix.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace murvel::asr {
+
+float bf16ToFloat(uint16_t bits)
+{
+    const uint32_t wide = uint32_t(bits) << 16;
+    float value;
+    std::memcpy(&value, &wide, sizeof value);
+    return value;
+}
+
+float f16ToFloat(uint16_t bits)
+{
+    const uint32_t sign = uint32_t(bits & 0x8000) << 16;
+    uint32_t exponent = (bits >> 10) & 0x1f;
+    uint32_t mantissa = bits & 0x3ff;
+    uint32_t wide;
+    if (exponent == 0x1f) {
+        wide = sign | 0x7f800000 | (mantissa << 13);
+    } else if (exponent != 0) {
+        wide = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    } else if (mantissa == 0) {
+        wide = sign;
+    } else {
+        // Subnormal: shift the mantissa up until its leading bit becomes the implicit one.
+        exponent = 113;
+        while ((mantissa & 0x400) == 0) {
+            mantissa <<= 1;
+            --exponent;
+        }
+        wide = sign | (exponent << 23) | ((mantissa & 0x3ff) << 13);
+    }
+    float value;
+    std::memcpy(&value, &wide, sizeof value);
+    return value;
+}
+
+WeightMatrix WeightMatrix::dense(WeightFormat format, const void* data, int rows, int cols)
+{
+    if (format == WeightFormat::affine8)
+        throw std::invalid_argument("8-bit weights need scales and biases");
+    WeightMatrix m;
+    m.format_ = format;
+    m.data_ = data;
+    m.rows_ = rows;
+    m.cols_ = cols;
+    return m;
+}
+
+WeightMatrix WeightMatrix::affine8(const uint8_t* codes, int rows, int cols, int groupSize,
+                                   std::vector<float> scales, std::vector<float> biases)
+{
+    if (groupSize <= 0 || cols % groupSize != 0)
+        throw std::invalid_argument("columns must be a multiple of the group size");
+    const std::size_t groupCount = std::size_t(rows) * std::size_t(cols / groupSize);
+    if (scales.size() != groupCount || biases.size() != groupCount)
+        throw std::invalid_argument("one scale and one bias per group");
+    WeightMatrix m;
+    m.format_ = WeightFormat::affine8;
+    m.data_ = codes;
+    m.rows_ = rows;
+    m.cols_ = cols;
+    m.groupSize_ = groupSize;
+    m.groups_ = std::make_shared<const Groups>(Groups{std::move(scales), std::move(biases)});
+    return m;
+}
+
+void WeightMatrix::readRow(int r, int k0, int count, float* out) const
+{
+    const std::size_t start = std::size_t(r) * std::size_t(cols_) + std::size_t(k0);
+    switch (format_) {
+    case WeightFormat::f32:
+        std::memcpy(out, static_cast<const char*>(data_) + start * 4, std::size_t(count) * 4);
+        return;
+    case WeightFormat::bf16:
+    case WeightFormat::f16: {
+        const auto* bytes = static_cast<const unsigned char*>(data_) + start * 2;
+        const bool brain = format_ == WeightFormat::bf16;
+        for (int k = 0; k < count; ++k) {
+            const uint16_t bits = uint16_t(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+            out[k] = brain ? bf16ToFloat(bits) : f16ToFloat(bits);
+        }
+        return;
+    }
+    case WeightFormat::affine8: {
+        const uint8_t* code = codes() + start;
+        const std::size_t groupRow = std::size_t(r) * std::size_t(cols_ / groupSize_);
+        const float* scale = scales() + groupRow;
+        const float* bias = biases() + groupRow;
+        for (int k = 0; k < count; ++k) {
+            const int g = (k0 + k) / groupSize_;
+            out[k] = scale[g] * float(code[k]) + bias[g];
+        }
+        return;
+    }
+    }
+}
+
+} // namespace murvel::asr
