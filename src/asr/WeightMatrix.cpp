@@ -1,43 +1,11 @@
 #include "asr/WeightMatrix.h"
 
+#include "asr/SafeTensorsFile.h"
+
 #include <cstring>
 #include <stdexcept>
 
 namespace murvel::asr {
-
-float bf16ToFloat(uint16_t bits)
-{
-    const uint32_t wide = uint32_t(bits) << 16;
-    float value;
-    std::memcpy(&value, &wide, sizeof value);
-    return value;
-}
-
-float f16ToFloat(uint16_t bits)
-{
-    const uint32_t sign = uint32_t(bits & 0x8000) << 16;
-    uint32_t exponent = (bits >> 10) & 0x1f;
-    uint32_t mantissa = bits & 0x3ff;
-    uint32_t wide;
-    if (exponent == 0x1f) {
-        wide = sign | 0x7f800000 | (mantissa << 13);
-    } else if (exponent != 0) {
-        wide = sign | ((exponent + 112) << 23) | (mantissa << 13);
-    } else if (mantissa == 0) {
-        wide = sign;
-    } else {
-        // Subnormal: shift the mantissa up until its leading bit becomes the implicit one.
-        exponent = 113;
-        while ((mantissa & 0x400) == 0) {
-            mantissa <<= 1;
-            --exponent;
-        }
-        wide = sign | (exponent << 23) | ((mantissa & 0x3ff) << 13);
-    }
-    float value;
-    std::memcpy(&value, &wide, sizeof value);
-    return value;
-}
 
 WeightMatrix WeightMatrix::dense(WeightFormat format, const void* data, int rows, int cols)
 {

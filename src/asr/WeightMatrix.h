@@ -9,9 +9,6 @@ namespace murvel::asr {
 // How a weight matrix is stored in the model file.
 enum class WeightFormat { f32, bf16, f16, affine8 };
 
-float bf16ToFloat(uint16_t bits);
-float f16ToFloat(uint16_t bits);
-
 // A read-only view of a linear layer's weights, [rows][cols] row-major, in the model file's own
 // format. 8-bit weights keep their codes; element k of row r is scale·code + bias of its group.
 class WeightMatrix {
