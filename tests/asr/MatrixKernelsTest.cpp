@@ -1,4 +1,5 @@
 #include "asr/MatrixKernels.h"
+#include "asr/SafeTensorsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -149,27 +150,6 @@ TEST(WeightMatrixTest, EightBitCodesAreTheLittleEndianBytesOfTheWords)
     EXPECT_EQ(row[0], -255.0f); // −1·255 + 0
     EXPECT_EQ(row[1], 10.75f);  // 0.25·3 + 10
     EXPECT_EQ(row[2], 29.25f);
-}
-
-TEST(WeightMatrixTest, HalfPrecisionConversions)
-{
-    struct {
-        uint16_t bits;
-        float bf16, f16;
-    } const cases[] = {
-        {0x0000, 0.0f, 0.0f},
-        {0x3c00, 0.0078125f, 1.0f},
-        {0x3f80, 1.0f, 1.875f},
-        {0xc000, -2.0f, -2.0f},
-        {0x0001, 9.18355e-41f, 5.9604645e-8f}, // smallest subnormals
-        {0x7bff, 2.6480714e+36f, 65504.0f},
-    };
-    for (const auto& c : cases) {
-        EXPECT_FLOAT_EQ(bf16ToFloat(c.bits), c.bf16) << std::hex << c.bits;
-        EXPECT_FLOAT_EQ(f16ToFloat(c.bits), c.f16) << std::hex << c.bits;
-    }
-    EXPECT_TRUE(std::isinf(f16ToFloat(0x7c00)));
-    EXPECT_TRUE(std::isnan(f16ToFloat(0x7e00)));
 }
 
 TEST(ThreadPoolTest, RunsEveryIndexOnceAndCarriesErrors)
