@@ -39,41 +39,50 @@ void ThreadPool::run(std::size_t count, const std::function<void(std::size_t)>& 
     if (count == 0)
         return;
     std::lock_guard lock(callerMutex_);
-    if (workers_.empty() || count == 1) {
-        for (std::size_t i = 0; i < count; ++i)
-            task(i);
-        return;
+    auto job = std::make_shared<Job>();
+    job->task = &task;
+    job->count = count;
+    if (!workers_.empty() && count > 1) {
+        {
+            std::lock_guard jobLock(jobMutex_);
+            job_ = job;
+        }
+        generation_.fetch_add(1, std::memory_order_release);
+        generation_.notify_all();
     }
-    task_ = &task;
-    count_ = count;
-    error_ = nullptr;
-    nextIndex_.store(0, std::memory_order_relaxed);
-    busyWorkers_.store(unsigned(workers_.size()), std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
-
-    takeTasks();
-    while (busyWorkers_.load(std::memory_order_acquire) != 0)
-        cpuRelax();
-    task_ = nullptr;
-    if (error_)
-        std::rethrow_exception(error_);
+    job->takeTasks();
+    // Tasks other threads took may still be running.
+    for (int spins = 0; job->finished.load(std::memory_order_acquire) != count; ++spins) {
+        if (spins < 4096)
+            cpuRelax();
+        else
+            std::this_thread::yield();
+    }
+    if (job->error)
+        std::rethrow_exception(job->error);
 }
 
-void ThreadPool::takeTasks()
+void ThreadPool::Job::takeTasks()
 {
     for (;;) {
-        const std::size_t i = nextIndex_.fetch_add(1, std::memory_order_relaxed);
-        if (i >= count_)
+        const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= count)
             return;
         try {
-            (*task_)(i);
+            (*task)(i);
         } catch (...) {
-            std::lock_guard lock(errorMutex_);
-            if (!error_)
-                error_ = std::current_exception();
+            std::lock_guard lock(errorMutex);
+            if (!error)
+                error = std::current_exception();
         }
+        finished.fetch_add(1, std::memory_order_release);
     }
+}
+
+std::shared_ptr<ThreadPool::Job> ThreadPool::currentJob()
+{
+    std::lock_guard lock(jobMutex_);
+    return job_;
 }
 
 void ThreadPool::workerLoop()
@@ -94,8 +103,9 @@ void ThreadPool::workerLoop()
         seen = now;
         if (stopping_.load())
             return;
-        takeTasks();
-        busyWorkers_.fetch_sub(1, std::memory_order_release);
+        // A job that finished before this worker woke has nothing left to take.
+        if (const auto job = currentJob())
+            job->takeTasks();
     }
 }
 

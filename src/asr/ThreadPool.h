@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace murvel::asr {
 
 // A fixed set of worker threads that split one index range at a time. Workers spin briefly
-// between jobs before sleeping, since a decode step issues hundreds of short jobs in a row.
+// between jobs before sleeping, since a decode step issues hundreds of short jobs in a row. A job
+// never waits for a worker that has not woken up yet: the threads that are running do the work.
 class ThreadPool {
 public:
     explicit ThreadPool(unsigned threadCount = std::thread::hardware_concurrency());
@@ -27,19 +29,26 @@ public:
     void run(std::size_t count, const std::function<void(std::size_t)>& task);
 
 private:
+    struct Job {
+        const std::function<void(std::size_t)>* task = nullptr;
+        std::size_t count = 0;
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> finished{0};
+        std::mutex errorMutex;
+        std::exception_ptr error;
+
+        void takeTasks();
+    };
+
     void workerLoop();
-    void takeTasks();
+    std::shared_ptr<Job> currentJob();
 
     std::vector<std::thread> workers_;
     std::mutex callerMutex_;
+    std::mutex jobMutex_;
+    std::shared_ptr<Job> job_;
     std::atomic<unsigned> generation_{0};
     std::atomic<bool> stopping_{false};
-    std::atomic<std::size_t> nextIndex_{0};
-    std::atomic<unsigned> busyWorkers_{0};
-    std::size_t count_ = 0;
-    const std::function<void(std::size_t)>* task_ = nullptr;
-    std::mutex errorMutex_;
-    std::exception_ptr error_;
 };
 
 } // namespace murvel::asr
