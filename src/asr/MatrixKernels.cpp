@@ -1,6 +1,7 @@
 #include "asr/MatrixKernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -71,22 +72,33 @@ void affineRowsPortable(const WeightMatrix& w, const float* x, const float* grou
 __attribute__((target("avx2,fma"))) void tileAvx2(int depth, const float* a, const float* b, float* out,
                                                     int ldo, int rows, int cols)
 {
-    __m256 acc[tileRows][2];
-#pragma GCC unroll 6
-    for (int i = 0; i < tileRows; ++i)
-        acc[i][0] = acc[i][1] = _mm256_setzero_ps();
-    for (int k = 0; k < depth; ++k) {
-        const __m256 b0 = _mm256_loadu_ps(b + k * tileCols);
-        const __m256 b1 = _mm256_loadu_ps(b + k * tileCols + 8);
-#pragma GCC unroll 6
-        for (int i = 0; i < tileRows; ++i) {
-            const __m256 ai = _mm256_broadcast_ss(a + k * tileRows + i);
-            acc[i][0] = _mm256_fmadd_ps(ai, b0, acc[i][0]);
-            acc[i][1] = _mm256_fmadd_ps(ai, b1, acc[i][1]);
-        }
+    // Twelve named accumulators so that they stay in registers.
+    __m256 c00 = _mm256_setzero_ps(), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00;
+    __m256 c30 = c00, c31 = c00, c40 = c00, c41 = c00, c50 = c00, c51 = c00;
+    for (int k = 0; k < depth; ++k, a += tileRows, b += tileCols) {
+        const __m256 b0 = _mm256_loadu_ps(b);
+        const __m256 b1 = _mm256_loadu_ps(b + 8);
+        __m256 x = _mm256_broadcast_ss(a);
+        c00 = _mm256_fmadd_ps(x, b0, c00);
+        c01 = _mm256_fmadd_ps(x, b1, c01);
+        x = _mm256_broadcast_ss(a + 1);
+        c10 = _mm256_fmadd_ps(x, b0, c10);
+        c11 = _mm256_fmadd_ps(x, b1, c11);
+        x = _mm256_broadcast_ss(a + 2);
+        c20 = _mm256_fmadd_ps(x, b0, c20);
+        c21 = _mm256_fmadd_ps(x, b1, c21);
+        x = _mm256_broadcast_ss(a + 3);
+        c30 = _mm256_fmadd_ps(x, b0, c30);
+        c31 = _mm256_fmadd_ps(x, b1, c31);
+        x = _mm256_broadcast_ss(a + 4);
+        c40 = _mm256_fmadd_ps(x, b0, c40);
+        c41 = _mm256_fmadd_ps(x, b1, c41);
+        x = _mm256_broadcast_ss(a + 5);
+        c50 = _mm256_fmadd_ps(x, b0, c50);
+        c51 = _mm256_fmadd_ps(x, b1, c51);
     }
+    const __m256 acc[tileRows][2] = {{c00, c01}, {c10, c11}, {c20, c21}, {c30, c31}, {c40, c41}, {c50, c51}};
     if (rows == tileRows && cols == tileCols) {
-#pragma GCC unroll 6
         for (int i = 0; i < tileRows; ++i) {
             float* row = out + std::size_t(i) * ldo;
             _mm256_storeu_ps(row, _mm256_add_ps(_mm256_loadu_ps(row), acc[i][0]));
@@ -110,14 +122,32 @@ __attribute__((target("avx2,fma"))) float horizontalSum(__m256 v)
     return _mm_cvtss_f32(s);
 }
 
-__attribute__((target("avx2,fma"))) __m256 codesAsFloats(const uint8_t* codes)
+// The vector, scaled per group to 16-bit integers, so that codes multiply with vpmaddwd: each
+// group's integer dot product stays far below 2^31 for groups up to 1024 wide.
+struct QuantizedVector {
+    std::vector<int16_t> values;
+    std::vector<float> scales;
+};
+
+QuantizedVector quantizeVector(const float* x, int cols, int groupSize)
 {
-    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes))));
+    QuantizedVector q{std::vector<int16_t>(std::size_t(cols)), std::vector<float>(std::size_t(cols / groupSize))};
+    for (int g = 0; g < cols / groupSize; ++g) {
+        float largest = 0;
+        for (int k = g * groupSize; k < (g + 1) * groupSize; ++k)
+            largest = std::max(largest, std::abs(x[k]));
+        const float step = largest / 32767.0f;
+        q.scales[g] = step;
+        const float inverse = step > 0 ? 1.0f / step : 0.0f;
+        for (int k = g * groupSize; k < (g + 1) * groupSize; ++k)
+            q.values[k] = int16_t(std::lrint(x[k] * inverse));
+    }
+    return q;
 }
 
 // `count` rows at once so each load of x serves all of them.
 template <int count>
-__attribute__((target("avx2,fma"))) void affineRowGroupAvx2(const WeightMatrix& w, const float* x,
+__attribute__((target("avx2,fma"))) void affineRowGroupAvx2(const WeightMatrix& w, const QuantizedVector& x,
                                                               const float* groupSums, int r, float* out)
 {
     const int cols = w.cols();
@@ -135,18 +165,22 @@ __attribute__((target("avx2,fma"))) void affineRowGroupAvx2(const WeightMatrix& 
         total[j] = _mm256_setzero_ps();
         biasSum[j] = 0;
     }
+    const int16_t* xs = x.values.data();
     for (int g = 0; g < groups; ++g) {
-        __m256 dot[count];
+        __m256i dot[count];
         for (int j = 0; j < count; ++j)
-            dot[j] = _mm256_setzero_ps();
+            dot[j] = _mm256_setzero_si256();
         const int base = g * groupSize;
-        for (int k = base; k < base + groupSize; k += 8) {
-            const __m256 xv = _mm256_loadu_ps(x + k);
-            for (int j = 0; j < count; ++j)
-                dot[j] = _mm256_fmadd_ps(codesAsFloats(code[j] + k), xv, dot[j]);
+        for (int k = base; k < base + groupSize; k += 16) {
+            const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + k));
+            for (int j = 0; j < count; ++j) {
+                const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(code[j] + k)));
+                dot[j] = _mm256_add_epi32(dot[j], _mm256_madd_epi16(c, xv));
+            }
         }
+        const float step = x.scales[g];
         for (int j = 0; j < count; ++j) {
-            total[j] = _mm256_fmadd_ps(dot[j], _mm256_set1_ps(scale[j][g]), total[j]);
+            total[j] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(dot[j]), _mm256_set1_ps(scale[j][g] * step), total[j]);
             biasSum[j] += bias[j][g] * groupSums[g];
         }
     }
@@ -154,7 +188,7 @@ __attribute__((target("avx2,fma"))) void affineRowGroupAvx2(const WeightMatrix& 
         out[r + j] = horizontalSum(total[j]) + biasSum[j];
 }
 
-__attribute__((target("avx2,fma"))) void affineRowsAvx2(const WeightMatrix& w, const float* x,
+__attribute__((target("avx2,fma"))) void affineRowsAvx2(const WeightMatrix& w, const QuantizedVector& x,
                                                           const float* groupSums, int r0, int r1, float* out)
 {
     int r = r0;
@@ -245,13 +279,15 @@ void MatrixKernels::multiplyVector(const float* x, const WeightMatrix& w, const 
 
     const int rows = w.rows();
     const int chunk = std::max(16, ceilDiv(ceilDiv(rows, int(pool_.size()) * 8), 4) * 4);
-    const bool vector = isa_ == InstructionSet::avx2 && groupSize % 8 == 0;
+    // Integer products need whole 16-code steps and groups small enough not to overflow.
+    const bool integer = isa_ == InstructionSet::avx2 && groupSize % 16 == 0 && groupSize <= 1024;
+    const QuantizedVector quantized = integer ? quantizeVector(x, w.cols(), groupSize) : QuantizedVector{};
     pool_.run(std::size_t(ceilDiv(rows, chunk)), [&](std::size_t task) {
         const int r0 = int(task) * chunk;
         const int r1 = std::min(rows, r0 + chunk);
 #ifdef MURVEL_X86
-        if (vector)
-            affineRowsAvx2(w, x, groupSums.data(), r0, r1, out);
+        if (integer)
+            affineRowsAvx2(w, quantized, groupSums.data(), r0, r1, out);
         else
 #endif
             affineRowsPortable(w, x, groupSums.data(), r0, r1, out);
@@ -259,7 +295,7 @@ void MatrixKernels::multiplyVector(const float* x, const WeightMatrix& w, const 
             for (int r = r0; r < r1; ++r)
                 out[r] += bias[r];
     });
-    (void)vector;
+    (void)integer;
 }
 
 void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const WeightMatrix& w, const float* bias,

@@ -2,6 +2,7 @@
 
 #include "asr/SafeTensorsFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -47,21 +48,28 @@ void WeightMatrix::readRow(int r, int k0, int count, float* out) const
     case WeightFormat::bf16:
     case WeightFormat::f16: {
         const auto* bytes = static_cast<const unsigned char*>(data_) + start * 2;
-        const bool brain = format_ == WeightFormat::bf16;
-        for (int k = 0; k < count; ++k) {
-            const uint16_t bits = uint16_t(bytes[2 * k] | (bytes[2 * k + 1] << 8));
-            out[k] = brain ? bf16ToFloat(bits) : f16ToFloat(bits);
+        if (format_ == WeightFormat::bf16) {
+            for (int k = 0; k < count; ++k) {
+                uint32_t wide = uint32_t(bytes[2 * k] | (bytes[2 * k + 1] << 8)) << 16;
+                std::memcpy(out + k, &wide, sizeof wide);
+            }
+        } else {
+            for (int k = 0; k < count; ++k)
+                out[k] = f16ToFloat(uint16_t(bytes[2 * k] | (bytes[2 * k + 1] << 8)));
         }
         return;
     }
     case WeightFormat::affine8: {
         const uint8_t* code = codes() + start;
         const std::size_t groupRow = std::size_t(r) * std::size_t(cols_ / groupSize_);
-        const float* scale = scales() + groupRow;
-        const float* bias = biases() + groupRow;
-        for (int k = 0; k < count; ++k) {
+        // Group by group, so the inner loop is a plain multiply-add.
+        for (int k = 0; k < count;) {
             const int g = (k0 + k) / groupSize_;
-            out[k] = scale[g] * float(code[k]) + bias[g];
+            const int end = std::min(count, (g + 1) * groupSize_ - k0);
+            const float scale = scales()[groupRow + g];
+            const float bias = biases()[groupRow + g];
+            for (; k < end; ++k)
+                out[k] = scale * float(code[k]) + bias;
         }
         return;
     }

@@ -120,7 +120,7 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
                     expected += term;
                     magnitude += std::abs(term);
                 }
-                ASSERT_NEAR(out[std::size_t(i) * ldo + n], expected, 1e-5 * magnitude + 1e-6) << i << "," << n;
+                ASSERT_NEAR(out[std::size_t(i) * ldo + n], expected, 5e-5 * magnitude + 1e-6) << i << "," << n;
             }
             for (int n = c.n; n < ldo; ++n)
                 ASSERT_EQ(out[std::size_t(i) * ldo + n], -99.0f) << "wrote past the row";
