@@ -81,6 +81,15 @@ double readBandwidth(ThreadPool& pool)
     return double(count * sizeof(float)) / time;
 }
 
+// Other work on the machine skews every figure; the load average says how much there was.
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five;
+    file >> one >> five;
+    return one + " (1 min), " + five + " (5 min)";
+}
+
 long peakResidentKiB()
 {
     std::ifstream status("/proc/self/status");
@@ -188,7 +197,7 @@ int main()
 {
     const unsigned threads = std::thread::hardware_concurrency();
     const auto folder = std::filesystem::temp_directory_path() / ("murvel-bench-asr-" + std::to_string(getpid()));
-    std::printf("Speech runtime benchmark, %u threads\n", threads);
+    std::printf("Speech runtime benchmark, %u threads; load average %s\n", threads, loadAverage().c_str());
     {
         const auto start = Clock::now();
         synthetic::SyntheticModel(synthetic::ModelShape::small(), 1).write(folder);
@@ -271,6 +280,7 @@ int main()
     std::printf("peak resident memory: %.0f MB; model.safetensors %.0f MB; ratio %.2f (goal <= 1.3)\n",
                 peakKiB / 1024.0, fileBytes / 1e6 * (1e6 / 1048576.0), peakKiB * 1024.0 / fileBytes);
 
+    std::printf("load average at the end: %s\n", loadAverage().c_str());
     loaded.reset();
     std::filesystem::remove_all(folder);
     return 0;
