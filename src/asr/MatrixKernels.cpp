@@ -20,6 +20,8 @@ constexpr int tileCols = 16;
 constexpr int depthBlock = 256;
 constexpr int colBlock = 64;
 constexpr int rowBlock = 96;
+// Up to this many rows share one unpacked weight block rather than unpacking it per row block.
+constexpr int sharedRowLimit = 264;
 
 int ceilDiv(int a, int b)
 {
@@ -306,8 +308,12 @@ void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const Weight
     std::vector<float> packedRows(std::size_t(ceilDiv(m, tileRows)) * tileRows * depth);
     packRows(pool_, a, m, lda, depth, packedRows.data());
 
-    const int rowBlocks = ceilDiv(m, rowBlock);
-    const int colBlocks = ceilDiv(n, colBlock);
+    // Few rows: every task covers all of them, so each weight block is unpacked once; narrower
+    // column blocks then keep all threads busy.
+    const int rows = m <= sharedRowLimit ? ceilDiv(m, tileRows) * tileRows : rowBlock;
+    const int rowBlocks = ceilDiv(m, rows);
+    const int wide = ceilDiv(n, colBlock) * rowBlocks >= 2 * int(pool_.size()) ? colBlock : colBlock / 2;
+    const int colBlocks = ceilDiv(n, wide);
     auto tile = tilePortable;
 #ifdef MURVEL_X86
     if (isa_ == InstructionSet::avx2)
@@ -315,11 +321,11 @@ void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const Weight
 #endif
     pool_.run(std::size_t(rowBlocks) * colBlocks, [&](std::size_t task) {
         thread_local std::vector<float> packed(std::size_t(colBlock) * depthBlock);
-        const int i0 = int(task / colBlocks) * rowBlock;
-        const int rows = std::min(rowBlock, m - i0);
-        const int n0 = int(task % colBlocks) * colBlock;
-        const int cols = std::min(colBlock, n - n0);
-        for (int i = i0; i < i0 + rows; ++i) {
+        const int i0 = int(task / colBlocks) * rows;
+        const int blockRows = std::min(rows, m - i0);
+        const int n0 = int(task % colBlocks) * wide;
+        const int cols = std::min(wide, n - n0);
+        for (int i = i0; i < i0 + blockRows; ++i) {
             float* dst = out + std::size_t(i) * ldo + n0;
             if (bias)
                 std::memcpy(dst, bias + n0, std::size_t(cols) * sizeof(float));
@@ -329,7 +335,7 @@ void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const Weight
         for (int k0 = 0; k0 < depth; k0 += depthBlock) {
             const int kc = std::min(depthBlock, depth - k0);
             packWeights(w, n0, cols, k0, kc, packed.data());
-            for (int s = i0 / tileRows; s * tileRows < i0 + rows; ++s) {
+            for (int s = i0 / tileRows; s * tileRows < i0 + blockRows; ++s) {
                 const float* strip = packedRows.data() + std::size_t(s) * depth * tileRows + std::size_t(k0) * tileRows;
                 const int stripRows = std::min(tileRows, m - s * tileRows);
                 for (int p = 0; p * tileCols < cols; ++p)

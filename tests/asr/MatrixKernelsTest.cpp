@@ -96,6 +96,7 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
         {7, 5, 3, WeightFormat::f32, 0, true},            // tiny odd everything
         {97, 33, 300, WeightFormat::bf16, 0, true},       // unaligned 16-bit weights
         {200, 64, 513, WeightFormat::f32, 0, false},      // depth just past a block
+        {301, 40, 128, WeightFormat::affine8, 64, true},  // enough rows to split into row blocks
     };
     std::mt19937 rng(7);
     MatrixKernels kernels(pool, GetParam());
