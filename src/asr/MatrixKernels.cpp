@@ -147,47 +147,74 @@ QuantizedVector quantizeVector(const float* x, int cols, int groupSize)
     return q;
 }
 
-// `count` rows at once so each load of x serves all of them.
-template <int count>
-__attribute__((target("avx2,fma"))) void affineRowGroupAvx2(const WeightMatrix& w, const QuantizedVector& x,
+__attribute__((target("avx2,fma"))) __m256i codesTimes(const uint8_t* codes, __m256i x)
+{
+    return _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes))), x);
+}
+
+// Four rows at once so each load of x serves all of them; named accumulators stay in registers.
+__attribute__((target("avx2,fma"))) void affineFourRowsAvx2(const WeightMatrix& w, const QuantizedVector& x,
                                                               const float* groupSums, int r, float* out)
 {
     const int cols = w.cols();
     const int groupSize = w.groupSize();
     const int groups = cols / groupSize;
-    const uint8_t* code[count];
-    const float* scale[count];
-    const float* bias[count];
-    __m256 total[count];
-    float biasSum[count];
-    for (int j = 0; j < count; ++j) {
-        code[j] = w.codes() + std::size_t(r + j) * cols;
-        scale[j] = w.scales() + std::size_t(r + j) * groups;
-        bias[j] = w.biases() + std::size_t(r + j) * groups;
-        total[j] = _mm256_setzero_ps();
-        biasSum[j] = 0;
-    }
+    const uint8_t* c0 = w.codes() + std::size_t(r) * cols;
+    const uint8_t* c1 = c0 + cols;
+    const uint8_t* c2 = c1 + cols;
+    const uint8_t* c3 = c2 + cols;
+    const float* scale = w.scales() + std::size_t(r) * groups;
+    const float* bias = w.biases() + std::size_t(r) * groups;
     const int16_t* xs = x.values.data();
+    __m256 t0 = _mm256_setzero_ps(), t1 = t0, t2 = t0, t3 = t0;
+    float bias0 = 0, bias1 = 0, bias2 = 0, bias3 = 0;
     for (int g = 0; g < groups; ++g) {
-        __m256i dot[count];
-        for (int j = 0; j < count; ++j)
-            dot[j] = _mm256_setzero_si256();
-        const int base = g * groupSize;
-        for (int k = base; k < base + groupSize; k += 16) {
+        __m256i d0 = _mm256_setzero_si256(), d1 = d0, d2 = d0, d3 = d0;
+        const int end = (g + 1) * groupSize;
+        for (int k = g * groupSize; k < end; k += 16) {
             const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + k));
-            for (int j = 0; j < count; ++j) {
-                const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(code[j] + k)));
-                dot[j] = _mm256_add_epi32(dot[j], _mm256_madd_epi16(c, xv));
-            }
+            d0 = _mm256_add_epi32(d0, codesTimes(c0 + k, xv));
+            d1 = _mm256_add_epi32(d1, codesTimes(c1 + k, xv));
+            d2 = _mm256_add_epi32(d2, codesTimes(c2 + k, xv));
+            d3 = _mm256_add_epi32(d3, codesTimes(c3 + k, xv));
         }
         const float step = x.scales[g];
-        for (int j = 0; j < count; ++j) {
-            total[j] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(dot[j]), _mm256_set1_ps(scale[j][g] * step), total[j]);
-            biasSum[j] += bias[j][g] * groupSums[g];
-        }
+        const float sum = groupSums[g];
+        t0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d0), _mm256_set1_ps(scale[g] * step), t0);
+        t1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d1), _mm256_set1_ps(scale[groups + g] * step), t1);
+        t2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d2), _mm256_set1_ps(scale[2 * groups + g] * step), t2);
+        t3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d3), _mm256_set1_ps(scale[3 * groups + g] * step), t3);
+        bias0 += bias[g] * sum;
+        bias1 += bias[groups + g] * sum;
+        bias2 += bias[2 * groups + g] * sum;
+        bias3 += bias[3 * groups + g] * sum;
     }
-    for (int j = 0; j < count; ++j)
-        out[r + j] = horizontalSum(total[j]) + biasSum[j];
+    out[r] = horizontalSum(t0) + bias0;
+    out[r + 1] = horizontalSum(t1) + bias1;
+    out[r + 2] = horizontalSum(t2) + bias2;
+    out[r + 3] = horizontalSum(t3) + bias3;
+}
+
+__attribute__((target("avx2,fma"))) void affineRowAvx2(const WeightMatrix& w, const QuantizedVector& x,
+                                                         const float* groupSums, int r, float* out)
+{
+    const int cols = w.cols();
+    const int groupSize = w.groupSize();
+    const int groups = cols / groupSize;
+    const uint8_t* code = w.codes() + std::size_t(r) * cols;
+    const float* scale = w.scales() + std::size_t(r) * groups;
+    const float* bias = w.biases() + std::size_t(r) * groups;
+    __m256 total = _mm256_setzero_ps();
+    float biasSum = 0;
+    for (int g = 0; g < groups; ++g) {
+        __m256i dot = _mm256_setzero_si256();
+        for (int k = g * groupSize; k < (g + 1) * groupSize; k += 16)
+            dot = _mm256_add_epi32(
+                dot, codesTimes(code + k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.values.data() + k))));
+        total = _mm256_fmadd_ps(_mm256_cvtepi32_ps(dot), _mm256_set1_ps(scale[g] * x.scales[g]), total);
+        biasSum += bias[g] * groupSums[g];
+    }
+    out[r] = horizontalSum(total) + biasSum;
 }
 
 __attribute__((target("avx2,fma"))) void affineRowsAvx2(const WeightMatrix& w, const QuantizedVector& x,
@@ -195,9 +222,9 @@ __attribute__((target("avx2,fma"))) void affineRowsAvx2(const WeightMatrix& w, c
 {
     int r = r0;
     for (; r + 4 <= r1; r += 4)
-        affineRowGroupAvx2<4>(w, x, groupSums, r, out);
+        affineFourRowsAvx2(w, x, groupSums, r, out);
     for (; r < r1; ++r)
-        affineRowGroupAvx2<1>(w, x, groupSums, r, out);
+        affineRowAvx2(w, x, groupSums, r, out);
 }
 
 #endif
