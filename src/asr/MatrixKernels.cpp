@@ -227,6 +227,91 @@ __attribute__((target("avx2,fma"))) void affineRowsAvx2(const WeightMatrix& w, c
         affineRowAvx2(w, x, groupSums, r, out);
 }
 
+// Eight consecutive weights of row r from column k, as floats; 8-bit rows use group g's scale and bias.
+__attribute__((target("avx2,fma,f16c"))) __m256 loadEightWeights(const WeightMatrix& w, int r, int k, int g)
+{
+    const std::size_t at = std::size_t(r) * w.cols() + k;
+    switch (w.format()) {
+    case WeightFormat::f32:
+        return _mm256_loadu_ps(reinterpret_cast<const float*>(w.codes()) + at);
+    case WeightFormat::bf16:
+        return _mm256_castsi256_ps(_mm256_slli_epi32(
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.codes() + 2 * at))), 16));
+    case WeightFormat::f16:
+        return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.codes() + 2 * at)));
+    case WeightFormat::affine8: {
+        const std::size_t group = std::size_t(r) * (w.cols() / w.groupSize()) + g;
+        const __m256 codes =
+            _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w.codes() + at))));
+        return _mm256_fmadd_ps(codes, _mm256_set1_ps(w.scales()[group]), _mm256_set1_ps(w.biases()[group]));
+    }
+    }
+    return _mm256_setzero_ps();
+}
+
+__attribute__((target("avx2,fma"))) void transposeEight(__m256& r0, __m256& r1, __m256& r2, __m256& r3, __m256& r4,
+                                                          __m256& r5, __m256& r6, __m256& r7)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+    const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    r0 = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r1 = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r2 = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r3 = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r4 = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r5 = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r6 = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r7 = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// packWeights for eight rows at a time: converts 8×8 blocks and transposes them in registers.
+__attribute__((target("avx2,fma,f16c"))) void packWeightsAvx2(const WeightMatrix& w, int n0, int count, int k0,
+                                                                int depth, float* packed)
+{
+    const int padded = ceilDiv(count, tileCols) * tileCols;
+    const int groupSize = w.format() == WeightFormat::affine8 ? w.groupSize() : depth + k0 + 8;
+    const int whole = depth / 8 * 8;
+    for (int j0 = 0; j0 < padded; j0 += 8) {
+        float* base = packed + std::size_t(j0 / tileCols) * depth * tileCols + j0 % tileCols;
+        const int valid = std::max(0, std::min(8, count - j0));
+        const auto load = [&](int i, int k, int g) __attribute__((target("avx2,fma,f16c"))) {
+            return i < valid ? loadEightWeights(w, n0 + j0 + i, k0 + k, g) : _mm256_setzero_ps();
+        };
+        for (int k = 0; k < whole; k += 8) {
+            const int g = (k0 + k) / groupSize;
+            __m256 r0 = load(0, k, g), r1 = load(1, k, g), r2 = load(2, k, g), r3 = load(3, k, g);
+            __m256 r4 = load(4, k, g), r5 = load(5, k, g), r6 = load(6, k, g), r7 = load(7, k, g);
+            transposeEight(r0, r1, r2, r3, r4, r5, r6, r7);
+            float* dst = base + std::size_t(k) * tileCols;
+            _mm256_storeu_ps(dst, r0);
+            _mm256_storeu_ps(dst + tileCols, r1);
+            _mm256_storeu_ps(dst + 2 * tileCols, r2);
+            _mm256_storeu_ps(dst + 3 * tileCols, r3);
+            _mm256_storeu_ps(dst + 4 * tileCols, r4);
+            _mm256_storeu_ps(dst + 5 * tileCols, r5);
+            _mm256_storeu_ps(dst + 6 * tileCols, r6);
+            _mm256_storeu_ps(dst + 7 * tileCols, r7);
+        }
+        if (whole == depth)
+            continue;
+        float tail[8];
+        for (int i = 0; i < 8; ++i) {
+            if (i < valid)
+                w.readRow(n0 + j0 + i, k0 + whole, depth - whole, tail);
+            else
+                std::fill(tail, tail + 8, 0.0f);
+            for (int k = whole; k < depth; ++k)
+                base[std::size_t(k) * tileCols + i] = tail[k - whole];
+        }
+    }
+}
+
 #endif
 
 // Lays rows [0, m) of a out as strips of tileRows rows, [strip][k][tileRows], zero-padded.
@@ -271,7 +356,7 @@ void packWeights(const WeightMatrix& w, int n0, int count, int k0, int depth, fl
 InstructionSet bestInstructionSet()
 {
 #ifdef MURVEL_X86
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c"))
         return InstructionSet::avx2;
 #endif
     return InstructionSet::portable;
@@ -342,9 +427,15 @@ void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const Weight
     const int wide = ceilDiv(n, colBlock) * rowBlocks >= 2 * int(pool_.size()) ? colBlock : colBlock / 2;
     const int colBlocks = ceilDiv(n, wide);
     auto tile = tilePortable;
+    bool vectorPacking = false;
 #ifdef MURVEL_X86
-    if (isa_ == InstructionSet::avx2)
+    if (isa_ == InstructionSet::avx2) {
         tile = tileAvx2;
+        // Eight weights of a row must share one group.
+        vectorPacking = w.format() != WeightFormat::affine8 || w.groupSize() % 8 == 0;
+    }
+#else
+    (void)vectorPacking;
 #endif
     pool_.run(std::size_t(rowBlocks) * colBlocks, [&](std::size_t task) {
         thread_local std::vector<float> packed(std::size_t(colBlock) * depthBlock);
@@ -361,7 +452,10 @@ void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const Weight
         }
         for (int k0 = 0; k0 < depth; k0 += depthBlock) {
             const int kc = std::min(depthBlock, depth - k0);
-            packWeights(w, n0, cols, k0, kc, packed.data());
+            if (vectorPacking)
+                packWeightsAvx2(w, n0, cols, k0, kc, packed.data());
+            else
+                packWeights(w, n0, cols, k0, kc, packed.data());
             for (int s = i0 / tileRows; s * tileRows < i0 + blockRows; ++s) {
                 const float* strip = packedRows.data() + std::size_t(s) * depth * tileRows + std::size_t(k0) * tileRows;
                 const int stripRows = std::min(tileRows, m - s * tileRows);

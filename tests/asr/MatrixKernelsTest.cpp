@@ -50,12 +50,19 @@ RandomWeights randomWeights(const Case& c, std::mt19937& rng)
         // One spare byte in front so the 16-bit values sit at odd addresses, as in a model file.
         w.bytes.resize(count * 2 + 1);
         for (std::size_t i = 0; i < count; ++i) {
-            const uint16_t bits = toBf16(uniform(rng));
-            w.expected[i] = bf16ToFloat(bits);
+            uint16_t bits;
+            if (c.format == WeightFormat::bf16) {
+                bits = toBf16(uniform(rng));
+                w.expected[i] = bf16ToFloat(bits);
+            } else {
+                // Normal half-precision numbers of magnitude 2^-5 .. 2^2.
+                bits = uint16_t((rng() & 0x8000) | ((10 + rng() % 8) << 10) | (rng() & 0x3ff));
+                w.expected[i] = f16ToFloat(bits);
+            }
             w.bytes[1 + 2 * i] = uint8_t(bits & 0xff);
             w.bytes[2 + 2 * i] = uint8_t(bits >> 8);
         }
-        w.matrix = WeightMatrix::dense(WeightFormat::bf16, w.bytes.data() + 1, c.n, c.k);
+        w.matrix = WeightMatrix::dense(c.format, w.bytes.data() + 1, c.n, c.k);
         break;
     case WeightFormat::affine8: {
         w.bytes.resize(count);
@@ -96,6 +103,7 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
         {7, 5, 3, WeightFormat::f32, 0, true},            // tiny odd everything
         {97, 33, 300, WeightFormat::bf16, 0, true},       // unaligned 16-bit weights
         {200, 64, 513, WeightFormat::f32, 0, false},      // depth just past a block
+        {20, 40, 75, WeightFormat::f16, 0, false},        // half precision
         {301, 40, 128, WeightFormat::affine8, 64, true},  // enough rows to split into row blocks
     };
     std::mt19937 rng(7);
