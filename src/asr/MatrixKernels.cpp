@@ -124,8 +124,10 @@ __attribute__((target("avx2,fma"))) float horizontalSum(__m256 v)
     return _mm_cvtss_f32(s);
 }
 
-// The vector, scaled per group to 16-bit integers, so that codes multiply with vpmaddwd: each
-// group's integer dot product stays far below 2^31 for groups up to 1024 wide.
+// The vector, scaled per group to 16-bit integers so that codes multiply with vpmaddwd; each
+// group's integer dot product stays far below 2^31 for groups up to 1024 wide. Every 32 values
+// are stored as their 16 even-indexed then their 16 odd-indexed ones, matching how the codes
+// split into low and high bytes of 16-bit words.
 struct QuantizedVector {
     std::vector<int16_t> values;
     std::vector<float> scales;
@@ -141,15 +143,22 @@ QuantizedVector quantizeVector(const float* x, int cols, int groupSize)
         const float step = largest / 32767.0f;
         q.scales[g] = step;
         const float inverse = step > 0 ? 1.0f / step : 0.0f;
-        for (int k = g * groupSize; k < (g + 1) * groupSize; ++k)
-            q.values[k] = int16_t(std::lrint(x[k] * inverse));
+        for (int k = g * groupSize; k < (g + 1) * groupSize; ++k) {
+            const int block = k / 32 * 32;
+            const int i = k - block;
+            q.values[block + (i % 2) * 16 + i / 2] = int16_t(std::lrint(x[k] * inverse));
+        }
     }
     return q;
 }
 
-__attribute__((target("avx2,fma"))) __m256i codesTimes(const uint8_t* codes, __m256i x)
+// Σ code·x over 32 codes, as eight 32-bit partial sums; x is in the even/odd order.
+__attribute__((target("avx2,fma"))) __m256i codesTimes(const uint8_t* codes, __m256i even, __m256i odd)
 {
-    return _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes))), x);
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes));
+    const __m256i low = _mm256_and_si256(words, _mm256_set1_epi16(0x00ff));
+    const __m256i high = _mm256_srli_epi16(words, 8);
+    return _mm256_add_epi32(_mm256_madd_epi16(low, even), _mm256_madd_epi16(high, odd));
 }
 
 // Four rows at once so each load of x serves all of them; named accumulators stay in registers.
@@ -171,12 +180,13 @@ __attribute__((target("avx2,fma"))) void affineFourRowsAvx2(const WeightMatrix& 
     for (int g = 0; g < groups; ++g) {
         __m256i d0 = _mm256_setzero_si256(), d1 = d0, d2 = d0, d3 = d0;
         const int end = (g + 1) * groupSize;
-        for (int k = g * groupSize; k < end; k += 16) {
-            const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + k));
-            d0 = _mm256_add_epi32(d0, codesTimes(c0 + k, xv));
-            d1 = _mm256_add_epi32(d1, codesTimes(c1 + k, xv));
-            d2 = _mm256_add_epi32(d2, codesTimes(c2 + k, xv));
-            d3 = _mm256_add_epi32(d3, codesTimes(c3 + k, xv));
+        for (int k = g * groupSize; k < end; k += 32) {
+            const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + k));
+            const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + k + 16));
+            d0 = _mm256_add_epi32(d0, codesTimes(c0 + k, even, odd));
+            d1 = _mm256_add_epi32(d1, codesTimes(c1 + k, even, odd));
+            d2 = _mm256_add_epi32(d2, codesTimes(c2 + k, even, odd));
+            d3 = _mm256_add_epi32(d3, codesTimes(c3 + k, even, odd));
         }
         const float step = x.scales[g];
         const float sum = groupSums[g];
@@ -208,9 +218,11 @@ __attribute__((target("avx2,fma"))) void affineRowAvx2(const WeightMatrix& w, co
     float biasSum = 0;
     for (int g = 0; g < groups; ++g) {
         __m256i dot = _mm256_setzero_si256();
-        for (int k = g * groupSize; k < (g + 1) * groupSize; k += 16)
-            dot = _mm256_add_epi32(
-                dot, codesTimes(code + k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.values.data() + k))));
+        for (int k = g * groupSize; k < (g + 1) * groupSize; k += 32) {
+            const int16_t* xs = x.values.data() + k;
+            dot = _mm256_add_epi32(dot, codesTimes(code + k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs)),
+                                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + 16))));
+        }
         total = _mm256_fmadd_ps(_mm256_cvtepi32_ps(dot), _mm256_set1_ps(scale[g] * x.scales[g]), total);
         biasSum += bias[g] * groupSums[g];
     }
@@ -393,8 +405,8 @@ void MatrixKernels::multiplyVector(const float* x, const WeightMatrix& w, const 
 
     const int rows = w.rows();
     const int chunk = std::max(16, ceilDiv(ceilDiv(rows, int(pool_.size()) * 8), 4) * 4);
-    // Integer products need whole 16-code steps and groups small enough not to overflow.
-    const bool integer = isa_ == InstructionSet::avx2 && groupSize % 16 == 0 && groupSize <= 1024;
+    // Integer products need whole 32-code steps and groups small enough not to overflow.
+    const bool integer = isa_ == InstructionSet::avx2 && groupSize % 32 == 0 && groupSize <= 1024;
     const QuantizedVector quantized = integer ? quantizeVector(x, w.cols(), groupSize) : QuantizedVector{};
     pool_.run(std::size_t(ceilDiv(rows, chunk)), [&](std::size_t task) {
         const int r0 = int(task) * chunk;
