@@ -22,6 +22,8 @@ constexpr int colBlock = 64;
 constexpr int rowBlock = 96;
 // Up to this many rows share one unpacked weight block rather than unpacking it per row block.
 constexpr int sharedRowLimit = 264;
+// Bytes ahead of the current position that the 8-bit matrix-vector product asks memory for.
+constexpr int prefetchDistance = 2048;
 
 int ceilDiv(int a, int b)
 {
@@ -180,6 +182,13 @@ __attribute__((target("avx2,fma"))) void affineFourRowsAvx2(const WeightMatrix& 
     for (int g = 0; g < groups; ++g) {
         __m256i d0 = _mm256_setzero_si256(), d1 = d0, d2 = d0, d3 = d0;
         const int end = (g + 1) * groupSize;
+        // The hardware prefetcher alone leaves a core well short of its share of the bandwidth.
+        for (int k = g * groupSize; k < end; k += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(c0 + k + prefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(c1 + k + prefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(c2 + k + prefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(c3 + k + prefetchDistance), _MM_HINT_T0);
+        }
         for (int k = g * groupSize; k < end; k += 32) {
             const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + k));
             const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + k + 16));
