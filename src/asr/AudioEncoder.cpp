@@ -17,6 +17,15 @@ int halved(int length)
     return (length + 1) / 2;
 }
 
+// GELU over a large array, split across the pool.
+void geluInParallel(ThreadPool& pool, float* x, std::size_t n)
+{
+    constexpr std::size_t piece = 16384;
+    pool.run((n + piece - 1) / piece, [&](std::size_t i) {
+        vectormath::gelu(x + i * piece, long(std::min(piece, n - i * piece)));
+    });
+}
+
 // [position][dims]: the first half sines, the second half cosines.
 std::vector<float> sinusoids(int positions, int dims)
 {
@@ -110,7 +119,7 @@ std::vector<float> AudioEncoder::convolve(const std::vector<float>& input, int h
     const int out = conv.weight.rows();
     std::vector<float> result(std::size_t(outHeight) * outWidth * out);
     kernels.multiply(patches.data(), outHeight * outWidth, depth, conv.weight, conv.bias.data(), result.data(), out);
-    vectormath::gelu(result.data(), long(result.size()));
+    geluInParallel(kernels.pool(), result.data(), result.size());
     return result;
 }
 
@@ -183,7 +192,7 @@ std::vector<float> AudioEncoder::encode(const float* mel, int frames, const Matr
         vectormath::layerNorm(hidden.data() + std::size_t(t) * d, postNormWeight_.data(), postNormBias_.data(),
                               layerNormEps, d, normed.data() + std::size_t(t) * d);
     kernels.multiply(normed.data(), tokens, d, projection1_, projection1Bias_.data(), hidden.data(), d);
-    vectormath::gelu(hidden.data(), long(hidden.size()));
+    geluInParallel(kernels.pool(), hidden.data(), hidden.size());
     std::vector<float> output(std::size_t(tokens) * config_.outputDim);
     kernels.multiply(hidden.data(), tokens, d, projection2_, projection2Bias_.data(), output.data(), config_.outputDim);
     return output;
@@ -214,7 +223,7 @@ void AudioEncoder::runLayer(const Layer& layer, float* hidden, int tokens, int w
     const int ffn = config_.encoderFfnDim;
     auto up = scratch.take(std::size_t(tokens) * ffn);
     kernels.multiply(normed.data(), tokens, d, layer.up, layer.upBias.data(), up.data(), ffn);
-    vectormath::gelu(up.data(), long(up.size()));
+    geluInParallel(kernels.pool(), up.data(), up.size());
     kernels.multiply(up.data(), tokens, ffn, layer.down, layer.downBias.data(), q.data(), d);
     vectormath::add(hidden, q.data(), int(size));
 }

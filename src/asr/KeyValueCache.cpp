@@ -19,14 +19,14 @@ void KeyValueCache::reserve(int count)
     capacity_ = capacity;
 }
 
-void KeyValueCache::grow(std::vector<float>& store, int capacity)
+void KeyValueCache::grow(std::unique_ptr<float[]>& store, int capacity)
 {
-    std::vector<float> larger(std::size_t(layers_) * heads_ * capacity * headDim_);
+    auto larger = std::make_unique_for_overwrite<float[]>(std::size_t(layers_) * heads_ * capacity * headDim_);
     const std::size_t used = std::size_t(length_) * headDim_;
     for (int block = 0; block < layers_ * heads_; ++block)
         if (used)
-            std::memcpy(larger.data() + std::size_t(block) * capacity * headDim_,
-                        store.data() + std::size_t(block) * capacity_ * headDim_, used * sizeof(float));
+            std::memcpy(larger.get() + std::size_t(block) * capacity * headDim_,
+                        store.get() + std::size_t(block) * capacity_ * headDim_, used * sizeof(float));
     store = std::move(larger);
 }
 

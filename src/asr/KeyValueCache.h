@@ -2,7 +2,7 @@
 
 #include "asr/SpeechModel.h"
 
-#include <vector>
+#include <memory>
 
 namespace murvel::asr {
 
@@ -22,17 +22,18 @@ public:
     float* values(int layer, int head) { return block(values_, layer, head); }
 
 private:
-    float* block(std::vector<float>& store, int layer, int head)
+    float* block(std::unique_ptr<float[]>& store, int layer, int head)
     {
-        return store.data() + (std::size_t(layer) * heads_ + head) * std::size_t(capacity_) * headDim_;
+        return store.get() + (std::size_t(layer) * heads_ + head) * std::size_t(capacity_) * headDim_;
     }
-    void grow(std::vector<float>& store, int capacity);
+    void grow(std::unique_ptr<float[]>& store, int capacity);
 
     int layers_, heads_, headDim_;
     int capacity_ = 0;
     int length_ = 0;
-    std::vector<float> keys_;
-    std::vector<float> values_;
+    // Positions past length() are never read, so storage starts uninitialised.
+    std::unique_ptr<float[]> keys_;
+    std::unique_ptr<float[]> values_;
 };
 
 } // namespace murvel::asr

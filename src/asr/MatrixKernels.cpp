@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -438,8 +439,9 @@ void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const Weight
 {
     const int depth = w.cols();
     const int n = w.rows();
-    std::vector<float> packedRows(std::size_t(ceilDiv(m, tileRows)) * tileRows * depth);
-    packRows(pool_, a, m, lda, depth, packedRows.data());
+    // Every element is written by packRows, so the buffer starts uninitialised.
+    const auto packedRows = std::make_unique_for_overwrite<float[]>(std::size_t(ceilDiv(m, tileRows)) * tileRows * depth);
+    packRows(pool_, a, m, lda, depth, packedRows.get());
 
     // Few rows: every task covers all of them, so each weight block is unpacked once; narrower
     // column blocks then keep all threads busy.
@@ -478,7 +480,7 @@ void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const Weight
             else
                 packWeights(w, n0, cols, k0, kc, packed.data());
             for (int s = i0 / tileRows; s * tileRows < i0 + blockRows; ++s) {
-                const float* strip = packedRows.data() + std::size_t(s) * depth * tileRows + std::size_t(k0) * tileRows;
+                const float* strip = packedRows.get() + std::size_t(s) * depth * tileRows + std::size_t(k0) * tileRows;
                 const int stripRows = std::min(tileRows, m - s * tileRows);
                 for (int p = 0; p * tileCols < cols; ++p)
                     tile(kc, strip, packed.data() + std::size_t(p) * kc * tileCols,

@@ -6,22 +6,22 @@ namespace murvel::asr {
 
 namespace {
 
-std::size_t bytesOf(const std::vector<float>& v)
+std::size_t bytesOf(const ScratchMemory::Storage& storage)
 {
-    return v.capacity() * sizeof(float);
+    return storage.capacity * sizeof(float);
 }
 
 } // namespace
 
 ScratchMemory::Buffer ScratchMemory::take(std::size_t floats)
 {
-    std::vector<float> storage;
+    Storage storage;
     {
         std::lock_guard lock(mutex_);
         // The smallest cached buffer that fits.
         auto best = cached_.end();
         for (auto it = cached_.begin(); it != cached_.end(); ++it)
-            if (it->capacity() >= floats && (best == cached_.end() || it->capacity() < best->capacity()))
+            if (it->capacity >= floats && (best == cached_.end() || it->capacity < best->capacity))
                 best = it;
         if (best != cached_.end()) {
             cachedBytes_ -= bytesOf(*best);
@@ -29,11 +29,12 @@ ScratchMemory::Buffer ScratchMemory::take(std::size_t floats)
             cached_.erase(best);
         }
     }
-    storage.resize(floats);
-    return Buffer(*this, std::move(storage));
+    if (!storage.data)
+        storage = Storage{std::make_unique_for_overwrite<float[]>(floats), floats};
+    return Buffer(*this, std::move(storage), floats);
 }
 
-void ScratchMemory::giveBack(std::vector<float> storage)
+void ScratchMemory::giveBack(Storage storage)
 {
     std::lock_guard lock(mutex_);
     if (bytesOf(storage) > limit_)

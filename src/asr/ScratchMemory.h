@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -11,10 +12,21 @@ namespace murvel::asr {
 class ScratchMemory {
 public:
     // A buffer on loan; goes back to the cache when destroyed. Contents start undefined.
+    struct Storage {
+        std::unique_ptr<float[]> data;
+        std::size_t capacity = 0;
+    };
+
     class Buffer {
     public:
-        Buffer(ScratchMemory& owner, std::vector<float> storage) : owner_(&owner), storage_(std::move(storage)) {}
-        Buffer(Buffer&& other) noexcept : owner_(other.owner_), storage_(std::move(other.storage_)) { other.owner_ = nullptr; }
+        Buffer(ScratchMemory& owner, Storage storage, std::size_t size)
+            : owner_(&owner), storage_(std::move(storage)), size_(size)
+        {
+        }
+        Buffer(Buffer&& other) noexcept : owner_(other.owner_), storage_(std::move(other.storage_)), size_(other.size_)
+        {
+            other.owner_ = nullptr;
+        }
         Buffer& operator=(Buffer&&) = delete;
         ~Buffer()
         {
@@ -22,13 +34,14 @@ public:
                 owner_->giveBack(std::move(storage_));
         }
 
-        float* data() { return storage_.data(); }
-        std::size_t size() const { return storage_.size(); }
-        float& operator[](std::size_t i) { return storage_[i]; }
+        float* data() { return storage_.data.get(); }
+        std::size_t size() const { return size_; }
+        float& operator[](std::size_t i) { return storage_.data[i]; }
 
     private:
         ScratchMemory* owner_;
-        std::vector<float> storage_;
+        Storage storage_;
+        std::size_t size_;
     };
 
     Buffer take(std::size_t floats);
@@ -38,11 +51,11 @@ public:
     std::size_t cachedBytes() const;
 
 private:
-    void giveBack(std::vector<float> storage);
+    void giveBack(Storage storage);
     void trimTo(std::size_t bytes);
 
     mutable std::mutex mutex_;
-    std::vector<std::vector<float>> cached_;
+    std::vector<Storage> cached_;
     std::size_t cachedBytes_ = 0;
     std::size_t limit_ = std::size_t(512) << 20;
 };

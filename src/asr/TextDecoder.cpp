@@ -123,7 +123,10 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
     auto up = scratch.take(std::size_t(rows) * inner);
     kernels.multiply(normed.data(), rows, width, layer.gate, nullptr, gate.data(), inner);
     kernels.multiply(normed.data(), rows, width, layer.up, nullptr, up.data(), inner);
-    vectormath::siluGate(gate.data(), up.data(), rows * inner);
+    // Row by row across the pool: a long prompt has millions of gates.
+    kernels.pool().run(std::size_t(rows), [&](std::size_t r) {
+        vectormath::siluGate(gate.data() + r * inner, up.data() + r * inner, inner);
+    });
     kernels.multiply(gate.data(), rows, inner, layer.down, nullptr, projected.data(), width);
     vectormath::add(hidden, projected.data(), rows * width);
 }
