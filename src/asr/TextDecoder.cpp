@@ -100,8 +100,8 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
     kernels.multiply(normed.data(), rows, width, layer.query, nullptr, q.data(), qWidth);
     kernels.multiply(normed.data(), rows, width, layer.key, nullptr, k.data(), kvWidth);
     kernels.multiply(normed.data(), rows, width, layer.value, nullptr, v.data(), kvWidth);
-    prepareHeads(q.data(), rows, config_.numAttentionHeads, layer.queryNorm, first);
-    prepareHeads(k.data(), rows, config_.numKeyValueHeads, layer.keyNorm, first);
+    prepareHeads(q.data(), rows, config_.numAttentionHeads, layer.queryNorm, first, kernels.pool());
+    prepareHeads(k.data(), rows, config_.numKeyValueHeads, layer.keyNorm, first, kernels.pool());
     for (int h = 0; h < config_.numKeyValueHeads; ++h)
         for (int r = 0; r < rows; ++r) {
             const std::size_t from = std::size_t(r) * kvWidth + h * headDim;
@@ -131,19 +131,20 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
     vectormath::add(hidden, projected.data(), rows * width);
 }
 
-void TextDecoder::prepareHeads(float* x, int rows, int heads, const std::vector<float>& norm, int firstPosition) const
+void TextDecoder::prepareHeads(float* x, int rows, int heads, const std::vector<float>& norm, int firstPosition,
+                               ThreadPool& pool) const
 {
     const int headDim = config_.headDim;
     const int half = headDim / 2;
-    std::vector<float> cosines(half), sines(half), normed(headDim);
-    for (int r = 0; r < rows; ++r) {
-        const double position = firstPosition + r;
+    pool.run(std::size_t(rows), [&](std::size_t r) {
+        std::vector<float> cosines(half), sines(half), normed(headDim);
+        const double position = firstPosition + double(r);
         for (int i = 0; i < half; ++i) {
             cosines[i] = float(std::cos(position * inverseFrequencies_[i]));
             sines[i] = float(std::sin(position * inverseFrequencies_[i]));
         }
         for (int h = 0; h < heads; ++h) {
-            float* head = x + (std::size_t(r) * heads + h) * headDim;
+            float* head = x + (r * heads + h) * headDim;
             vectormath::rmsNorm(head, norm.data(), float(config_.rmsNormEps), headDim, normed.data());
             // Rotates pairs (i, i + half), the "rotate half" layout.
             for (int i = 0; i < half; ++i) {
@@ -151,7 +152,7 @@ void TextDecoder::prepareHeads(float* x, int rows, int heads, const std::vector<
                 head[i + half] = normed[i + half] * cosines[i] + normed[i] * sines[i];
             }
         }
-    }
+    });
 }
 
 void TextDecoder::attend(int layer, const float* q, int rows, KeyValueCache& cache, float* out,

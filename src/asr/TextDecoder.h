@@ -40,7 +40,8 @@ private:
     void runLayer(int index, float* hidden, int rows, KeyValueCache& cache, const MatrixKernels& kernels,
                   ScratchMemory& scratch) const;
     // Normalises and rotates each head of `rows` rows of q or k, in place.
-    void prepareHeads(float* x, int rows, int heads, const std::vector<float>& norm, int firstPosition) const;
+    void prepareHeads(float* x, int rows, int heads, const std::vector<float>& norm, int firstPosition,
+                      ThreadPool& pool) const;
     void attend(int layer, const float* q, int rows, KeyValueCache& cache, float* out,
                 const MatrixKernels& kernels) const;
 
