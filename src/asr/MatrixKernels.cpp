@@ -406,29 +406,57 @@ void MatrixKernels::multiply(const float* a, int m, int lda, const WeightMatrix&
 
 void MatrixKernels::multiplyVector(const float* x, const WeightMatrix& w, const float* bias, float* out) const
 {
-    const int groupSize = w.groupSize();
-    const int groups = w.cols() / groupSize;
+    multiplyVectorByEach(x, {{&w, bias, out}});
+}
+
+void MatrixKernels::multiplyVectorByEach(const float* x, std::initializer_list<Product> products) const
+{
+    const WeightMatrix& first = *products.begin()->weights;
+    const bool shareInput = std::all_of(products.begin(), products.end(), [&](const Product& p) {
+        return p.weights->format() == WeightFormat::affine8 && p.weights->cols() == first.cols()
+               && p.weights->groupSize() == first.groupSize();
+    });
+    if (!shareInput) {
+        for (const Product& p : products)
+            multiply(x, 1, p.weights->cols(), *p.weights, p.bias, p.out, p.weights->rows());
+        return;
+    }
+    const int groupSize = first.groupSize();
+    const int groups = first.cols() / groupSize;
     std::vector<float> groupSums(std::size_t(groups), 0.0f);
     for (int g = 0; g < groups; ++g)
         for (int k = 0; k < groupSize; ++k)
             groupSums[g] += x[g * groupSize + k];
-
-    const int rows = w.rows();
-    const int chunk = std::max(16, ceilDiv(ceilDiv(rows, int(pool_.size()) * 8), 4) * 4);
     // Integer products need whole 32-code steps and groups small enough not to overflow.
     const bool integer = isa_ == InstructionSet::avx2 && groupSize % 32 == 0 && groupSize <= 1024;
-    const QuantizedVector quantized = integer ? quantizeVector(x, w.cols(), groupSize) : QuantizedVector{};
-    pool_.run(std::size_t(ceilDiv(rows, chunk)), [&](std::size_t task) {
-        const int r0 = int(task) * chunk;
-        const int r1 = std::min(rows, r0 + chunk);
+    const QuantizedVector quantized = integer ? quantizeVector(x, first.cols(), groupSize) : QuantizedVector{};
+
+    // One job for all matrices: row ranges of every product, small enough to balance the threads.
+    struct Range {
+        const Product* product;
+        int r0, r1;
+    };
+    std::vector<Range> ranges;
+    int totalRows = 0;
+    for (const Product& p : products)
+        totalRows += p.weights->rows();
+    const int chunk = std::max(16, ceilDiv(ceilDiv(totalRows, int(pool_.size()) * 8), 4) * 4);
+    for (const Product& p : products)
+        for (int r0 = 0; r0 < p.weights->rows(); r0 += chunk)
+            ranges.push_back({&p, r0, std::min(p.weights->rows(), r0 + chunk)});
+
+    pool_.run(ranges.size(), [&](std::size_t task) {
+        const Range& range = ranges[task];
+        const WeightMatrix& w = *range.product->weights;
+        float* out = range.product->out;
 #ifdef MURVEL_X86
         if (integer)
-            affineRowsAvx2(w, quantized, groupSums.data(), r0, r1, out);
+            affineRowsAvx2(w, quantized, groupSums.data(), range.r0, range.r1, out);
         else
 #endif
-            affineRowsPortable(w, x, groupSums.data(), r0, r1, out);
-        if (bias)
-            for (int r = r0; r < r1; ++r)
+            affineRowsPortable(w, x, groupSums.data(), range.r0, range.r1, out);
+        if (const float* bias = range.product->bias)
+            for (int r = range.r0; r < range.r1; ++r)
                 out[r] += bias[r];
     });
     (void)integer;

@@ -3,6 +3,8 @@
 #include "asr/ThreadPool.h"
 #include "asr/WeightMatrix.h"
 
+#include <initializer_list>
+
 namespace murvel::asr {
 
 enum class InstructionSet { portable, avx2 };
@@ -23,6 +25,15 @@ public:
     // lda and ldo floats; a has w.cols() columns and out w.rows().
     void multiply(const float* a, int m, int lda, const WeightMatrix& w, const float* bias, float* out,
                   int ldo) const;
+
+    struct Product {
+        const WeightMatrix* weights;
+        const float* bias; // may be null
+        float* out;
+    };
+    // out = bias + x·wᵀ for several matrices of the same width: one pass over the threads for
+    // all of them, the way a decode step needs its query, key and value projections.
+    void multiplyVectorByEach(const float* x, std::initializer_list<Product> products) const;
 
 private:
     void multiplyVector(const float* x, const WeightMatrix& w, const float* bias, float* out) const;

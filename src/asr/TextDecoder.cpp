@@ -97,9 +97,15 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
     auto q = scratch.take(std::size_t(rows) * qWidth);
     auto k = scratch.take(std::size_t(rows) * kvWidth);
     auto v = scratch.take(std::size_t(rows) * kvWidth);
-    kernels.multiply(normed.data(), rows, width, layer.query, nullptr, q.data(), qWidth);
-    kernels.multiply(normed.data(), rows, width, layer.key, nullptr, k.data(), kvWidth);
-    kernels.multiply(normed.data(), rows, width, layer.value, nullptr, v.data(), kvWidth);
+    if (rows == 1) {
+        kernels.multiplyVectorByEach(normed.data(), {{&layer.query, nullptr, q.data()},
+                                                     {&layer.key, nullptr, k.data()},
+                                                     {&layer.value, nullptr, v.data()}});
+    } else {
+        kernels.multiply(normed.data(), rows, width, layer.query, nullptr, q.data(), qWidth);
+        kernels.multiply(normed.data(), rows, width, layer.key, nullptr, k.data(), kvWidth);
+        kernels.multiply(normed.data(), rows, width, layer.value, nullptr, v.data(), kvWidth);
+    }
     prepareHeads(q.data(), rows, config_.numAttentionHeads, layer.queryNorm, first, kernels.pool());
     prepareHeads(k.data(), rows, config_.numKeyValueHeads, layer.keyNorm, first, kernels.pool());
     for (int h = 0; h < config_.numKeyValueHeads; ++h)
@@ -121,8 +127,12 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
     const int inner = config_.intermediateSize;
     auto gate = scratch.take(std::size_t(rows) * inner);
     auto up = scratch.take(std::size_t(rows) * inner);
-    kernels.multiply(normed.data(), rows, width, layer.gate, nullptr, gate.data(), inner);
-    kernels.multiply(normed.data(), rows, width, layer.up, nullptr, up.data(), inner);
+    if (rows == 1) {
+        kernels.multiplyVectorByEach(normed.data(), {{&layer.gate, nullptr, gate.data()}, {&layer.up, nullptr, up.data()}});
+    } else {
+        kernels.multiply(normed.data(), rows, width, layer.gate, nullptr, gate.data(), inner);
+        kernels.multiply(normed.data(), rows, width, layer.up, nullptr, up.data(), inner);
+    }
     // Row by row across the pool: a long prompt has millions of gates.
     kernels.pool().run(std::size_t(rows), [&](std::size_t r) {
         vectormath::siluGate(gate.data() + r * inner, up.data() + r * inner, inner);

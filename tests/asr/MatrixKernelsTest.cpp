@@ -137,6 +137,41 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
     }
 }
 
+TEST_P(MatrixKernelsTest, SeveralMatricesShareOneVector)
+{
+    std::mt19937 rng(11);
+    MatrixKernels kernels(pool, GetParam());
+    // Three 8-bit matrices of one width; then one in floats, which takes the separate path.
+    const RandomWeights a = randomWeights({1, 70, 128, WeightFormat::affine8, 64, false}, rng);
+    const RandomWeights b = randomWeights({1, 33, 128, WeightFormat::affine8, 64, false}, rng);
+    const RandomWeights c = randomWeights({1, 5, 128, WeightFormat::affine8, 64, false}, rng);
+    const RandomWeights d = randomWeights({1, 9, 128, WeightFormat::f32, 0, false}, rng);
+    std::vector<float> x(128), bias(33, 0.5f);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    for (auto& v : x)
+        v = uniform(rng);
+    const auto check = [&](const RandomWeights& w, const std::vector<float>& out, float offset) {
+        for (int n = 0; n < w.matrix.rows(); ++n) {
+            double expected = offset, magnitude = std::abs(offset);
+            for (int k = 0; k < 128; ++k) {
+                expected += double(x[k]) * w.expected[std::size_t(n) * 128 + k];
+                magnitude += std::abs(double(x[k]) * w.expected[std::size_t(n) * 128 + k]);
+            }
+            ASSERT_NEAR(out[n], expected, 5e-5 * magnitude + 1e-6) << n;
+        }
+    };
+    std::vector<float> outA(70), outB(33), outC(5), outD(9);
+    kernels.multiplyVectorByEach(x.data(), {{&a.matrix, nullptr, outA.data()},
+                                            {&b.matrix, bias.data(), outB.data()},
+                                            {&c.matrix, nullptr, outC.data()}});
+    check(a, outA, 0.0f);
+    check(b, outB, 0.5f);
+    check(c, outC, 0.0f);
+    kernels.multiplyVectorByEach(x.data(), {{&a.matrix, nullptr, outA.data()}, {&d.matrix, nullptr, outD.data()}});
+    check(a, outA, 0.0f);
+    check(d, outD, 0.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachInstructionSet, MatrixKernelsTest,
                          ::testing::Values(InstructionSet::portable, InstructionSet::avx2));
 
