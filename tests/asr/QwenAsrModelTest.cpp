@@ -106,6 +106,20 @@ TEST_F(TinyModelTest, PromptAndDecodeStepsMatchTheReference)
     }
 }
 
+TEST_F(TinyModelTest, AFileWithItsOwnOutputHeadUsesIt)
+{
+    TemporaryFolder folder;
+    SyntheticModel untied(ModelShape::tiny(), seed);
+    untied.addSeparateHead();
+    untied.write(folder.path());
+    QwenAsrModel model(folder.path(), std::make_shared<ThreadPool>(2), std::make_shared<ScratchMemory>(), {});
+    const AudioFeatures features = randomFeatures(120);
+    const ReferenceSpeechModel reference(untied);
+    const std::vector<int32_t> ids = model.promptTokenIds(features.audioTokenCount, "", "English");
+    auto cache = model.newCache();
+    expectClose(model.forward(ids, &features, *cache), reference.logits(ids, reference.encode(features.values, 120)));
+}
+
 TEST_F(TinyModelTest, RuntimeLoadsAPackAndKeepsScratchWithinItsLimit)
 {
     QwenAsrRuntime runtime(2);

@@ -256,7 +256,8 @@ std::vector<double> ReferenceSpeechModel::logits(const std::vector<int32_t>& ids
     }
     Matrix last(h.end() - s.hidden, h.end());
     rmsNorm(last.data(), s.hidden, weights("model.norm.weight"));
-    return linear(last, 1, s.hidden, embedding, s.vocab);
+    const Matrix& head = model_.has("lm_head.weight") ? weights("lm_head.weight") : embedding;
+    return linear(last, 1, s.hidden, head, s.vocab);
 }
 
 } // namespace murvel::asr

@@ -1,5 +1,6 @@
 #include "SyntheticSpeechModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -199,6 +200,20 @@ void SyntheticModel::setStored(const std::string& name, const std::string& dtype
     throw std::invalid_argument("no tensor " + name);
 }
 
+void SyntheticModel::addSeparateHead()
+{
+    const int64_t groups = shape_.hidden / shape_.groupSize;
+    tensors_.push_back({"lm_head.weight", "U32", {shape_.vocab, shape_.hidden / 4}});
+    tensors_.push_back({"lm_head.scales", "BF16", {shape_.vocab, groups}});
+    tensors_.push_back({"lm_head.biases", "BF16", {shape_.vocab, groups}});
+    tied_ = false;
+}
+
+bool SyntheticModel::has(const std::string& name) const
+{
+    return std::any_of(tensors_.begin(), tensors_.end(), [&](const TensorSpec& t) { return t.name == name; });
+}
+
 void SyntheticModel::remove(const std::string& name)
 {
     std::erase_if(tensors_, [&](const TensorSpec& t) { return t.name == name; });
@@ -303,8 +318,8 @@ std::string SyntheticModel::configJson() const
          << ", \"num_hidden_layers\": " << s.layers << ", \"num_key_value_heads\": " << s.kvHeads
          << ", \"rms_norm_eps\": 1e-06, \"rope_scaling\": {\"interleaved\": true, \"mrope_interleaved\": true, "
             "\"mrope_section\": [24, 20, 20], \"rope_type\": \"default\", \"type\": \"default\"}, \"rope_theta\": 1000000, "
-            "\"tie_word_embeddings\": true, \"vocab_size\": "
-         << s.vocab << "}\n  },\n  \"transformers_version\": \"4.57.6\"\n}\n";
+            "\"tie_word_embeddings\": "
+         << (tied_ ? "true" : "false") << ", \"vocab_size\": " << s.vocab << "}\n  },\n  \"transformers_version\": \"4.57.6\"\n}\n";
     return json.str();
 }
 

@@ -37,6 +37,9 @@ public:
     // For broken files: store a tensor with another dtype or shape, or leave it out.
     void setStored(const std::string& name, const std::string& dtype, std::vector<int64_t> shape);
     void remove(const std::string& name);
+    // Gives the model its own 8-bit output head instead of the tied embedding.
+    void addSeparateHead();
+    bool has(const std::string& name) const;
 
     void write(const std::filesystem::path& directory) const;
     std::string configJson() const;
@@ -53,6 +56,7 @@ private:
     ModelShape shape_;
     uint64_t seed_;
     std::vector<TensorSpec> tensors_;
+    bool tied_ = true;
 };
 
 } // namespace murvel::asr::synthetic
