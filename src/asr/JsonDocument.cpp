@@ -72,39 +72,41 @@ std::optional<simdjson::dom::element> JsonDocument::member(simdjson::dom::object
     return value;
 }
 
-simdjson::dom::object JsonDocument::objectMember(simdjson::dom::object object, std::string_view key,
-                                                 std::string_view where) const
+simdjson::dom::element JsonDocument::required(simdjson::dom::object object, std::string_view key,
+                                              std::string_view where) const
 {
     const auto value = member(object, key);
     if (!value)
         failField(where, key, "is missing");
+    return *value;
+}
+
+simdjson::dom::object JsonDocument::objectMember(simdjson::dom::object object, std::string_view key,
+                                                 std::string_view where) const
+{
+    const auto value = required(object, key, where);
     simdjson::dom::object result;
-    if (value->get_object().get(result) != simdjson::SUCCESS)
+    if (value.get_object().get(result) != simdjson::SUCCESS)
         failField(where, key, "is not an object");
     return result;
 }
 
 int64_t JsonDocument::integer(simdjson::dom::object object, std::string_view key, std::string_view where) const
 {
-    const auto value = member(object, key);
-    if (!value)
-        failField(where, key, "is missing");
     int64_t result = 0;
-    if (value->get_int64().get(result) != simdjson::SUCCESS)
+    if (required(object, key, where).get_int64().get(result) != simdjson::SUCCESS)
         failField(where, key, "is not an integer");
     return result;
 }
 
 double JsonDocument::number(simdjson::dom::object object, std::string_view key, std::string_view where) const
 {
-    const auto value = member(object, key);
-    if (!value)
-        failField(where, key, "is missing");
+    const auto value = required(object, key, where);
     double result = 0;
-    if (value->get_double().get(result) == simdjson::SUCCESS)
+    if (value.get_double().get(result) == simdjson::SUCCESS)
         return result;
     int64_t whole = 0;
-    if (value->get_int64().get(whole) == simdjson::SUCCESS)
+    if (value.get_int64().get(whole) == simdjson::SUCCESS)
         return static_cast<double>(whole);
     failField(where, key, "is not a number");
 }
@@ -112,11 +114,8 @@ double JsonDocument::number(simdjson::dom::object object, std::string_view key, 
 std::string_view JsonDocument::string(simdjson::dom::object object, std::string_view key,
                                       std::string_view where) const
 {
-    const auto value = member(object, key);
-    if (!value)
-        failField(where, key, "is missing");
     std::string_view result;
-    if (value->get_string().get(result) != simdjson::SUCCESS)
+    if (required(object, key, where).get_string().get(result) != simdjson::SUCCESS)
         failField(where, key, "is not a string");
     return result;
 }

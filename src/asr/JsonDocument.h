@@ -36,6 +36,7 @@ public:
 private:
     JsonDocument(std::unique_ptr<simdjson::dom::parser> parser, simdjson::dom::element root, std::string fileName);
 
+    simdjson::dom::element required(simdjson::dom::object object, std::string_view key, std::string_view where) const;
     [[noreturn]] void failField(std::string_view where, std::string_view key, std::string_view what) const;
 
     std::unique_ptr<simdjson::dom::parser> parser_;

@@ -122,6 +122,11 @@ std::vector<float> LogMelFrontEnd::compute(std::span<const float> samples) const
     if (frames == 0)
         return features;
 
+    float peak = 0;
+    for (const float sample : samples)
+        peak = std::max(peak, std::abs(sample));
+    const float gain = peak > 1.0f ? 1.0f / peak : 1.0f;
+
     std::vector<float> frame(fftSize);
     std::vector<float> power(frequencyBins);
     float maximum = -std::numeric_limits<float>::infinity();
@@ -129,7 +134,7 @@ std::vector<float> LogMelFrontEnd::compute(std::span<const float> samples) const
         const long long start = static_cast<long long>(t) * hopLength - fftSize / 2;
         for (int n = 0; n < fftSize; ++n)
             frame[static_cast<std::size_t>(n)] =
-                samples[reflectedIndex(start + n, samples.size())] * window_[static_cast<std::size_t>(n)];
+                samples[reflectedIndex(start + n, samples.size())] * gain * window_[static_cast<std::size_t>(n)];
         powerSpectrum(frame, power);
         for (int m = 0; m < melBins; ++m) {
             const float* filter = filters_.data() + static_cast<std::size_t>(m) * frequencyBins;

@@ -8,6 +8,7 @@ namespace murvel::asr {
 
 // Whisper-style log-mel features of 16 kHz mono audio: 128 Slaney mel bins from a centred 400-point STFT with
 // a hop of 160, the last frame dropped (T = N / 160), log10 floored at max - 8, scaled by (v + 4) / 4.
+// Audio peaking above 1 is first scaled down to a peak of 1, as the model's own loader does.
 class LogMelFrontEnd {
 public:
     static constexpr int sampleRate = 16000;

@@ -134,6 +134,12 @@ struct Merge {
     int32_t merged;
 };
 
+// Lets the vocabulary be searched with string views, without building a string per lookup.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 struct PatternDeleter {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
 };
@@ -141,7 +147,7 @@ struct PatternDeleter {
 } // namespace
 
 struct Tokenizer::State {
-    std::unordered_map<std::string, int32_t> vocabulary;
+    std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>> vocabulary;
     std::vector<std::string> tokenText; // by id; empty for unused ids
     std::vector<AddedToken> addedTokens;
     std::vector<int8_t> addedKind;      // by id: 0 regular, 1 added, 2 special
@@ -220,8 +226,10 @@ void Tokenizer::State::encodePlain(std::string_view text, std::vector<int32_t>& 
     const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
         pcre2_match_data_create_from_pattern(pattern.get(), nullptr), &pcre2_match_data_free);
     std::size_t offset = 0;
+    // The text is valid UTF-8 here (ASCII, or re-encoded by ICU); PCRE2's own check of the whole subject on
+    // every call would make splitting quadratic.
     while (offset < normalised.size()) {
-        const int found = pcre2_match(pattern.get(), subject, normalised.size(), offset, 0, match.get(), nullptr);
+        const int found = pcre2_match(pattern.get(), subject, normalised.size(), offset, PCRE2_NO_UTF_CHECK, match.get(), nullptr);
         const PCRE2_SIZE* range = pcre2_get_ovector_pointer(match.get());
         const std::size_t begin = found > 0 ? range[0] : normalised.size();
         const std::size_t end = found > 0 ? range[1] : normalised.size();
@@ -302,7 +310,9 @@ Tokenizer Tokenizer::fromData(std::string_view vocabJson, std::string_view merge
 
     const auto document = JsonDocument::parse(vocabJson, std::string(vocabFileName));
     int32_t limit = 0;
-    for (const auto entry : document.object(document.root(), "")) {
+    const auto entries = document.object(document.root(), "");
+    state->vocabulary.reserve(entries.size());
+    for (const auto entry : entries) {
         int64_t id = 0;
         if (entry.value.get_int64().get(id) != simdjson::SUCCESS || id < 0 || id >= (int64_t{1} << 24))
             document.fail("entry " + std::string(entry.key) + " has an invalid id");
@@ -338,6 +348,8 @@ Tokenizer Tokenizer::fromData(std::string_view vocabJson, std::string_view merge
 
     int32_t rank = 0;
     std::size_t lineNumber = 0;
+    std::string joined;
+    state->merges.reserve(static_cast<std::size_t>(std::count(mergesText.begin(), mergesText.end(), '\n')) + 1);
     std::size_t start = 0;
     while (start < mergesText.size()) {
         std::size_t end = mergesText.find('\n', start);
@@ -356,9 +368,10 @@ Tokenizer Tokenizer::fromData(std::string_view vocabJson, std::string_view merge
         };
         if (space == std::string_view::npos || line.find(' ', space + 1) != std::string_view::npos)
             fail("is not a pair of tokens");
-        const auto left = state->vocabulary.find(std::string(line.substr(0, space)));
-        const auto right = state->vocabulary.find(std::string(line.substr(space + 1)));
-        const auto merged = state->vocabulary.find(std::string(line.substr(0, space)) + std::string(line.substr(space + 1)));
+        joined.assign(line.substr(0, space)).append(line.substr(space + 1));
+        const auto left = state->vocabulary.find(line.substr(0, space));
+        const auto right = state->vocabulary.find(line.substr(space + 1));
+        const auto merged = state->vocabulary.find(joined);
         if (left == state->vocabulary.end() || right == state->vocabulary.end() || merged == state->vocabulary.end())
             fail("names a token missing from vocab.json");
         state->merges.emplace(pairKey(left->second, right->second), Merge{rank++, merged->second});
@@ -434,7 +447,7 @@ std::optional<int32_t> Tokenizer::tokenId(std::string_view token) const
     for (const auto& added : state_->addedTokens)
         if (added.content == token)
             return added.id;
-    const auto found = state_->vocabulary.find(std::string(token));
+    const auto found = state_->vocabulary.find(token);
     if (found == state_->vocabulary.end())
         return std::nullopt;
     return found->second;

@@ -95,6 +95,27 @@ TEST(LogMelFrontEndTest, MatchesTheNumpyReference)
     }
 }
 
+TEST(LogMelFrontEndTest, LoudAudioIsScaledToAPeakOfOne)
+{
+    auto samples = testSignal(4000, 0);
+    const float peak = std::abs(*std::max_element(samples.begin(), samples.end(), [](float a, float b) {
+        return std::abs(a) < std::abs(b);
+    }));
+    for (float& sample : samples)
+        sample /= peak;
+    auto loud = samples;
+    for (float& sample : loud)
+        sample *= 2.5f;
+
+    const LogMelFrontEnd frontEnd;
+    EXPECT_LT(largestDifference(frontEnd.compute(loud), frontEnd.compute(samples)), 1e-4f);
+    // Quieter audio keeps its level.
+    auto quiet = samples;
+    for (float& sample : quiet)
+        sample *= 0.5f;
+    EXPECT_GT(largestDifference(frontEnd.compute(quiet), frontEnd.compute(samples)), 0.05f);
+}
+
 TEST(LogMelFrontEndTest, AudioShorterThanOneHopHasNoFrames)
 {
     EXPECT_TRUE(LogMelFrontEnd().compute(std::vector<float>(159, 0.1f)).empty());
