@@ -1,5 +1,9 @@
 #include "asr/MatrixKernels.h"
 
+#ifdef __x86_64__
+#include <cpuid.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -378,7 +382,10 @@ void packWeights(const WeightMatrix& w, int n0, int count, int k0, int depth, fl
 InstructionSet bestInstructionSet()
 {
 #ifdef MURVEL_X86
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c"))
+    // clang's feature query does not know F16C: ask the processor directly.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c)
         return InstructionSet::avx2;
 #endif
     return InstructionSet::portable;
