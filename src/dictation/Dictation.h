@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <chrono>
@@ -27,7 +28,7 @@ class AudioCapture;
 class Clock;
 class HotKeys;
 class Pasteboard;
-class TextInsertion;
+class InsertionService;
 class UtteranceTranscriber;
 class Workspace;
 
@@ -65,7 +66,7 @@ public:
         UtteranceTranscriber& transcriber;
         HotKeys& hotKeys;
         AudioCapture& capture;
-        TextInsertion& insertion;
+        InsertionService& insertion;
         Pasteboard& pasteboard;
         Workspace& workspace;
         AppAnalytics& analytics;
@@ -147,6 +148,7 @@ private:
         std::optional<Discard> discard;
         std::optional<Interruption> interruption;
         std::optional<std::chrono::nanoseconds> recordingEndedAt;
+        std::stop_source stop; // ends the session task
     };
 
     struct Pasted {
@@ -182,13 +184,18 @@ private:
         bool copied = false;
     };
 
-    QCoro::Task<> run(std::shared_ptr<SampleStream> samples, QCoro::Task<std::optional<InsertionTarget>> lookup,
-                      std::stop_token stop);
-    QCoro::Task<> resolveTarget(QCoro::Task<std::optional<InsertionTarget>> lookup);
+    void startSessionTask(std::shared_ptr<SampleStream> samples, QCoro::Task<std::optional<InsertionTarget>> lookup,
+                          std::stop_source lookupStop);
+    static QCoro::Task<> run(QPointer<Dictation> self, std::shared_ptr<SampleStream> samples,
+                             QCoro::Task<std::optional<InsertionTarget>> lookup, std::stop_source lookupStop,
+                             std::stop_token stop);
+    static QCoro::Task<> resolveTarget(QPointer<Dictation> self, QCoro::Task<std::optional<InsertionTarget>> lookup);
     QCoro::Task<Outcome> decide(QString text, std::stop_token stop);
     QCoro::Task<Outcome> insert(QString text, InsertionTarget target, std::stop_token stop);
+    void concludeFailure(const std::exception_ptr& error);
     void conclude(const Outcome& outcome, std::optional<int> characterCount);
     Message messageFor(const Outcome& outcome);
+    QString notInsertedNote(const NotInserted& failure);
     FallbackNote copyFallback(const QString& text, bool forbidCopy);
     void reportRestoreFailure(const QUuid& pasteID, const QString& message);
     void recordFinished(const Outcome& outcome, std::optional<int> characterCount);
