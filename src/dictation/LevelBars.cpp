@@ -36,6 +36,12 @@ void LevelBars::setLevel(float level)
         return;
     m_level = level;
     m_animation.stop();
+    if (!isVisible()) {
+        // Nothing on screen to ease from.
+        m_shownLevel = level;
+        update();
+        return;
+    }
     m_animation.setStartValue(m_shownLevel);
     m_animation.setEndValue(level);
     m_animation.start();

@@ -47,6 +47,24 @@ QRect OverlayView::pillGeometry(QSize contentSize)
     return QRect((panelSize.width() - width) / 2, panelSize.height() - bottomPadding - height, width, height);
 }
 
+std::optional<QPoint> OverlayView::placement(const QList<ScreenArea>& screens, std::optional<qsizetype> mainScreen,
+                                             QPoint cursor)
+{
+    const ScreenArea* chosen = nullptr;
+    for (const ScreenArea& screen : screens) {
+        if (screen.frame.contains(cursor)) {
+            chosen = &screen;
+            break;
+        }
+    }
+    if (!chosen && mainScreen && *mainScreen >= 0 && *mainScreen < screens.size())
+        chosen = &screens[*mainScreen];
+    if (!chosen)
+        return std::nullopt;
+    const QRect& area = chosen->available;
+    return QPoint(area.x() + area.width() / 2 - panelSize.width() / 2, area.y() + area.height() - panelSize.height());
+}
+
 const OverlayContent::State& OverlayView::state() const
 {
     return m_content->state();

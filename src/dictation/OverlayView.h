@@ -2,8 +2,10 @@
 
 #include "dictation/OverlayContent.h"
 
+#include <QList>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <optional>
 
 namespace murvel {
 
@@ -19,10 +21,20 @@ public:
     static constexpr QSize panelSize{560, 150};
     static constexpr int bottomPadding = 36;
 
+    struct ScreenArea {
+        QRect frame;     // the whole screen
+        QRect available; // without panels and docks
+    };
+
     explicit OverlayView(QWidget* parent = nullptr);
 
     // Where the pill sits in the panel for content of `contentSize`: centred, above the bottom padding.
     static QRect pillGeometry(QSize contentSize);
+
+    // The panel's top-left corner: centred at the bottom of the visible area of the first screen that
+    // holds `cursor`, else of `mainScreen`; nothing when there is no screen to choose.
+    static std::optional<QPoint> placement(const QList<ScreenArea>& screens, std::optional<qsizetype> mainScreen,
+                                           QPoint cursor);
 
     void setState(const OverlayContent::State& state);
     const OverlayContent::State& state() const;

@@ -29,25 +29,6 @@ RecordingOverlay::RecordingOverlay(Dictation& dictation, ShortcutCenter* shortcu
 
 RecordingOverlay::~RecordingOverlay() = default;
 
-std::optional<QPoint> RecordingOverlay::placement(const QList<ScreenArea>& screens, std::optional<qsizetype> mainScreen,
-                                                  QPoint cursor)
-{
-    const ScreenArea* chosen = nullptr;
-    for (const ScreenArea& screen : screens) {
-        if (screen.frame.contains(cursor)) {
-            chosen = &screen;
-            break;
-        }
-    }
-    if (!chosen && mainScreen && *mainScreen >= 0 && *mainScreen < screens.size())
-        chosen = &screens[*mainScreen];
-    if (!chosen)
-        return std::nullopt;
-    const QRect& area = chosen->available;
-    const QSize panel = OverlayView::panelSize;
-    return QPoint(area.x() + area.width() / 2 - panel.width() / 2, area.y() + area.height() - panel.height());
-}
-
 OverlayContent::State RecordingOverlay::read(const Dictation& dictation, const ShortcutCenter* shortcut, bool reduceMotion)
 {
     OverlayContent::State state;
@@ -78,7 +59,7 @@ void RecordingOverlay::refresh()
 void RecordingOverlay::show()
 {
     if (!m_panel->isVisible()) {
-        QList<ScreenArea> screens;
+        QList<OverlayView::ScreenArea> screens;
         std::optional<qsizetype> main;
         const QList<QScreen*> all = QGuiApplication::screens();
         for (QScreen* screen : all) {
@@ -86,7 +67,7 @@ void RecordingOverlay::show()
                 main = screens.size();
             screens.append({screen->geometry(), screen->availableGeometry()});
         }
-        if (const auto origin = placement(screens, main, QCursor::pos()))
+        if (const auto origin = OverlayView::placement(screens, main, QCursor::pos()))
             m_panel->move(*origin);
         m_panel->setCompositing(m_effects.isCompositing());
         refresh();

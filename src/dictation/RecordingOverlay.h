@@ -3,10 +3,8 @@
 #include "dictation/OverlayContent.h"
 #include "dictation/OverlayPresenter.h"
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QRect>
 #include <memory>
 #include <optional>
 
@@ -23,19 +21,10 @@ class ShortcutCenter;
 class RecordingOverlay final : public QObject, public OverlayPresenter {
     Q_OBJECT
 public:
-    struct ScreenArea {
-        QRect frame;     // the whole screen
-        QRect available; // without panels and docks
-    };
-
     // Builds the panel and its content; nothing is shown yet. `shortcut` may be null.
     RecordingOverlay(Dictation& dictation, ShortcutCenter* shortcut, DesktopEffects& effects, QObject* parent = nullptr);
     ~RecordingOverlay() override;
 
-    // The panel's top-left corner: centred at the bottom of the visible area of the first screen that
-    // holds `cursor`, else of `mainScreen`; nothing when there is no screen to choose.
-    static std::optional<QPoint> placement(const QList<ScreenArea>& screens, std::optional<qsizetype> mainScreen,
-                                           QPoint cursor);
     // What the overlay shows of the dictation and the shortcut centre right now.
     static OverlayContent::State read(const Dictation& dictation, const ShortcutCenter* shortcut, bool reduceMotion);
 
