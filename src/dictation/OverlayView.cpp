@@ -32,7 +32,7 @@ OverlayView::OverlayView(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(panelSize);
 
-    QEasingCurve curve(QEasingCurve::Custom);
+    QEasingCurve curve;
     curve.setCustomType(spring);
     m_resize.setEasingCurve(curve);
     m_resize.setDuration(springDuration);
