@@ -148,4 +148,58 @@
             <translation>无法保存语音包。请确认磁盘空间充足后重试。</translation>
         </message>
     </context>
+    <context>
+        <name>OverlayContent</name>
+        <message>
+            <source>Start speaking…</source>
+            <translation>请开始说话…</translation>
+        </message>
+        <message>
+            <source>Loading the voice pack…</source>
+            <translation>正在载入语音包…</translation>
+        </message>
+        <message>
+            <source>Recognizing…</source>
+            <translation>正在识别…</translation>
+        </message>
+        <message>
+            <source>Transcribing…</source>
+            <translation>正在转写…</translation>
+        </message>
+        <message>
+            <source>Cancelling…</source>
+            <translation>正在取消…</translation>
+        </message>
+        <message>
+            <source>Release the Keys to Insert…</source>
+            <translation>松开按键后插入…</translation>
+        </message>
+        <message>
+            <source>Inserting…</source>
+            <translation>正在插入…</translation>
+        </message>
+        <message>
+            <source>Release to finish · %1</source>
+            <translation>松开即结束 · %1</translation>
+        </message>
+        <message>
+            <source>%1 to finish · %2</source>
+            <translation>按 %1 结束 · %2</translation>
+        </message>
+        <message>
+            <source>%1 · Esc to cancel</source>
+            <translation>%1 · 按 Esc 取消</translation>
+        </message>
+        <message>
+            <source>Recording</source>
+            <translation>正在录音</translation>
+        </message>
+    </context>
+    <context>
+        <name>LevelBars</name>
+        <message>
+            <source>Recording level</source>
+            <translation>录音音量</translation>
+        </message>
+    </context>
 </TS>

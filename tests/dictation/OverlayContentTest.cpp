@@ -1,3 +1,4 @@
+#include "app/Translations.h"
 #include "dictation/LevelBars.h"
 #include "dictation/OverlayContent.h"
 #include "dictation/OverlayView.h"
@@ -253,4 +254,15 @@ TEST(OverlayContentTest, PillSitsCentredAboveTheBottomPadding)
     EXPECT_EQ(OverlayView::pillGeometry(QSize(300, 46)), QRect(130, 150 - 36 - 46, 300, 46));
     // Content wider than the panel is held to it.
     EXPECT_EQ(OverlayView::pillGeometry(QSize(700, 46)), QRect(0, 68, 560, 46));
+}
+
+TEST(OverlayContentTest, TextsAreTranslatedWithTheirArguments)
+{
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    const State tapped = inPhase(Phase::recording, [](State& s) { s.destinationLabel = QStringLiteral("插入到 Kate"); });
+    EXPECT_EQ(OverlayContent::hint(tapped), QStringLiteral("按 Right Alt 结束 · 插入到 Kate"));
+    EXPECT_EQ(OverlayContent::title(inPhase(Phase::inserting, [](State& s) { s.waitingForKeys = true; })),
+              QStringLiteral("松开按键后插入…"));
+    installTranslations(QLocale(QLocale::English));
+    EXPECT_EQ(OverlayContent::title(inPhase(Phase::finishing)), QStringLiteral("Transcribing…"));
 }

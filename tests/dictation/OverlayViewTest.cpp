@@ -1,3 +1,4 @@
+#include "app/Translations.h"
 #include "dictation/LevelBars.h"
 #include "dictation/OverlayPill.h"
 #include "dictation/OverlayView.h"
@@ -35,6 +36,24 @@ State idle(MessageKind kind, const QString& message)
     state.messageKind = kind;
     state.message = message;
     return state;
+}
+
+void saveScreenshot(const QString& folder, const QString& name, const State& state)
+{
+    OverlayView panel;
+    panel.setState(state);
+    const QPixmap overlay = panel.grab();
+    // Over a desktop-like backdrop, so the translucency shows.
+    QPixmap picture(overlay.size());
+    QPainter painter(&picture);
+    QLinearGradient backdrop(0, 0, picture.width(), picture.height());
+    backdrop.setColorAt(0, QColor(58, 96, 140));
+    backdrop.setColorAt(1, QColor(196, 164, 132));
+    painter.fillRect(picture.rect(), backdrop);
+    painter.drawPixmap(0, 0, overlay);
+    painter.end();
+    const QString path = folder + QStringLiteral("/overlay-%1.png").arg(name);
+    EXPECT_TRUE(picture.save(path)) << path.toStdString();
 }
 
 } // namespace
@@ -159,20 +178,15 @@ TEST(OverlayViewTest, SavesScreenshotsOfTheMainStates)
                                                               "check your sound input device in Settings."))},
         {"info", idle(MessageKind::info, QStringLiteral("The voice pack is ready. Hold Right Alt to dictate."))},
     };
-    for (const auto& shot : shots) {
-        OverlayView panel;
-        panel.setState(shot.state);
-        const QPixmap overlay = panel.grab();
-        // Over a desktop-like backdrop, so the translucency shows.
-        QPixmap picture(overlay.size());
-        QPainter painter(&picture);
-        QLinearGradient backdrop(0, 0, picture.width(), picture.height());
-        backdrop.setColorAt(0, QColor(58, 96, 140));
-        backdrop.setColorAt(1, QColor(196, 164, 132));
-        painter.fillRect(picture.rect(), backdrop);
-        painter.drawPixmap(0, 0, overlay);
-        painter.end();
-        const QString path = folder + QStringLiteral("/overlay-%1.png").arg(QLatin1String(shot.name));
-        EXPECT_TRUE(picture.save(path)) << path.toStdString();
-    }
+    for (const auto& shot : shots)
+        saveScreenshot(folder, QLatin1String(shot.name), shot.state);
+
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    const QString label = QStringLiteral("插入到 Kate");
+    saveScreenshot(folder, QStringLiteral("recording-start-zh_CN"), recording([&](State& s) {
+                       s.destinationLabel = label, s.triggerDescription = QStringLiteral("右 Alt");
+                   }));
+    saveScreenshot(folder, QStringLiteral("inserting-waiting-for-keys-zh_CN"),
+                   recording([&](State& s) { s.phase = Phase::inserting, s.waitingForKeys = true; }));
+    installTranslations(QLocale(QLocale::English));
 }
