@@ -259,6 +259,13 @@
         </message>
     </context>
     <context>
+        <name>DictationWiring</name>
+        <message>
+            <source>Dictation needs an X11 desktop session.</source>
+            <translation>听写需要 X11 桌面会话。</translation>
+        </message>
+    </context>
+    <context>
         <name>OverlayContent</name>
         <message>
             <source>Start speaking…</source>
