@@ -3,6 +3,7 @@
 #include "common/AppAnalytics.h"
 #include "common/Log.h"
 #include "common/MurvelError.h"
+#include "dictation/RecordingOverlay.h"
 #include "platform/Settings.h"
 #include "platform/pulse/PulseAudioInputEngine.h"
 #include "voicepack/ModelCatalogue.h"
@@ -32,6 +33,9 @@ DictationWiring::DictationWiring(const Settings& settings, AppAnalytics& analyti
     m_shortcuts.finish = [this] { m_dictation.finish(); };
     m_shortcuts.interfered = [this](double heldSeconds) { interfered(heldSeconds); };
     m_dictation.onEnded = [this] { m_shortcuts.clearPress(); };
+    m_dictation.makeOverlay = [this](Dictation& dictation) {
+        return std::make_unique<RecordingOverlay>(dictation, &m_shortcuts, m_desktopEffects);
+    };
 }
 
 DictationWiring::~DictationWiring()

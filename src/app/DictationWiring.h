@@ -8,6 +8,7 @@
 #include "dictation/TextInsertion.h"
 #include "dictation/Transcriber.h"
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/x11/X11DesktopEffects.h"
 #include "platform/x11/X11InputService.h"
 #include "platform/x11/X11KeySender.h"
 #include "platform/x11/X11Pasteboard.h"
@@ -60,6 +61,7 @@ private:
     AudioCapture m_capture;
     Transcriber m_transcriber;
     TextInsertion m_insertion;
+    X11DesktopEffects m_desktopEffects; // outlives the overlay the dictation owns
     Dictation m_dictation;
     TaskHandle m_load;
 };
