@@ -5,6 +5,9 @@
 #include "support/EventLoop.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
 
@@ -77,6 +80,13 @@ TEST_F(OverlayIntegrationTest, PanelStaysOutOfTheWindowManagersWayAndTheInput)
     EXPECT_EQ(QApplication::activeWindow(), nullptr);
     EXPECT_EQ(shapeRectangles(window, XCB_SHAPE_SK_INPUT), 0); // clicks go through
     EXPECT_GT(shapeRectangles(window, XCB_SHAPE_SK_BOUNDING), 1); // cut to the rounded pill
+
+    // What the X server shows without a compositor, for people to look at.
+    settle();
+    const QString folder = QStringLiteral(MURVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height());
+    EXPECT_TRUE(screen.save(folder + QStringLiteral("/overlay-x11-without-compositor.png")));
 }
 
 } // namespace
