@@ -179,4 +179,175 @@
             <translation>语音包出现问题。</translation>
         </message>
     </context>
+    <context>
+        <name>Dictation</name>
+        <message>
+            <source>Finding where to type</source>
+            <translation>正在查找输入位置</translation>
+        </message>
+        <message>
+            <source>Insert into %1</source>
+            <translation>插入到 %1</translation>
+        </message>
+        <message>
+            <source>Copied to the clipboard when you finish</source>
+            <translation>完成后复制到剪贴板</translation>
+        </message>
+        <message>
+            <source>the original app</source>
+            <translation>原来的应用</translation>
+        </message>
+        <message>
+            <source>Inserted into %1</source>
+            <translation>已插入到 %1</translation>
+        </message>
+        <message>
+            <source>Inserted into %1. If they didn’t appear, press Ctrl+V.</source>
+            <translation>已插入到 %1。如果文字没有出现，请按 Ctrl+V。</translation>
+        </message>
+        <message>
+            <source>%1 %2</source>
+            <translation>%1 %2</translation>
+        </message>
+        <message>
+            <source>No text field to type into was found.</source>
+            <translation>没有找到可以输入的文本框。</translation>
+        </message>
+        <message>
+            <source>You switched to another app.</source>
+            <translation>你切换到了其他应用。</translation>
+        </message>
+        <message>
+            <source>The microphone changed, so recording stopped.</source>
+            <translation>麦克风已更换，因此录音已停止。</translation>
+        </message>
+        <message>
+            <source>Recording stopped unexpectedly.</source>
+            <translation>录音意外停止。</translation>
+        </message>
+        <message>
+            <source>Cancelled</source>
+            <translation>已取消</translation>
+        </message>
+        <message>
+            <source>No speech was heard. Check your microphone and try again.</source>
+            <translation>没有听到语音。请检查麦克风后重试。</translation>
+        </message>
+        <message>
+            <source>Couldn’t make that out. Please try again.</source>
+            <translation>没有听清，请再试一次。</translation>
+        </message>
+        <message>
+            <source>Find your words in History.</source>
+            <translation>可以在历史记录中找到你的文字。</translation>
+        </message>
+        <message>
+            <source>Your words weren’t copied. Find them in History.</source>
+            <translation>你的文字没有被复制，可以在历史记录中找到。</translation>
+        </message>
+        <message>
+            <source>Your words are copied — press Ctrl+V to paste.</source>
+            <translation>你的文字已复制——按 Ctrl+V 粘贴。</translation>
+        </message>
+    </context>
+    <context>
+        <name>InsertionError</name>
+        <message>
+            <source>%1 is no longer in front.</source>
+            <translation>%1 已不在最前面。</translation>
+        </message>
+        <message>
+            <source>%1 has quit.</source>
+            <translation>%1 已退出。</translation>
+        </message>
+        <message>
+            <source>Couldn’t return to %1.</source>
+            <translation>无法回到 %1。</translation>
+        </message>
+        <message>
+            <source>The shortcut keys were still held down.</source>
+            <translation>快捷键仍被按住。</translation>
+        </message>
+        <message>
+            <source>Couldn’t return to the original text field.</source>
+            <translation>无法回到原来的文本框。</translation>
+        </message>
+        <message>
+            <source>The cursor is in a password field, so nothing was inserted.</source>
+            <translation>光标位于密码框中，因此没有插入任何内容。</translation>
+        </message>
+        <message>
+            <source>The system’s secure input is on, usually while a password is being typed.</source>
+            <translation>系统的安全输入已开启，通常是因为正在输入密码。</translation>
+        </message>
+        <message>
+            <source>Couldn’t insert your words. Check Murvel’s Accessibility permission in Settings.</source>
+            <translation>无法插入你的文字。请在“设置”中检查 Murvel 的辅助功能权限。</translation>
+        </message>
+        <message>
+            <source>Couldn’t paste your words.</source>
+            <translation>无法粘贴你的文字。</translation>
+        </message>
+    </context>
+    <context>
+        <name>DictationWiring</name>
+        <message>
+            <source>Dictation needs an X11 desktop session.</source>
+            <translation>听写需要 X11 桌面会话。</translation>
+        </message>
+    </context>
+    <context>
+        <name>OverlayContent</name>
+        <message>
+            <source>Start speaking…</source>
+            <translation>请开始说话…</translation>
+        </message>
+        <message>
+            <source>Loading the voice pack…</source>
+            <translation>正在载入语音包…</translation>
+        </message>
+        <message>
+            <source>Recognizing…</source>
+            <translation>正在识别…</translation>
+        </message>
+        <message>
+            <source>Transcribing…</source>
+            <translation>正在转写…</translation>
+        </message>
+        <message>
+            <source>Cancelling…</source>
+            <translation>正在取消…</translation>
+        </message>
+        <message>
+            <source>Release the Keys to Insert…</source>
+            <translation>松开按键后插入…</translation>
+        </message>
+        <message>
+            <source>Inserting…</source>
+            <translation>正在插入…</translation>
+        </message>
+        <message>
+            <source>Release to finish · %1</source>
+            <translation>松开即结束 · %1</translation>
+        </message>
+        <message>
+            <source>%1 to finish · %2</source>
+            <translation>按 %1 结束 · %2</translation>
+        </message>
+        <message>
+            <source>%1 · Esc to cancel</source>
+            <translation>%1 · 按 Esc 取消</translation>
+        </message>
+        <message>
+            <source>Recording</source>
+            <translation>正在录音</translation>
+        </message>
+    </context>
+    <context>
+        <name>LevelBars</name>
+        <message>
+            <source>Recording level</source>
+            <translation>录音音量</translation>
+        </message>
+    </context>
 </TS>

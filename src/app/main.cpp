@@ -1,10 +1,15 @@
+#include "app/DictationWiring.h"
+#include "app/MissingSpeechRuntime.h"
 #include "app/SingleInstance.h"
 #include "app/Translations.h"
 #include "app/TrayIcon.h"
+#include "common/AppAnalytics.h"
+#include "common/MurvelError.h"
 #include "platform/qt/FileSettings.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
+#include <memory>
 
 using namespace murvel;
 
@@ -20,6 +25,15 @@ int main(int argc, char** argv)
 
     FileSettings settings;
     installTranslations(interfaceLocale(settings));
+
+    std::unique_ptr<DictationWiring> dictation;
+    try {
+        dictation = std::make_unique<DictationWiring>(settings, AppAnalytics::shared(),
+                                                      std::make_shared<MissingSpeechRuntime>());
+        dictation->start(DictationWiring::voicePackDirectory(settings));
+    } catch (const MurvelError& error) {
+        qWarning("Dictation is off: %s", error.what());
+    }
 
     MainWindow window;
     TrayIcon tray;

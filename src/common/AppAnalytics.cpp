@@ -1,6 +1,7 @@
 #include "common/AppAnalytics.h"
 
 #include "BuildConfig.h"
+#include "common/CharacterCount.h"
 #include "common/Clock.h"
 #include "platform/Settings.h"
 #include "platform/curl/PostHogClient.h"
@@ -8,7 +9,6 @@
 
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QTextBoundaryFinder>
 #include <array>
 #include <cmath>
 
@@ -83,16 +83,6 @@ bool isTokenScalar(char32_t scalar)
     default:
         return false;
     }
-}
-
-// User-perceived characters, as a person counting the token would.
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 bool isValidToken(const QString& token)

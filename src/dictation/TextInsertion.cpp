@@ -1,8 +1,13 @@
 #include "dictation/TextInsertion.h"
 
+#include "common/Cancelled.h"
 #include "common/Clock.h"
 #include "common/Log.h"
+#include "dictation/InsertionError.h"
 #include "platform/Accessibility.h"
+#include "platform/InputService.h"
+#include "platform/KeySender.h"
+#include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -15,6 +20,22 @@ using namespace std::chrono_literals;
 
 constexpr int kMaxRereads = 3;
 constexpr auto kRereadPause = 120ms;
+
+// Control is the paste modifier here, so only the others can spoil the keystroke.
+constexpr quint64 kHeldModifierMask = ModifierFlag::shift | ModifierFlag::option | ModifierFlag::command;
+constexpr int kKeyWaitPolls = 200;
+constexpr auto kKeyWaitPause = 50ms;
+constexpr int kReturnChecks = 30;
+constexpr int kRefocusChecks = 20;
+constexpr auto kFocusCheckPause = 50ms;
+constexpr int kFieldCheckRereads = 3;
+constexpr auto kFieldCheckPause = 120ms;
+constexpr auto kPreparationRetryPause = 50ms;
+// The previous clipboard comes back no earlier than this after the paste, and only once the target
+// has taken the words, or at the latest after the upper bound.
+constexpr auto kRestoreDelay = 1s;
+constexpr auto kRestoreLimit = 5s;
+constexpr auto kServedPoll = 50ms;
 
 bool isTransient(const TextInsertion::FocusReading& reading)
 {
@@ -122,6 +143,283 @@ QCoro::Task<std::optional<InsertionTarget>> TextInsertion::findTarget(std::optio
     }
     qCInfo(lcInsertion, "target unavailable: no other app in front, field status=%d", reading.status);
     co_return std::nullopt;
+}
+
+// Delivery of the words.
+
+bool TextInsertion::isRestoring() const
+{
+    return m_restoration && !m_restoration->finished.isSet();
+}
+
+QCoro::Task<> TextInsertion::waitForRestoration()
+{
+    if (auto restoration = m_restoration)
+        co_await restoration->finished.wait();
+}
+
+bool TextInsertion::keysHeld() const
+{
+    return (m_services.input.currentModifiers() & kHeldModifierMask) != 0;
+}
+
+bool TextInsertion::isFrontmost(qint64 processID)
+{
+    const auto front = m_services.workspace.frontmostApplication();
+    return front && front->processID == processID;
+}
+
+QCoro::Task<bool> TextInsertion::insert(QString text, InsertionTarget target,
+                                        std::function<void(QString)> onRestoreFailure,
+                                        std::function<void(bool)> setWaitingForKeys, std::stop_token stop)
+{
+    // A restoration still pending from the previous paste must never overwrite these words.
+    co_await waitForRestoration();
+    if (!target.isFieldMode() && !isFrontmost(target.processID))
+        throw InsertionError(InsertionError::notInFront, target.name);
+    co_await waitForKeys(setWaitingForKeys, stop);
+    if (target.isFieldMode())
+        co_await returnToField(target, stop);
+    if (!m_services.keySender.canPostEvents())
+        throw InsertionError(InsertionError::pasteUnavailable);
+
+    if (!target.isFieldMode()) {
+        co_await verifyTarget(target, stop);
+        co_return writeWithoutSnapshot(text, target);
+    }
+    std::optional<ClipboardSnapshot> snapshot;
+    try {
+        snapshot.emplace(co_await prepareClipboard(target, stop));
+    } catch (const ClipboardSnapshot::Failure& failure) {
+        qCInfo(lcInsertion, "clipboard not kept (%s); the words stay on it", failure.what());
+    }
+    if (!snapshot) {
+        co_await verifyTarget(target, stop);
+        co_return writeWithoutSnapshot(text, target);
+    }
+    co_return writeWithSnapshot(text, target, std::move(snapshot), std::move(onRestoreFailure));
+}
+
+QCoro::Task<> TextInsertion::waitForKeys(const std::function<void(bool)>& setWaitingForKeys, std::stop_token stop)
+{
+    if (!keysHeld())
+        co_return;
+    if (setWaitingForKeys)
+        setWaitingForKeys(true);
+    for (int poll = 0; poll < kKeyWaitPolls && keysHeld(); ++poll)
+        co_await m_services.clock.sleep(kKeyWaitPause, stop);
+    if (keysHeld())
+        throw InsertionError(InsertionError::keysHeld);
+}
+
+bool TextInsertion::writeWithSnapshot(const QString& text, const InsertionTarget& target,
+                                      std::optional<ClipboardSnapshot> snapshot,
+                                      std::function<void(QString)> onRestoreFailure)
+{
+    Pasteboard& pasteboard = m_services.pasteboard;
+    if (pasteboard.changeCount() != snapshot->changeCount()) {
+        qCInfo(lcInsertion, "clipboard changed before the write; the words stay on it");
+        snapshot.reset();
+    }
+    PasteboardItem item;
+    item.setString(text);
+    if (snapshot)
+        item.setData(QByteArray(), PasteboardItem::transientType);
+    // A failed write leaves the previous contents in place, so there is nothing to put back.
+    const auto written = pasteboard.writeItems({item});
+    if (!written) {
+        qCCritical(lcInsertion, "clipboard write failed");
+        throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::write);
+    }
+    const quint64 served = pasteboard.servedConversions();
+    postPaste(target, snapshot, *written);
+    if (!snapshot)
+        return true;
+    auto restoration = std::make_shared<Restoration>();
+    m_restoration = restoration;
+    restoreLater(pasteboard, m_services.clock, *written, served, std::move(*snapshot), std::move(onRestoreFailure),
+                 std::move(restoration));
+    return false;
+}
+
+bool TextInsertion::writeWithoutSnapshot(const QString& text, const InsertionTarget& target)
+{
+    if (keysHeld())
+        throw InsertionError(InsertionError::keysHeld);
+    PasteboardItem item;
+    item.setString(text);
+    const auto written = m_services.pasteboard.writeItems({item});
+    if (!written) {
+        qCCritical(lcInsertion, "clipboard write failed");
+        throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::write);
+    }
+    postPaste(target, std::nullopt, *written);
+    return true;
+}
+
+void TextInsertion::postPaste(const InsertionTarget& target, const std::optional<ClipboardSnapshot>& snapshot,
+                              qint64 written)
+{
+    if (!m_services.keySender.postPaste(target.processID)) {
+        // The keystroke was refused because the target no longer has the keyboard: nothing was pasted,
+        // so the user's clipboard goes back at once.
+        if (snapshot && m_services.pasteboard.changeCount() == written && !snapshot->restore(m_services.pasteboard))
+            throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::restore);
+        throw InsertionError(target.isFieldMode() ? InsertionError::fieldLost : InsertionError::notInFront,
+                             target.name);
+    }
+    qCInfo(lcInsertion, "paste requested for pid=%lld; delivery is not acknowledged by the receiving app",
+           target.processID);
+}
+
+QCoro::Task<> TextInsertion::restoreLater(Pasteboard& pasteboard, Clock& clock, qint64 written, quint64 served,
+                                          ClipboardSnapshot snapshot, std::function<void(QString)> onRestoreFailure,
+                                          std::shared_ptr<Restoration> restoration)
+{
+    const auto pastedAt = clock.now();
+    co_await clock.sleepIgnoringStop(kRestoreDelay);
+    // A slow target may not have read the words yet; restoring now would paste the old clipboard.
+    while (pasteboard.changeCount() == written && pasteboard.servedConversions() == served) {
+        const auto left = kRestoreLimit - (clock.now() - pastedAt);
+        if (left <= Clock::Duration::zero())
+            break;
+        co_await clock.sleepIgnoringStop(std::min<Clock::Duration>(kServedPoll, left));
+    }
+    if (pasteboard.changeCount() == written && !snapshot.restore(pasteboard) && onRestoreFailure)
+        onRestoreFailure(ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::restore).errorDescription());
+    restoration->finished.set();
+}
+
+QCoro::Task<> TextInsertion::returnToField(const InsertionTarget& target, std::stop_token stop)
+{
+    FocusReading reading = co_await readFocus();
+    const auto inTarget = [&](const FocusReading& r) { return r.focus && r.focus->processID == target.processID; };
+    if (!inTarget(reading)) {
+        if (!m_services.workspace.runningApplication(target.processID))
+            throw InsertionError(InsertionError::appQuit, target.name);
+        qCInfo(lcInsertion, "returning to %s", qUtf8Printable(target.name));
+        m_services.workspace.activate(target.processID);
+        co_await raiseApp(target);
+        bool back = false;
+        for (int check = 0; check < kReturnChecks && !back; ++check) {
+            co_await m_services.clock.sleep(kFocusCheckPause, stop);
+            back = inTarget(co_await readFocus());
+        }
+        if (!back)
+            throw InsertionError(InsertionError::cannotReturn, target.name);
+    }
+    if (co_await isFieldFocused(target))
+        co_return;
+    if (!co_await refocusField(target))
+        throw InsertionError(InsertionError::fieldLost);
+    for (int check = 0; check < kRefocusChecks; ++check) {
+        co_await m_services.clock.sleep(kFocusCheckPause, stop);
+        if (co_await isFieldFocused(target))
+            co_return;
+    }
+    throw InsertionError(InsertionError::fieldLost);
+}
+
+QCoro::Task<> TextInsertion::raiseApp(const InsertionTarget& target)
+{
+    co_await m_services.accessibility.raiseApplication(target.processID);
+}
+
+QCoro::Task<bool> TextInsertion::isFieldFocused(const InsertionTarget& target)
+{
+    if (!target.field)
+        co_return false;
+    const FocusReading reading = co_await readFocus();
+    co_return reading.focus && reading.focus->processID == target.processID
+        && reading.focus->element->isSameObject(*target.field);
+}
+
+QCoro::Task<bool> TextInsertion::refocusField(const InsertionTarget& target)
+{
+    if (!target.field)
+        co_return false;
+    co_return co_await m_services.accessibility.setFocused(target.field) == ax::success;
+}
+
+QCoro::Task<ClipboardSnapshot> TextInsertion::prepareClipboard(const InsertionTarget& target, std::stop_token stop)
+{
+    bool retryAllowed = true;
+    for (int attempt = 0;; attempt = 1) {
+        try {
+            ClipboardSnapshot snapshot = co_await ClipboardSnapshot::capture(m_services.pasteboard);
+            co_await verifyTargetAndKeys(target, stop);
+            if (m_services.pasteboard.changeCount() == snapshot.changeCount())
+                co_return snapshot;
+        } catch (const ClipboardSnapshot::Failure& failure) {
+            if (failure.value() != ClipboardSnapshot::Failure::changed)
+                throw;
+        }
+        qCInfo(lcInsertion, "clipboard changed during preparation, attempt=%d", attempt + 1);
+        if (!retryAllowed)
+            throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::changed);
+        retryAllowed = false;
+        co_await m_services.clock.sleep(kPreparationRetryPause, stop);
+    }
+}
+
+QCoro::Task<> TextInsertion::verifyTargetAndKeys(const InsertionTarget& target, std::stop_token stop)
+{
+    co_await verifyTarget(target, stop);
+    if (keysHeld())
+        throw InsertionError(InsertionError::keysHeld);
+}
+
+QCoro::Task<> TextInsertion::verifyTarget(const InsertionTarget& target, std::stop_token stop)
+{
+    if (target.isFieldMode()) {
+        co_await checkField(target, stop);
+        checkPermission();
+        co_return;
+    }
+    if (!isFrontmost(target.processID)) {
+        qCInfo(lcInsertion, "paste skipped: %s is no longer in front", qUtf8Printable(target.name));
+        throw InsertionError(InsertionError::notInFront, target.name);
+    }
+    if (m_services.workspace.isSecureInputEnabled())
+        throw InsertionError(InsertionError::secureInput);
+    if (co_await appFocusIsPassword(target.processID))
+        throw InsertionError(InsertionError::passwordField);
+    checkPermission();
+}
+
+void TextInsertion::checkPermission() const
+{
+    if (!m_services.accessibility.isTrusted() || !m_services.keySender.canPostEvents()) {
+        qCCritical(lcInsertion, "paste blocked: accessibility or event posting permission unavailable");
+        throw InsertionError(InsertionError::notPermitted);
+    }
+}
+
+QCoro::Task<> TextInsertion::checkField(const InsertionTarget& target, std::stop_token stop)
+{
+    FocusReading reading = co_await readFocus();
+    for (int reread = 0; reread < kFieldCheckRereads && isTransient(reading); ++reread) {
+        co_await m_services.clock.sleep(kFieldCheckPause, stop);
+        reading = co_await readFocus();
+    }
+    if (target.field && reading.focus && reading.focus->processID == target.processID
+        && reading.focus->element->isSameObject(*target.field)) {
+        co_await checkSubrole(reading.focus->element);
+        co_return;
+    }
+    qCInfo(lcInsertion, "field check failed: the original field is not focused, status=%d", reading.status);
+    throw InsertionError(InsertionError::fieldLost);
+}
+
+QCoro::Task<> TextInsertion::checkSubrole(AccessibleElement element)
+{
+    const auto subrole = co_await m_services.accessibility.subrole(std::move(element));
+    if (subrole.status != ax::success && subrole.status != ax::noValue && subrole.status != ax::attributeUnsupported) {
+        qCInfo(lcInsertion, "field check failed: subrole status=%d", subrole.status);
+        throw InsertionError(InsertionError::fieldLost);
+    }
+    if (subrole.value == QLatin1String(ax::secureTextFieldSubrole))
+        throw InsertionError(InsertionError::passwordField);
 }
 
 } // namespace murvel

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "common/AsyncEvent.h"
+#include "dictation/ClipboardSnapshot.h"
+#include "dictation/InsertionService.h"
 #include "dictation/InsertionTarget.h"
 #include "platform/Workspace.h"
 
 #include <QCoro/QCoroTask>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -11,14 +16,20 @@ namespace murvel {
 
 class Accessibility;
 class Clock;
+class InputService;
+class KeySender;
+class Pasteboard;
 
 // Finds where a dictation's words go and delivers them there. One per dictation session, on the GUI thread.
-class TextInsertion {
+class TextInsertion final : public InsertionService {
 public:
     struct Services {
         Accessibility& accessibility;
         Workspace& workspace;
         Clock& clock;
+        Pasteboard& pasteboard;
+        KeySender& keySender;
+        InputService& input;
     };
 
     struct Focus {
@@ -36,20 +47,56 @@ public:
 
     // Starts looking for the destination at once: the frontmost application is taken before this returns and
     // the first focus reading is under way. Never throws; a stopped search answers no target.
-    QCoro::Task<std::optional<InsertionTarget>> captureTarget(std::stop_token stop);
+    QCoro::Task<std::optional<InsertionTarget>> captureTarget(std::stop_token stop) override;
 
     QCoro::Task<FocusReading> readFocus();
     QCoro::Task<bool> isPasswordField(AccessibleElement element);
     QCoro::Task<bool> appFocusIsPassword(qint64 processID);
 
+    // Pastes `text` into the target. True when the words stay on the clipboard; false when the previous
+    // clipboard will be put back shortly (`onRestoreFailure` hears, at most once, if that fails).
+    // `setWaitingForKeys(true)` is called while the paste waits for held modifier keys.
+    // Throws InsertionError, ClipboardSnapshot::Failure (write, restore) or Cancelled.
+    QCoro::Task<bool> insert(QString text, InsertionTarget target, std::function<void(QString)> onRestoreFailure,
+                             std::function<void(bool)> setWaitingForKeys, std::stop_token stop) override;
+    // Whether the previous clipboard is still to be put back.
+    bool isRestoring() const override;
+    QCoro::Task<> waitForRestoration() override;
+
 private:
+    // A pending restoration of the user's clipboard; it outlives this object if need be.
+    struct Restoration {
+        AsyncEvent finished;
+    };
     QCoro::Task<std::optional<InsertionTarget>> findTarget(std::optional<RunningApplication> frontmost, qint64 ownProcessID,
                                                            std::stop_token stop);
     QCoro::Task<FocusReading> rereadWhileTransient(FocusReading reading, const RunningApplication& frontmost, int& reads,
                                                    std::stop_token stop);
     static QString displayName(const RunningApplication& application);
 
+    bool keysHeld() const;
+    bool isFrontmost(qint64 processID);
+    QCoro::Task<> waitForKeys(const std::function<void(bool)>& setWaitingForKeys, std::stop_token stop);
+    QCoro::Task<> returnToField(const InsertionTarget& target, std::stop_token stop);
+    QCoro::Task<ClipboardSnapshot> prepareClipboard(const InsertionTarget& target, std::stop_token stop);
+    QCoro::Task<> verifyTarget(const InsertionTarget& target, std::stop_token stop);
+    QCoro::Task<> verifyTargetAndKeys(const InsertionTarget& target, std::stop_token stop);
+    QCoro::Task<> checkField(const InsertionTarget& target, std::stop_token stop);
+    QCoro::Task<> checkSubrole(AccessibleElement element);
+    void checkPermission() const;
+    QCoro::Task<> raiseApp(const InsertionTarget& target);
+    QCoro::Task<bool> isFieldFocused(const InsertionTarget& target);
+    QCoro::Task<bool> refocusField(const InsertionTarget& target);
+    bool writeWithSnapshot(const QString& text, const InsertionTarget& target, std::optional<ClipboardSnapshot> snapshot,
+                           std::function<void(QString)> onRestoreFailure);
+    bool writeWithoutSnapshot(const QString& text, const InsertionTarget& target);
+    void postPaste(const InsertionTarget& target, const std::optional<ClipboardSnapshot>& snapshot, qint64 written);
+    static QCoro::Task<> restoreLater(Pasteboard& pasteboard, Clock& clock, qint64 written, quint64 served,
+                                      ClipboardSnapshot snapshot, std::function<void(QString)> onRestoreFailure,
+                                      std::shared_ptr<Restoration> restoration);
+
     Services m_services;
+    std::shared_ptr<Restoration> m_restoration; // the latest; finished once it has run
 };
 
 } // namespace murvel

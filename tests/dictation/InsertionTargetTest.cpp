@@ -1,6 +1,9 @@
 #include "dictation/TextInsertion.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/FakeClock.h"
+#include "fakes/FakeInputService.h"
+#include "fakes/FakeKeySender.h"
+#include "fakes/FakePasteboard.h"
 #include "fakes/FakeWorkspace.h"
 #include "support/EventLoop.h"
 
@@ -49,7 +52,10 @@ protected:
     FakeAccessibility accessibility;
     FakeWorkspace workspace;
     FakeClock clock;
-    TextInsertion insertion{{accessibility, workspace, clock}};
+    FakePasteboard pasteboard;
+    FakeKeySender keys;
+    FakeInputService input;
+    TextInsertion insertion{{accessibility, workspace, clock, pasteboard, keys, input}};
 };
 
 struct PasswordCase {

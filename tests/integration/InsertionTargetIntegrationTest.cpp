@@ -1,7 +1,9 @@
 #include "common/SystemClock.h"
 #include "dictation/TextInsertion.h"
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/x11/X11InputService.h"
 #include "platform/x11/X11KeySender.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/EventLoop.h"
 
@@ -17,6 +19,8 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
             GTEST_SKIP() << "needs scripts/with-test-env.sh";
+        ASSERT_TRUE(pasteboard);
+        insertion.emplace(TextInsertion::Services{accessibility, workspace, clock, *pasteboard, keys, input});
         fixture.start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/murvel_focus_fixture"), {});
         ASSERT_TRUE(fixture.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] {
@@ -46,7 +50,7 @@ protected:
     std::optional<InsertionTarget> search()
     {
         std::optional<std::optional<InsertionTarget>> result;
-        auto collect = [&]() -> QCoro::Task<> { result = co_await insertion.captureTarget({}); };
+        auto collect = [&]() -> QCoro::Task<> { result = co_await insertion->captureTarget({}); };
         collect();
         EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
         return result.value_or(std::nullopt);
@@ -60,7 +64,10 @@ protected:
         return front ? front->processID : 0;
     }};
     SystemClock clock;
-    TextInsertion insertion{{accessibility, workspace, clock}};
+    std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::open();
+    X11KeySender keys;
+    X11InputService input;
+    std::optional<TextInsertion> insertion;
 };
 
 TEST_F(FocusFixture, FindsTheFocusedFieldItsProcessAndWhetherItIsAPassword)

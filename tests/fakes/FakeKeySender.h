@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/KeySender.h"
+
+#include <functional>
+#include <vector>
+
+namespace murvel::test {
+
+// Records every paste keystroke; the test decides whether posting is possible and accepted.
+class FakeKeySender final : public KeySender {
+public:
+    bool canPostEvents() const override { return canPost; }
+    bool postPaste(qint64 processID) override
+    {
+        pastes.push_back(processID);
+        if (onPaste)
+            onPaste(processID);
+        return accepts;
+    }
+
+    bool canPost = true;
+    bool accepts = true;
+    std::function<void(qint64)> onPaste; // what the receiving application does with the keystroke
+    std::vector<qint64> pastes;
+};
+
+} // namespace murvel::test
