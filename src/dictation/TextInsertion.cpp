@@ -1,6 +1,5 @@
 #include "dictation/TextInsertion.h"
 
-#include "common/Cancelled.h"
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "dictation/InsertionError.h"
@@ -265,8 +264,9 @@ void TextInsertion::postPaste(const InsertionTarget& target, const std::optional
         // so the user's clipboard goes back at once.
         if (snapshot && m_services.pasteboard.changeCount() == written && !snapshot->restore(m_services.pasteboard))
             throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::restore);
-        throw InsertionError(target.isFieldMode() ? InsertionError::fieldLost : InsertionError::notInFront,
-                             target.name);
+        if (target.isFieldMode())
+            throw InsertionError(InsertionError::fieldLost);
+        throw InsertionError(InsertionError::notInFront, target.name);
     }
     qCInfo(lcInsertion, "paste requested for pid=%lld; delivery is not acknowledged by the receiving app",
            target.processID);

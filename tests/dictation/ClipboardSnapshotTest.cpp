@@ -2,6 +2,7 @@
 #include "dictation/CopyToClipboard.h"
 #include "fakes/FakePasteboard.h"
 #include "support/EventLoop.h"
+#include "support/LogCollector.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -38,19 +39,6 @@ ClipboardSnapshot captured(Pasteboard& pasteboard)
         ADD_FAILURE() << "capture failed with " << failure->what();
     return std::get<ClipboardSnapshot>(outcome);
 }
-
-// Collects the insertion log lines written while it lives.
-class LogCollector {
-public:
-    LogCollector() { s_lines.clear(), m_previous = qInstallMessageHandler(&collect); }
-    ~LogCollector() { qInstallMessageHandler(m_previous); }
-    const QStringList& lines() const { return s_lines; }
-
-private:
-    static void collect(QtMsgType, const QMessageLogContext&, const QString& message) { s_lines.append(message); }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 Pasteboard::TypeReading readable(const QString& type, const QByteArray& data, const QString& dataType = {}, int format = 8)
 {

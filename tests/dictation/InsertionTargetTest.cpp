@@ -1,10 +1,5 @@
 #include "dictation/TextInsertion.h"
-#include "fakes/FakeAccessibility.h"
-#include "fakes/FakeClock.h"
-#include "fakes/FakeInputService.h"
-#include "fakes/FakeKeySender.h"
-#include "fakes/FakePasteboard.h"
-#include "fakes/FakeWorkspace.h"
+#include "fakes/FakeDesktop.h"
 #include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +9,11 @@ using namespace std::chrono_literals;
 namespace murvel::test {
 namespace {
 
-constexpr qint64 kEditor = 200;
-constexpr qint64 kBrowser = 300;
+constexpr qint64 kEditor = FakeDesktop::editor;
+constexpr qint64 kBrowser = FakeDesktop::browser;
 
-class InsertionTargetSearch : public ::testing::Test {
+class InsertionTargetSearch : public ::testing::Test, protected FakeDesktop {
 protected:
-    InsertionTargetSearch()
-    {
-        workspace.launch(workspace.ownID, "Murvel");
-        workspace.launch(kEditor, "Editor");
-        workspace.launch(kBrowser, "Browser");
-        workspace.frontmost = {kEditor};
-    }
-
     // Runs the search to its end, letting the fake clock run through every pause.
     std::optional<InsertionTarget> search(std::stop_source stop = {})
     {
@@ -46,16 +33,10 @@ protected:
 
     static std::shared_ptr<FakeElement> field(int id, qint64 process, AXReply<QString> subrole = {ax::noValue, {}})
     {
-        return std::make_shared<FakeElement>(id, process, "AXTextField", std::move(subrole));
+        return textField(id, process, std::move(subrole));
     }
 
-    FakeAccessibility accessibility;
-    FakeWorkspace workspace;
-    FakeClock clock;
-    FakePasteboard pasteboard;
-    FakeKeySender keys;
-    FakeInputService input;
-    TextInsertion insertion{{accessibility, workspace, clock, pasteboard, keys, input}};
+    TextInsertion insertion{services()};
 };
 
 struct PasswordCase {

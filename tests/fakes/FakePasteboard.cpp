@@ -41,7 +41,8 @@ QCoro::Task<std::optional<QList<Pasteboard::ItemReading>>> FakePasteboard::readI
         duringRead();
     if (failsItemList)
         co_return std::nullopt;
-    co_return m_readings;
+    // A copy made here: QCoro moves from an lvalue that co_return has to convert.
+    co_return std::optional<QList<ItemReading>>(m_readings);
 }
 
 std::optional<qint64> FakePasteboard::writeItems(const QList<PasteboardItem>& items)

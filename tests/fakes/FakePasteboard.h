@@ -20,12 +20,13 @@ public:
     bool failsItemList = false; // the list of items cannot be obtained
     bool failsWrites = false;   // writes fail and leave the contents as they were
     std::function<void()> duringRead;
+    quint64 served = 0; // a reader took our contents: the test moves it on
 
     qint64 changeCount() override { return m_changeCount; }
     QCoro::Task<std::optional<QList<ItemReading>>> readItems() override;
     std::optional<qint64> writeItems(const QList<PasteboardItem>& items) override;
     bool ownsContents() override { return m_ours; }
-    quint64 servedConversions() override { return 0; }
+    quint64 servedConversions() override { return served; }
 
 private:
     QList<ItemReading> m_readings;

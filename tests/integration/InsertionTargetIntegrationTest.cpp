@@ -1,11 +1,5 @@
-#include "common/SystemClock.h"
-#include "dictation/TextInsertion.h"
-#include "platform/atspi/AtspiAccessibility.h"
-#include "platform/x11/X11InputService.h"
-#include "platform/x11/X11KeySender.h"
-#include "platform/x11/X11Pasteboard.h"
-#include "platform/x11/X11Workspace.h"
-#include "support/EventLoop.h"
+#include "support/FocusFixtureProcess.h"
+#include "support/X11Desktop.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -13,60 +7,21 @@
 namespace murvel::test {
 namespace {
 
-class FocusFixture : public ::testing::Test {
+class FocusFixture : public ::testing::Test, protected X11Desktop {
 protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
             GTEST_SKIP() << "needs scripts/with-test-env.sh";
-        ASSERT_TRUE(pasteboard);
-        insertion.emplace(TextInsertion::Services{accessibility, workspace, clock, *pasteboard, keys, input});
-        fixture.start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/murvel_focus_fixture"), {});
-        ASSERT_TRUE(fixture.waitForStarted(5000));
-        ASSERT_TRUE(waitUntil([&] {
-            auto front = workspace.frontmostApplication();
-            return front && front->processID == fixture.processId();
-        })) << "the fixture window never became active";
-        ASSERT_TRUE(waitUntil([&] {
-            output += fixture.readAllStandardOutput();
-            return output.contains("active");
-        })) << "the fixture never got the keyboard";
-    }
-    void TearDown() override
-    {
-        fixture.kill();
-        fixture.waitForFinished(3000);
+        const auto desktop = services();
+        ASSERT_TRUE(desktop);
+        insertion.emplace(*desktop);
+        fixture.start(workspace);
     }
 
-    void send(const QByteArray& command)
-    {
-        fixture.write(command + "\n");
-        ASSERT_TRUE(waitUntil([&] {
-            output += fixture.readAllStandardOutput();
-            return output.contains("done: " + command);
-        }));
-    }
+    std::optional<InsertionTarget> search() { return captureTarget(*insertion); }
 
-    std::optional<InsertionTarget> search()
-    {
-        std::optional<std::optional<InsertionTarget>> result;
-        auto collect = [&]() -> QCoro::Task<> { result = co_await insertion->captureTarget({}); };
-        collect();
-        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
-        return result.value_or(std::nullopt);
-    }
-
-    QProcess fixture;
-    QByteArray output; // everything the fixture printed
-    X11Workspace workspace;
-    AtspiAccessibility accessibility{[this] {
-        auto front = workspace.frontmostApplication();
-        return front ? front->processID : 0;
-    }};
-    SystemClock clock;
-    std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::open();
-    X11KeySender keys;
-    X11InputService input;
+    FocusFixtureProcess fixture;
     std::optional<TextInsertion> insertion;
 };
 
@@ -76,11 +31,11 @@ TEST_F(FocusFixture, FindsTheFocusedFieldItsProcessAndWhetherItIsAPassword)
     auto target = search();
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->isFieldMode());
-    EXPECT_EQ(target->processID, fixture.processId());
+    EXPECT_EQ(target->processID, fixture.processID());
     EXPECT_FALSE(target->name.isEmpty());
     EXPECT_FALSE(target->isPassword);
 
-    send("focus password");
+    fixture.send("focus password");
     target = search();
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->isFieldMode());
@@ -96,14 +51,10 @@ TEST_F(FocusFixture, PasteKeystrokeReachesTheFocusedFieldOnlyOfTheNamedProcess)
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished(5000));
 
-    X11KeySender keys;
     ASSERT_TRUE(keys.canPostEvents());
-    EXPECT_FALSE(keys.postPaste(fixture.processId() + 100000)) << "another process has the focus";
-    ASSERT_TRUE(keys.postPaste(fixture.processId()));
-    EXPECT_TRUE(waitUntil([&] {
-        output += fixture.readAllStandardOutput();
-        return output.contains("plain: pasted words");
-    })) << output.constData();
+    EXPECT_FALSE(keys.postPaste(fixture.processID() + 100000)) << "another process has the focus";
+    ASSERT_TRUE(keys.postPaste(fixture.processID()));
+    EXPECT_TRUE(fixture.printed("plain: pasted words")) << fixture.output().constData();
 }
 
 TEST(X11KeySender, TerminalsAreRecognisedByWindowClass)

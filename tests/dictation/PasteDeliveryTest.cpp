@@ -1,0 +1,482 @@
+#include "common/Cancelled.h"
+#include "dictation/InsertionError.h"
+#include "fakes/FakeDesktop.h"
+#include "support/LogCollector.h"
+
+#include <gtest/gtest.h>
+#include <variant>
+
+using namespace std::chrono_literals;
+
+namespace murvel::test {
+namespace {
+
+constexpr qint64 kEditor = FakeDesktop::editor;
+constexpr qint64 kBrowser = FakeDesktop::browser;
+
+using Failure = ClipboardSnapshot::Failure;
+
+// How one insertion ended.
+struct Outcome {
+    bool done = false;
+    std::optional<bool> wordsStay;
+    std::optional<InsertionError> error;
+    std::optional<Failure> failure;
+    bool cancelled = false;
+};
+
+QCoro::Task<> record(QCoro::Task<bool> task, std::shared_ptr<Outcome> out)
+{
+    try {
+        out->wordsStay = co_await task;
+    } catch (const InsertionError& error) {
+        out->error = error;
+    } catch (const Failure& failure) {
+        out->failure = failure;
+    } catch (const Cancelled&) {
+        out->cancelled = true;
+    }
+    out->done = true;
+}
+
+PasteboardItem textItem(const QString& text)
+{
+    PasteboardItem item;
+    item.setString(text);
+    return item;
+}
+
+class PasteDelivery : public ::testing::Test, public FakeDesktop {
+public:
+    PasteDelivery()
+    {
+        accessibility.focusSequence = {focusOn(field)};
+        pasteboard.setItems({previous});
+        // The editor takes the words as soon as the keystroke arrives.
+        keys.onPaste = [this](qint64) { ++pasteboard.served; };
+    }
+
+    InsertionTarget fieldTarget() const { return {kEditor, "Editor", field, false}; }
+    InsertionTarget appTarget() const { return {kEditor, "Editor", nullptr, false}; }
+
+    std::shared_ptr<Outcome> start(const InsertionTarget& target, const QString& text = "dictated words")
+    {
+        auto out = std::make_shared<Outcome>();
+        record(insertion.insert(text, target, [this](QString message) { restoreFailures.append(message); },
+                                [this](bool waiting) { waitingForKeys = waiting; }, stop.get_token()),
+               out);
+        return out;
+    }
+
+    // Lets the fake clock run in small steps until the insertion has ended.
+    void runUntilDone(const Outcome& out, Clock::Duration limit = 30s)
+    {
+        clock.advance(0ms);
+        for (auto ran = Clock::Duration::zero(); !out.done && ran < limit; ran += 10ms)
+            clock.advance(10ms);
+        ASSERT_TRUE(out.done) << "the insertion did not end";
+    }
+
+    std::shared_ptr<Outcome> insert(const InsertionTarget& target)
+    {
+        auto out = start(target);
+        runUntilDone(*out);
+        return out;
+    }
+
+    bool hasWords(const QString& text = "dictated words") const
+    {
+        const auto items = pasteboard.items();
+        return items.size() == 1 && items[0].data(PasteboardItem::stringType) == text.toUtf8();
+    }
+    bool hasPrevious() const { return pasteboard.items() == QList<PasteboardItem>{previous}; }
+
+    const PasteboardItem previous = textItem("copied before");
+    std::shared_ptr<FakeElement> field = textField(1, kEditor);
+    TextInsertion insertion{services()};
+    std::stop_source stop;
+    QStringList restoreFailures;
+    bool waitingForKeys = false;
+};
+
+TEST_F(PasteDelivery, FieldModePastesTransientWordsAndPutsThePreviousClipboardBackAfterASecond)
+{
+    auto out = start(fieldTarget());
+    clock.advance(0ms);
+    ASSERT_TRUE(out->done);
+    EXPECT_EQ(out->wordsStay, false);
+    EXPECT_EQ(keys.pastes, std::vector<qint64>{kEditor});
+    ASSERT_TRUE(hasWords());
+    EXPECT_EQ(pasteboard.items()[0].data(PasteboardItem::transientType), QByteArray());
+    EXPECT_TRUE(insertion.isRestoring());
+
+    clock.advance(999ms);
+    EXPECT_TRUE(hasWords());
+    clock.advance(1ms);
+    EXPECT_TRUE(hasPrevious());
+    EXPECT_FALSE(insertion.isRestoring());
+    EXPECT_TRUE(restoreFailures.isEmpty());
+}
+
+TEST_F(PasteDelivery, ApplicationModeLeavesPlainWordsOnTheClipboard)
+{
+    LogCollector log;
+    auto out = insert(appTarget());
+    EXPECT_EQ(out->wordsStay, true);
+    ASSERT_TRUE(hasWords());
+    EXPECT_FALSE(pasteboard.items()[0].data(PasteboardItem::transientType));
+    EXPECT_FALSE(insertion.isRestoring());
+    EXPECT_EQ(keys.pastes, std::vector<qint64>{kEditor});
+    EXPECT_TRUE(log.lines().contains("paste requested for pid=200; delivery is not acknowledged by the receiving app"));
+    clock.advance(10s);
+    EXPECT_TRUE(hasWords());
+}
+
+// The previous clipboard must not reach an application that has not read the words yet.
+TEST_F(PasteDelivery, RestorationWaitsUntilTheTargetHasReadTheWordsOrTheUpperBound)
+{
+    struct Case {
+        const char* name;
+        std::optional<Clock::Duration> readAt;  // when the target takes the words
+        std::optional<Clock::Duration> copyAt;  // when the user copies something else
+        std::optional<Clock::Duration> restoredAt;
+    };
+    for (const Case& c : {Case{"read at once", 0ms, {}, 1000ms}, Case{"read late", 2500ms, {}, 2500ms},
+                          Case{"never read", {}, {}, 5000ms}, Case{"copied before the second", 0ms, 500ms, {}},
+                          Case{"copied while waiting for the read", {}, 3000ms, {}}}) {
+        pasteboard.setItems({previous});
+        keys.onPaste = nullptr;
+        auto out = start(fieldTarget());
+        ASSERT_EQ(out->wordsStay, false) << c.name;
+        const auto pasted = clock.now();
+        std::optional<Clock::Duration> restoredAt;
+        for (auto t = Clock::Duration::zero(); t <= 6s; t += 10ms) {
+            if (c.readAt == t)
+                ++pasteboard.served;
+            if (c.copyAt == t)
+                pasteboard.setItems({textItem("copied later")});
+            if (!restoredAt && hasPrevious())
+                restoredAt = clock.now() - pasted;
+            clock.advance(10ms);
+        }
+        EXPECT_FALSE(insertion.isRestoring()) << c.name;
+        if (c.restoredAt) {
+            ASSERT_TRUE(restoredAt) << c.name;
+            EXPECT_GE(*restoredAt, *c.restoredAt) << c.name;
+            EXPECT_LE(*restoredAt, *c.restoredAt + 50ms) << c.name;
+        } else {
+            EXPECT_FALSE(restoredAt) << c.name;
+            EXPECT_EQ(pasteboard.items(), QList<PasteboardItem>{textItem("copied later")}) << c.name;
+        }
+    }
+}
+
+TEST_F(PasteDelivery, FailedRestorationIsReportedOnce)
+{
+    auto out = start(fieldTarget());
+    ASSERT_EQ(out->wordsStay, false);
+    pasteboard.failsWrites = true;
+    clock.advance(10s);
+    EXPECT_EQ(restoreFailures, QStringList{Failure(Failure::restore).errorDescription()});
+    EXPECT_FALSE(insertion.isRestoring());
+}
+
+TEST_F(PasteDelivery, NextInsertionWaitsForThePendingRestoration)
+{
+    auto first = start(fieldTarget());
+    ASSERT_EQ(first->wordsStay, false);
+    keys.onPaste = nullptr; // the second target never reads: its restoration comes at the upper bound
+    auto second = start(fieldTarget(), "second words");
+    clock.advance(999ms);
+    EXPECT_FALSE(second->done);
+    EXPECT_EQ(keys.pastes.size(), 1u);
+    EXPECT_EQ(pasteboard.writeCount(), 1);
+    clock.advance(1ms);
+    ASSERT_TRUE(second->done);
+    EXPECT_EQ(second->wordsStay, false);
+    EXPECT_EQ(keys.pastes.size(), 2u);
+    EXPECT_TRUE(hasWords("second words"));
+    EXPECT_EQ(pasteboard.writeCount(), 3) << "words, restoration, second words";
+    EXPECT_TRUE(insertion.isRestoring());
+    clock.advance(5s);
+    EXPECT_TRUE(hasPrevious()) << "the second snapshot was taken after the first restoration";
+    EXPECT_FALSE(insertion.isRestoring());
+}
+
+TEST_F(PasteDelivery, HeldModifiersDelayThePasteButControlNeverDoes)
+{
+    struct Case {
+        const char* name;
+        quint64 held;
+        std::optional<Clock::Duration> releasedAfter;
+        bool waits;
+        std::optional<InsertionError::Case> error;
+    };
+    for (const Case& c :
+         {Case{"control alone", ModifierFlag::leftControl, {}, false, {}},
+          Case{"right alt released", ModifierFlag::rightOption, 300ms, true, {}},
+          Case{"super released", ModifierFlag::leftCommand, 1s, true, {}},
+          Case{"control and shift released", ModifierFlag::leftControl | ModifierFlag::leftShift, 200ms, true, {}},
+          Case{"shift held for good", ModifierFlag::rightShift, {}, true, InsertionError::keysHeld}}) {
+        pasteboard.setItems({previous});
+        waitingForKeys = false;
+        keys.pastes.clear();
+        input.setModifiers(c.held, 0);
+        const auto begin = clock.now();
+        auto out = start(appTarget());
+        if (c.releasedAfter) {
+            clock.advance(*c.releasedAfter);
+            EXPECT_FALSE(out->done) << c.name;
+            input.setModifiers(0, 0);
+            clock.advance(50ms);
+        } else {
+            runUntilDone(*out);
+        }
+        ASSERT_TRUE(out->done) << c.name;
+        EXPECT_EQ(waitingForKeys, c.waits) << c.name;
+        if (c.error) {
+            EXPECT_EQ(out->error, InsertionError(*c.error)) << c.name;
+            EXPECT_EQ(clock.now() - begin, 10s) << c.name << ": 200 polls 50 ms apart";
+            EXPECT_TRUE(keys.pastes.empty()) << c.name;
+            EXPECT_TRUE(hasPrevious()) << c.name;
+        } else {
+            EXPECT_EQ(out->wordsStay, true) << c.name;
+            EXPECT_EQ(keys.pastes.size(), 1u) << c.name;
+        }
+        input.setModifiers(0, 0);
+    }
+}
+
+TEST_F(PasteDelivery, ModifierPressedAgainBeforeTheWriteStopsTheInsertion)
+{
+    // The field check reads the focus; the user presses Shift while it does.
+    accessibility.gate = std::make_shared<AsyncEvent>();
+    auto out = start(fieldTarget());
+    input.setModifiers(ModifierFlag::leftShift, 0);
+    accessibility.gate->set();
+    runUntilDone(*out);
+    EXPECT_EQ(out->error, InsertionError(InsertionError::keysHeld));
+    EXPECT_TRUE(hasPrevious());
+    EXPECT_TRUE(keys.pastes.empty());
+}
+
+TEST_F(PasteDelivery, StoppingDuringAWaitCancelsWithoutTouchingTheClipboard)
+{
+    input.setModifiers(ModifierFlag::leftShift, 0);
+    auto out = start(fieldTarget());
+    clock.advance(100ms);
+    stop.request_stop();
+    clock.advance(50ms);
+    ASSERT_TRUE(out->done);
+    EXPECT_TRUE(out->cancelled);
+    EXPECT_TRUE(hasPrevious());
+}
+
+TEST_F(PasteDelivery, ReturningToTheField)
+{
+    const auto browserField = textField(7, kBrowser);
+    const auto otherEditorField = textField(8, kEditor);
+    struct Case {
+        const char* name;
+        std::deque<AXReply<AccessibleElement>> focus;
+        bool quit;
+        std::optional<InsertionError> error;
+        bool activates;
+        Clock::Duration takes;
+    };
+    for (const Case& c : {
+             Case{"already there", {focusOn(field)}, false, {}, false, 0ms},
+             Case{"back after switching", {focusOn(browserField), focusOn(browserField), focusOn(field)}, false, {}, true, 100ms},
+             Case{"application quit", {focusOn(browserField)}, true, InsertionError(InsertionError::appQuit, "Editor"), false, 0ms},
+             Case{"never comes back", {focusOn(browserField)}, false, InsertionError(InsertionError::cannotReturn, "Editor"), true, 1500ms},
+             Case{"other field, refocused", {focusOn(otherEditorField), focusOn(otherEditorField), focusOn(otherEditorField), focusOn(field)}, false, {}, false, 100ms},
+             Case{"other field, not refocused in time", {focusOn(otherEditorField)}, false, InsertionError(InsertionError::fieldLost), false, 1000ms},
+         }) {
+        LogCollector log;
+        pasteboard.setItems({previous});
+        workspace.activated.clear();
+        accessibility.raised.clear();
+        accessibility.focusSequence = c.focus;
+        if (c.quit)
+            workspace.running.remove(kEditor);
+        const auto begin = clock.now();
+        auto out = start(fieldTarget());
+        runUntilDone(*out);
+        EXPECT_EQ(out->error, c.error) << c.name;
+        EXPECT_EQ(!workspace.activated.empty(), c.activates) << c.name;
+        EXPECT_EQ(!accessibility.raised.empty(), c.activates) << c.name;
+        EXPECT_EQ(log.lines().contains("returning to Editor"), c.activates) << c.name;
+        if (c.error) {
+            EXPECT_EQ(clock.now() - begin, c.takes) << c.name;
+            EXPECT_TRUE(hasPrevious()) << c.name << ": nothing written";
+        } else {
+            EXPECT_EQ(out->wordsStay, false) << c.name;
+        }
+        workspace.launch(kEditor, "Editor");
+        clock.advance(6s); // any restoration runs
+    }
+    EXPECT_EQ(InsertionError(InsertionError::appQuit, "Editor").errorDescription(), "Editor has quit.");
+}
+
+TEST_F(PasteDelivery, FieldThatCannotBeFocusedIsLostAtOnce)
+{
+    auto failing = std::make_shared<FakeElement>(1, kEditor, "AXTextField");
+    failing->focusStatus = ax::cannotComplete;
+    accessibility.focusSequence = {focusOn(textField(8, kEditor))};
+    auto out = insert({kEditor, "Editor", failing, false});
+    EXPECT_EQ(out->error, InsertionError(InsertionError::fieldLost));
+    EXPECT_EQ(accessibility.focusRequests, std::vector<int>{1});
+    EXPECT_TRUE(hasPrevious());
+}
+
+TEST_F(PasteDelivery, ClipboardChangesDuringPreparationAreRetriedOnce)
+{
+    struct Case {
+        const char* name;
+        int changingReads; // reads during which another application writes
+        bool failsItemList;
+        std::optional<bool> wordsStay;
+        QStringList logged;
+    };
+    for (const Case& c : {Case{"changes once", 1, false, false, {"clipboard changed during preparation, attempt=1"}},
+                          Case{"changes twice", 2, false, true,
+                               {"clipboard changed during preparation, attempt=1",
+                                "clipboard changed during preparation, attempt=2",
+                                "clipboard not kept (changed); the words stay on it"}},
+                          Case{"cannot be read", 0, true, true, {"clipboard not kept (preserve); the words stay on it"}}}) {
+        LogCollector log;
+        pasteboard.setItems({previous});
+        pasteboard.failsItemList = c.failsItemList;
+        int reads = 0;
+        pasteboard.duringRead = [&] {
+            if (++reads <= c.changingReads)
+                pasteboard.setItems({previous});
+        };
+        const auto begin = clock.now();
+        auto out = start(fieldTarget());
+        runUntilDone(*out);
+        EXPECT_EQ(out->wordsStay, c.wordsStay) << c.name;
+        EXPECT_EQ(reads, c.changingReads == 0 ? 1 : std::min(c.changingReads + 1, 2)) << c.name;
+        EXPECT_EQ(clock.now() - begin, c.changingReads > 0 ? 50ms : 0ms) << c.name;
+        for (const QString& line : c.logged)
+            EXPECT_TRUE(log.lines().contains(line)) << c.name << ": " << line.toStdString();
+        ASSERT_TRUE(hasWords()) << c.name;
+        EXPECT_EQ(pasteboard.items()[0].data(PasteboardItem::transientType).has_value(), !*c.wordsStay) << c.name;
+        pasteboard.duringRead = nullptr;
+        pasteboard.failsItemList = false;
+        clock.advance(6s);
+    }
+}
+
+TEST_F(PasteDelivery, FinalCheckKeepsTheClipboardUntouched)
+{
+    struct Case {
+        const char* name;
+        bool fieldMode;
+        std::function<void(PasteDelivery&)> arrange;
+        std::optional<InsertionError> error;
+    };
+    const auto secure = textField(1, kEditor, {ax::success, "AXSecureTextField"});
+    for (const Case& c : {
+             Case{"field became a password field", true,
+                  [&](PasteDelivery& t) { t.accessibility.focusSequence = {focusOn(secure)}; },
+                  InsertionError(InsertionError::passwordField)},
+             Case{"subrole unsupported", true,
+                  [&](PasteDelivery& t) {
+                      t.accessibility.focusSequence = {focusOn(textField(1, kEditor, {ax::attributeUnsupported, {}}))};
+                  },
+                  {}},
+             Case{"subrole cannot be read", true,
+                  [&](PasteDelivery& t) {
+                      t.accessibility.focusSequence = {focusOn(textField(1, kEditor, {ax::cannotComplete, {}}))};
+                  },
+                  InsertionError(InsertionError::fieldLost)},
+             Case{"field mode ignores secure input", true, [](PasteDelivery& t) { t.workspace.secureInput = true; }, {}},
+             Case{"field mode, not trusted", true, [](PasteDelivery& t) { t.accessibility.trusted = false; },
+                  InsertionError(InsertionError::notPermitted)},
+             Case{"application secure input", false, [](PasteDelivery& t) { t.workspace.secureInput = true; },
+                  InsertionError(InsertionError::secureInput)},
+             Case{"application password focus", false,
+                  [&](PasteDelivery& t) { t.accessibility.applicationFocus.insert(kEditor, focusOn(secure)); },
+                  InsertionError(InsertionError::passwordField)},
+             Case{"application, not trusted", false, [](PasteDelivery& t) { t.accessibility.trusted = false; },
+                  InsertionError(InsertionError::notPermitted)},
+             Case{"application left the front at the check", false,
+                  [](PasteDelivery& t) { t.workspace.frontmost = {kEditor, kBrowser}; },
+                  InsertionError(InsertionError::notInFront, "Editor")},
+             Case{"application not in front at all", false, [](PasteDelivery& t) { t.workspace.frontmost = {kBrowser}; },
+                  InsertionError(InsertionError::notInFront, "Editor")},
+             Case{"keystrokes cannot be sent", true, [](PasteDelivery& t) { t.keys.canPost = false; },
+                  InsertionError(InsertionError::pasteUnavailable)},
+         }) {
+        pasteboard.setItems({previous});
+        accessibility = {};
+        accessibility.focusSequence = {focusOn(field)};
+        workspace.secureInput = false;
+        workspace.frontmost = {kEditor};
+        keys.canPost = true;
+        c.arrange(*this);
+        const int writes = pasteboard.writeCount();
+        auto out = insert(c.fieldMode ? fieldTarget() : appTarget());
+        EXPECT_EQ(out->error, c.error) << c.name;
+        if (c.error) {
+            EXPECT_EQ(pasteboard.writeCount(), writes) << c.name;
+            EXPECT_TRUE(keys.pastes.empty()) << c.name;
+        } else {
+            EXPECT_TRUE(out->wordsStay.has_value()) << c.name;
+        }
+        keys.pastes.clear();
+        clock.advance(6s);
+    }
+}
+
+TEST_F(PasteDelivery, FieldCheckRereadsAFocusInTransit)
+{
+    accessibility.focusSequence = {focusOn(field), focusOn(field), focusFailure(ax::noValue), focusFailure(ax::noValue),
+                                   focusOn(field)};
+    const auto begin = clock.now();
+    auto out = insert(fieldTarget());
+    EXPECT_EQ(out->wordsStay, false);
+    EXPECT_EQ(clock.now() - begin, 240ms);
+
+    LogCollector log;
+    accessibility.focusSequence = {focusOn(field), focusOn(field), focusFailure(ax::cannotComplete)};
+    clock.advance(6s);
+    out = insert(fieldTarget());
+    EXPECT_EQ(out->error, InsertionError(InsertionError::fieldLost));
+    EXPECT_TRUE(log.lines().contains("field check failed: the original field is not focused, status=-25204"));
+}
+
+TEST_F(PasteDelivery, RefusedKeystrokeMeansTheTargetLostTheKeyboard)
+{
+    keys.accepts = false;
+    auto out = insert(fieldTarget());
+    EXPECT_EQ(out->error, InsertionError(InsertionError::fieldLost));
+    EXPECT_TRUE(hasPrevious()) << "nothing was pasted, so the clipboard is back at once";
+    EXPECT_FALSE(insertion.isRestoring());
+
+    out = insert(appTarget());
+    EXPECT_EQ(out->error, InsertionError(InsertionError::notInFront, "Editor"));
+    EXPECT_TRUE(hasWords());
+}
+
+TEST_F(PasteDelivery, FailedWriteLeavesThePreviousClipboard)
+{
+    pasteboard.failsWrites = true;
+    for (const auto& target : {fieldTarget(), appTarget()}) {
+        auto out = insert(target);
+        EXPECT_EQ(out->failure, Failure(Failure::write));
+        EXPECT_TRUE(hasPrevious());
+        EXPECT_TRUE(keys.pastes.empty());
+    }
+}
+
+TEST(InsertionError, TextsNameTheApplication)
+{
+    EXPECT_EQ(InsertionError(InsertionError::notInFront, "Editor").errorDescription(), "Editor is no longer in front.");
+    EXPECT_EQ(InsertionError(InsertionError::cannotReturn, "Editor").errorDescription(), "Couldn’t return to Editor.");
+    EXPECT_STREQ(InsertionError(InsertionError::keysHeld).what(), "keysHeld");
+}
+
+} // namespace
+} // namespace murvel::test

@@ -1,0 +1,200 @@
+#include "common/Cancelled.h"
+#include "dictation/InsertionError.h"
+#include "support/EventLoop.h"
+#include "support/FocusFixtureProcess.h"
+#include "support/X11Desktop.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace murvel::test {
+namespace {
+
+// How one insertion ended: the words-stay answer, or the text of its error.
+struct Outcome {
+    bool done = false;
+    std::optional<bool> wordsStay;
+    QString error;
+};
+
+QCoro::Task<> record(QCoro::Task<bool> task, std::shared_ptr<Outcome> out)
+{
+    try {
+        out->wordsStay = co_await task;
+    } catch (const InsertionError& error) {
+        out->error = error.what();
+    } catch (const ClipboardSnapshot::Failure& failure) {
+        out->error = failure.what();
+    } catch (const Cancelled&) {
+        out->error = QStringLiteral("cancelled");
+    }
+    out->done = true;
+}
+
+class PasteDeliveryIntegration : public ::testing::Test, protected X11Desktop {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+            GTEST_SKIP() << "needs scripts/with-test-env.sh";
+        const auto desktop = services();
+        ASSERT_TRUE(desktop);
+        ASSERT_TRUE(files.isValid());
+        insertion.emplace(*desktop);
+        fixture.start(workspace);
+        startClipboardOwner();
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&owner, &xterm}) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+
+    // Another client owns the clipboard with several targets, as a browser's copy does.
+    void startClipboardOwner()
+    {
+        QStringList arguments;
+        for (const auto& [target, data] : previousClipboard) {
+            const QString path = files.filePath(QString::number(arguments.size()));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(data);
+            arguments << target + '=' + path;
+        }
+        owner.start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/clipboard_owner"), arguments);
+        ASSERT_TRUE(owner.waitForReadyRead(5000));
+        ASSERT_EQ(owner.readLine().trimmed(), "ready");
+    }
+
+    // A terminal emulator without accessibility that writes what is pasted into it to `typedPath()`.
+    void startXterm()
+    {
+        xterm.start(QStringLiteral("xterm"),
+                    {"-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)",
+                     "-e", "sh", "-c", "stty -echo; cat > " + typedPath()});
+        ASSERT_TRUE(xterm.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] {
+            auto front = workspace.frontmostApplication();
+            return front && front->processID == xterm.processId();
+        })) << "xterm never became active";
+    }
+    QString typedPath() const { return files.filePath(QStringLiteral("typed")); }
+    QByteArray typed() const
+    {
+        QFile file(typedPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    Outcome insert(const QString& text, const InsertionTarget& target)
+    {
+        auto out = std::make_shared<Outcome>();
+        record(insertion->insert(text, target, [this](QString message) { restoreFailures.append(message); }, {}, {}),
+               out);
+        EXPECT_TRUE(waitUntil([&] { return out->done; }, 20s)) << "the insertion did not end";
+        return *out;
+    }
+
+    // The clipboard's bytes for `target`, read as any other client reads them.
+    static QByteArray clipboard(const QString& target)
+    {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target});
+        if (!xclip.waitForFinished(5000))
+            return "(xclip did not answer)";
+        return xclip.readAllStandardOutput();
+    }
+
+    bool previousClipboardIsBack() const
+    {
+        for (const auto& [target, data] : previousClipboard) {
+            if (clipboard(target) != data)
+                return false;
+        }
+        return true;
+    }
+
+    const QList<std::pair<QString, QByteArray>> previousClipboard{
+        {"UTF8_STRING", "copied before"},
+        {"text/html", "<b>copied</b> before"},
+        {"image/png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\xff", 19)},
+    };
+
+    FocusFixtureProcess fixture;
+    QProcess owner;
+    QProcess xterm;
+    QTemporaryDir files;
+    std::optional<TextInsertion> insertion;
+    QStringList restoreFailures;
+};
+
+TEST_F(PasteDeliveryIntegration, WordsLandInTheFieldAndThePreviousClipboardComesBack)
+{
+    const auto target = captureTarget(*insertion);
+    ASSERT_TRUE(target && target->isFieldMode());
+
+    const Outcome out = insert("dictated words", *target);
+    EXPECT_EQ(out.error, QString());
+    EXPECT_EQ(out.wordsStay, false);
+    EXPECT_TRUE(fixture.printed("plain: dictated words")) << fixture.output().constData();
+    EXPECT_TRUE(insertion->isRestoring());
+
+    EXPECT_TRUE(waitUntil([&] { return !insertion->isRestoring(); }, 8s));
+    EXPECT_TRUE(previousClipboardIsBack());
+    EXPECT_TRUE(restoreFailures.isEmpty());
+}
+
+TEST_F(PasteDeliveryIntegration, NothingIsWrittenForAPasswordField)
+{
+    fixture.send("focus password");
+    const auto target = captureTarget(*insertion);
+    ASSERT_TRUE(target && target->isPassword);
+    const qint64 before = pasteboard->changeCount();
+
+    const Outcome out = insert("dictated words", *target);
+    EXPECT_EQ(out.error, "passwordField");
+    EXPECT_EQ(pasteboard->changeCount(), before);
+    EXPECT_TRUE(previousClipboardIsBack());
+}
+
+TEST_F(PasteDeliveryIntegration, TerminalWithoutAccessibilityGetsTheWordsInApplicationMode)
+{
+    startXterm();
+    const auto target = captureTarget(*insertion);
+    ASSERT_TRUE(target);
+    EXPECT_FALSE(target->isFieldMode());
+    EXPECT_EQ(target->processID, xterm.processId());
+
+    const Outcome out = insert("dictated words\n", *target);
+    EXPECT_EQ(out.error, QString());
+    EXPECT_EQ(out.wordsStay, true);
+    EXPECT_TRUE(waitUntil([&] { return typed().contains("dictated words"); })) << typed().constData();
+    EXPECT_EQ(clipboard("UTF8_STRING"), "dictated words\n") << "the words stay on the clipboard";
+}
+
+TEST_F(PasteDeliveryIntegration, FocusMovedAwayIsBroughtBackToTheField)
+{
+    const auto target = captureTarget(*insertion);
+    ASSERT_TRUE(target && target->isFieldMode());
+    startXterm();
+
+    const Outcome out = insert("dictated words", *target);
+    EXPECT_EQ(out.error, QString());
+    EXPECT_EQ(out.wordsStay, false);
+    EXPECT_TRUE(fixture.printed("plain: dictated words")) << fixture.output().constData();
+    const auto front = workspace.frontmostApplication();
+    EXPECT_TRUE(front && front->processID == fixture.processID());
+    EXPECT_TRUE(typed().isEmpty()) << "nothing reached the terminal";
+
+    EXPECT_TRUE(waitUntil([&] { return !insertion->isRestoring(); }, 8s));
+    EXPECT_TRUE(previousClipboardIsBack());
+}
+
+} // namespace
+} // namespace murvel::test
