@@ -15,5 +15,5 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
-# Loopback HTTPS servers of the tests (a compiled library in Debian, with its TLS flags).
+# Debian builds the library part with TLS, zlib and brotli: every user must see the same flags.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

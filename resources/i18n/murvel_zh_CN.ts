@@ -149,6 +149,37 @@
         </message>
     </context>
     <context>
+        <name>VoicePack</name>
+        <message>
+            <source>There is not enough free disk space for the voice pack.</source>
+            <translation>磁盘空间不足，无法存放语音包。</translation>
+        </message>
+        <message>
+            <source>Murvel may not change the voice pack folder. Check its permissions.</source>
+            <translation>Murvel 无权更改语音包文件夹。请检查其权限。</translation>
+        </message>
+        <message>
+            <source>The voice pack files could not be read or changed.</source>
+            <translation>无法读取或更改语音包文件。</translation>
+        </message>
+        <message>
+            <source>The voice pack could not be loaded. Remove it and download it again.</source>
+            <translation>无法载入语音包。请移除后重新下载。</translation>
+        </message>
+        <message>
+            <source>There is not enough memory to load the voice pack.</source>
+            <translation>内存不足，无法载入语音包。</translation>
+        </message>
+        <message>
+            <source>The voice pack could not be downloaded. Check your connection and try again.</source>
+            <translation>无法下载语音包。请检查网络连接后重试。</translation>
+        </message>
+        <message>
+            <source>Something went wrong with the voice pack.</source>
+            <translation>语音包出现问题。</translation>
+        </message>
+    </context>
+    <context>
         <name>Dictation</name>
         <message>
             <source>Finding where to type</source>
@@ -263,6 +294,60 @@
         <message>
             <source>Dictation needs an X11 desktop session.</source>
             <translation>听写需要 X11 桌面会话。</translation>
+        </message>
+    </context>
+    <context>
+        <name>OverlayContent</name>
+        <message>
+            <source>Start speaking…</source>
+            <translation>请开始说话…</translation>
+        </message>
+        <message>
+            <source>Loading the voice pack…</source>
+            <translation>正在载入语音包…</translation>
+        </message>
+        <message>
+            <source>Recognizing…</source>
+            <translation>正在识别…</translation>
+        </message>
+        <message>
+            <source>Transcribing…</source>
+            <translation>正在转写…</translation>
+        </message>
+        <message>
+            <source>Cancelling…</source>
+            <translation>正在取消…</translation>
+        </message>
+        <message>
+            <source>Release the Keys to Insert…</source>
+            <translation>松开按键后插入…</translation>
+        </message>
+        <message>
+            <source>Inserting…</source>
+            <translation>正在插入…</translation>
+        </message>
+        <message>
+            <source>Release to finish · %1</source>
+            <translation>松开即结束 · %1</translation>
+        </message>
+        <message>
+            <source>%1 to finish · %2</source>
+            <translation>按 %1 结束 · %2</translation>
+        </message>
+        <message>
+            <source>%1 · Esc to cancel</source>
+            <translation>%1 · 按 Esc 取消</translation>
+        </message>
+        <message>
+            <source>Recording</source>
+            <translation>正在录音</translation>
+        </message>
+    </context>
+    <context>
+        <name>LevelBars</name>
+        <message>
+            <source>Recording level</source>
+            <translation>录音音量</translation>
         </message>
     </context>
 </TS>

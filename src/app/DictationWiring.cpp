@@ -7,11 +7,13 @@
 #include "common/TaskHandle.h"
 #include "dictation/AudioCapture.h"
 #include "dictation/Dictation.h"
+#include "dictation/RecordingOverlay.h"
 #include "dictation/TextInsertion.h"
 #include "dictation/Transcriber.h"
 #include "platform/Settings.h"
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/pulse/PulseAudioInputEngine.h"
+#include "platform/x11/X11DesktopEffects.h"
 #include "platform/x11/X11InputService.h"
 #include "platform/x11/X11KeySender.h"
 #include "platform/x11/X11Pasteboard.h"
@@ -67,6 +69,7 @@ struct DictationWiring::Desktop {
     AudioCapture capture;
     Transcriber transcriber;
     TextInsertion insertion;
+    X11DesktopEffects desktopEffects; // outlives the overlay the dictation owns
     Dictation dictation;
     TaskHandle load;
 };
@@ -81,6 +84,9 @@ DictationWiring::DictationWiring(const Settings& settings, AppAnalytics& analyti
     shortcuts.finish = [&session] { session.finish(); };
     shortcuts.interfered = [&session](double heldSeconds) { interfered(session, heldSeconds); };
     session.onEnded = [&shortcuts] { shortcuts.clearPress(); };
+    session.makeOverlay = [&shortcuts, &effects = m_desktop->desktopEffects](Dictation& dictation) {
+        return std::make_unique<RecordingOverlay>(dictation, &shortcuts, effects);
+    };
 }
 
 DictationWiring::~DictationWiring()

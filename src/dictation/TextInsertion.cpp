@@ -1,6 +1,5 @@
 #include "dictation/TextInsertion.h"
 
-#include "common/Cancelled.h"
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "dictation/InsertionError.h"

@@ -173,7 +173,8 @@ TEST_F(TranscriberTest, ReleaseIfIdleDropsTheModelButAReloadFollowsOnTheNextTran
     transcriber.releaseIfIdle();
     EXPECT_FALSE(transcriber.isLoaded());
     waitForModelsToBe(0);
-    EXPECT_EQ(runtime->cacheClears(), clears + 1);
+    // The cache is emptied on the transcriber's thread right after the model goes.
+    EXPECT_TRUE(waitUntil([&] { return runtime->cacheClears() == clears + 1; })) << runtime->cacheClears();
 
     runtime->clearSteps();
     auto text = transcribe(seconds(1));

@@ -3,12 +3,15 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
+#include "support/EventLoop.h"
+
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+using murvel::test::waitUntil;
 
 QString run(const QString& program, const QStringList& arguments)
 {
@@ -19,16 +22,6 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s)
-{
-    QDeadlineTimer deadline(limit);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 QString visibleMainWindow()
 {
@@ -60,10 +53,10 @@ TEST_F(Environment, SecondLaunchShowsTheFirstInstanceAndExits)
     first.start(murvel, {});
     ASSERT_TRUE(first.waitForStarted(5000));
     QString window;
-    ASSERT_TRUE(eventually([&] { return !(window = visibleMainWindow()).isEmpty(); })) << "no main window";
+    ASSERT_TRUE(waitUntil([&] { return !(window = visibleMainWindow()).isEmpty(); })) << "no main window";
 
     // The window manager may still be taking the new window in: ask until it is minimised.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         run("xdotool", {"windowminimize", window});
         return isMinimised(window);
     }));
@@ -72,7 +65,7 @@ TEST_F(Environment, SecondLaunchShowsTheFirstInstanceAndExits)
     second.start(murvel, {});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(eventually([&] { return !isMinimised(window); })) << "the first instance was not asked to show";
+    EXPECT_TRUE(waitUntil([&] { return !isMinimised(window); })) << "the first instance was not asked to show";
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
@@ -93,7 +86,7 @@ TEST_F(Environment, TheTestMicrophoneCanBeRecorded)
         fifo.write(reinterpret_cast<const char*>(frames.data()), qint64(frames.size() * sizeof(float)));
     });
     QByteArray recorded;
-    eventually([&] {
+    waitUntil([&] {
         recorder.waitForReadyRead(100);
         recorded += recorder.readAllStandardOutput();
         return recorded.size() >= qsizetype(4000 * sizeof(float));

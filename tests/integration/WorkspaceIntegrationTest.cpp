@@ -3,21 +3,13 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
+#include "support/EventLoop.h"
+
 #include <gtest/gtest.h>
 
 namespace murvel::test {
 namespace {
 
-bool eventually(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 class X11WorkspaceTest : public ::testing::Test {
 protected:
@@ -43,20 +35,20 @@ TEST_F(X11WorkspaceTest, ActiveWindowNamesItsProcessAndActivationBringsAnotherBa
     X11Workspace workspace;
     first.start("xterm", {"-class", "FirstTerm"});
     ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto front = workspace.frontmostApplication();
         return front && front->processID == first.processId() && front->localizedName == "FirstTerm";
     })) << "the active window names its process and its class";
 
     second.start("xterm", {"-class", "SecondTerm"});
     ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto front = workspace.frontmostApplication();
         return front && front->processID == second.processId();
     }));
 
     workspace.activate(first.processId());
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(waitUntil([&] {
         auto front = workspace.frontmostApplication();
         return front && front->processID == first.processId();
     }));

@@ -135,6 +135,17 @@ AXReply<AccessibleElement> focusOfApplication(qint64 processID)
     return {ax::success, AccessibleElement(std::make_shared<AtspiElement>(answer))};
 }
 
+std::optional<AtspiRole> roleOf(const AccessibleElement& element)
+{
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(unwrap(element), &error);
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return role;
+}
+
 QString roleName(AtspiRole role)
 {
     switch (role) {
@@ -210,26 +221,20 @@ QCoro::Task<std::optional<qint64>> AtspiAccessibility::processOf(AccessibleEleme
 QCoro::Task<AXReply<QString>> AtspiAccessibility::role(AccessibleElement element)
 {
     co_return co_await thread().run([element]() -> AXReply<QString> {
-        GError* error = nullptr;
-        const AtspiRole role = atspi_accessible_get_role(unwrap(element), &error);
-        if (error) {
-            g_error_free(error);
+        const auto role = roleOf(element);
+        if (!role)
             return {ax::cannotComplete, std::nullopt};
-        }
-        return {ax::success, roleName(role)};
+        return {ax::success, roleName(*role)};
     });
 }
 
 QCoro::Task<AXReply<QString>> AtspiAccessibility::subrole(AccessibleElement element)
 {
     co_return co_await thread().run([element]() -> AXReply<QString> {
-        GError* error = nullptr;
-        const AtspiRole role = atspi_accessible_get_role(unwrap(element), &error);
-        if (error) {
-            g_error_free(error);
+        const auto role = roleOf(element);
+        if (!role)
             return {ax::cannotComplete, std::nullopt};
-        }
-        if (role == ATSPI_ROLE_PASSWORD_TEXT)
+        if (*role == ATSPI_ROLE_PASSWORD_TEXT)
             return {ax::success, QString::fromLatin1(ax::secureTextFieldSubrole)};
         return {ax::noValue, std::nullopt};
     });

@@ -20,6 +20,7 @@ X11Connection::X11Connection()
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
     m_root = screens.data->root;
+    m_screenNumber = screenNumber;
 }
 
 X11Connection::~X11Connection()

@@ -26,6 +26,7 @@ public:
     bool isConnected() const { return m_connection != nullptr; }
     xcb_connection_t* get() const { return m_connection; }
     xcb_window_t root() const { return m_root; }
+    int screenNumber() const { return m_screenNumber; }
 
     xcb_atom_t atom(const char* name) const;
     // The window manager's active window, else the input focus; XCB_NONE when nothing has it.
@@ -41,6 +42,7 @@ public:
 private:
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
+    int m_screenNumber = 0;
 };
 
 } // namespace murvel

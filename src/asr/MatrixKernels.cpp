@@ -1,0 +1,529 @@
+#include "asr/MatrixKernels.h"
+
+#ifdef __x86_64__
+#include <cpuid.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MURVEL_X86 1
+#endif
+
+namespace murvel::asr {
+
+namespace {
+
+// Register tile of the blocked product, and the cache blocks around it.
+constexpr int tileRows = 6;
+constexpr int tileCols = 16;
+constexpr int depthBlock = 256;
+constexpr int colBlock = 64;
+constexpr int rowBlock = 96;
+// Up to this many rows share one unpacked weight block rather than unpacking it per row block.
+constexpr int sharedRowLimit = 264;
+// Bytes ahead of the current position that the 8-bit matrix-vector product asks memory for.
+constexpr int prefetchDistance = 2048;
+
+int ceilDiv(int a, int b)
+{
+    return (a + b - 1) / b;
+}
+
+// Adds a finished register tile into the valid corner of `out`.
+void addTile(const float (&tile)[tileRows][tileCols], float* out, int ldo, int rows, int cols)
+{
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+            out[std::size_t(i) * ldo + j] += tile[i][j];
+}
+
+// a: [depth][tileRows], b: [depth][tileCols], both zero-padded.
+void tilePortable(int depth, const float* a, const float* b, float* out, int ldo, int rows, int cols)
+{
+    float tile[tileRows][tileCols] = {};
+    for (int k = 0; k < depth; ++k)
+        for (int i = 0; i < tileRows; ++i)
+            for (int j = 0; j < tileCols; ++j)
+                tile[i][j] += a[k * tileRows + i] * b[k * tileCols + j];
+    addTile(tile, out, ldo, rows, cols);
+}
+
+// One row of x·wᵀ restricted to rows [r0, r1) of an 8-bit matrix; groupSums[g] = Σ x over group g.
+void affineRowsPortable(const WeightMatrix& w, const float* x, const float* groupSums, int r0, int r1,
+                        float* out)
+{
+    const int cols = w.cols();
+    const int groupSize = w.groupSize();
+    const int groups = cols / groupSize;
+    for (int r = r0; r < r1; ++r) {
+        const uint8_t* code = w.codes() + std::size_t(r) * cols;
+        const float* scale = w.scales() + std::size_t(r) * groups;
+        const float* bias = w.biases() + std::size_t(r) * groups;
+        float sum = 0;
+        for (int g = 0; g < groups; ++g) {
+            float dot = 0;
+            for (int k = 0; k < groupSize; ++k)
+                dot += float(code[g * groupSize + k]) * x[g * groupSize + k];
+            sum += scale[g] * dot + bias[g] * groupSums[g];
+        }
+        out[r] = sum;
+    }
+}
+
+#ifdef MURVEL_X86
+
+__attribute__((target("avx2,fma"))) void tileAvx2(int depth, const float* a, const float* b, float* out,
+                                                    int ldo, int rows, int cols)
+{
+    // Twelve named accumulators so that they stay in registers.
+    __m256 c00 = _mm256_setzero_ps(), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00;
+    __m256 c30 = c00, c31 = c00, c40 = c00, c41 = c00, c50 = c00, c51 = c00;
+    for (int k = 0; k < depth; ++k, a += tileRows, b += tileCols) {
+        const __m256 b0 = _mm256_loadu_ps(b);
+        const __m256 b1 = _mm256_loadu_ps(b + 8);
+        __m256 x = _mm256_broadcast_ss(a);
+        c00 = _mm256_fmadd_ps(x, b0, c00);
+        c01 = _mm256_fmadd_ps(x, b1, c01);
+        x = _mm256_broadcast_ss(a + 1);
+        c10 = _mm256_fmadd_ps(x, b0, c10);
+        c11 = _mm256_fmadd_ps(x, b1, c11);
+        x = _mm256_broadcast_ss(a + 2);
+        c20 = _mm256_fmadd_ps(x, b0, c20);
+        c21 = _mm256_fmadd_ps(x, b1, c21);
+        x = _mm256_broadcast_ss(a + 3);
+        c30 = _mm256_fmadd_ps(x, b0, c30);
+        c31 = _mm256_fmadd_ps(x, b1, c31);
+        x = _mm256_broadcast_ss(a + 4);
+        c40 = _mm256_fmadd_ps(x, b0, c40);
+        c41 = _mm256_fmadd_ps(x, b1, c41);
+        x = _mm256_broadcast_ss(a + 5);
+        c50 = _mm256_fmadd_ps(x, b0, c50);
+        c51 = _mm256_fmadd_ps(x, b1, c51);
+    }
+    const __m256 acc[tileRows][2] = {{c00, c01}, {c10, c11}, {c20, c21}, {c30, c31}, {c40, c41}, {c50, c51}};
+    if (rows == tileRows && cols == tileCols) {
+        for (int i = 0; i < tileRows; ++i) {
+            float* row = out + std::size_t(i) * ldo;
+            _mm256_storeu_ps(row, _mm256_add_ps(_mm256_loadu_ps(row), acc[i][0]));
+            _mm256_storeu_ps(row + 8, _mm256_add_ps(_mm256_loadu_ps(row + 8), acc[i][1]));
+        }
+        return;
+    }
+    float tile[tileRows][tileCols];
+    for (int i = 0; i < tileRows; ++i) {
+        _mm256_storeu_ps(tile[i], acc[i][0]);
+        _mm256_storeu_ps(tile[i] + 8, acc[i][1]);
+    }
+    addTile(tile, out, ldo, rows, cols);
+}
+
+__attribute__((target("avx2,fma"))) float horizontalSum(__m256 v)
+{
+    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
+    return _mm_cvtss_f32(s);
+}
+
+// The vector, scaled per group to 16-bit integers so that codes multiply with vpmaddwd; each
+// group's integer dot product stays far below 2^31 for groups up to 1024 wide. Every 32 values
+// are stored as their 16 even-indexed then their 16 odd-indexed ones, matching how the codes
+// split into low and high bytes of 16-bit words.
+struct QuantizedVector {
+    std::vector<int16_t> values;
+    std::vector<float> scales;
+};
+
+QuantizedVector quantizeVector(const float* x, int cols, int groupSize)
+{
+    QuantizedVector q{std::vector<int16_t>(std::size_t(cols)), std::vector<float>(std::size_t(cols / groupSize))};
+    for (int g = 0; g < cols / groupSize; ++g) {
+        float largest = 0;
+        for (int k = g * groupSize; k < (g + 1) * groupSize; ++k)
+            largest = std::max(largest, std::abs(x[k]));
+        const float step = largest / 32767.0f;
+        q.scales[g] = step;
+        const float inverse = step > 0 ? 1.0f / step : 0.0f;
+        for (int k = g * groupSize; k < (g + 1) * groupSize; ++k) {
+            const int block = k / 32 * 32;
+            const int i = k - block;
+            q.values[block + (i % 2) * 16 + i / 2] = int16_t(std::lrint(x[k] * inverse));
+        }
+    }
+    return q;
+}
+
+// Σ code·x over 32 codes, as eight 32-bit partial sums; x is in the even/odd order.
+__attribute__((target("avx2,fma"))) __m256i codesTimes(const uint8_t* codes, __m256i even, __m256i odd)
+{
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes));
+    const __m256i low = _mm256_and_si256(words, _mm256_set1_epi16(0x00ff));
+    const __m256i high = _mm256_srli_epi16(words, 8);
+    return _mm256_add_epi32(_mm256_madd_epi16(low, even), _mm256_madd_epi16(high, odd));
+}
+
+// Four rows at once so each load of x serves all of them; named accumulators stay in registers.
+__attribute__((target("avx2,fma"))) void affineFourRowsAvx2(const WeightMatrix& w, const QuantizedVector& x,
+                                                              const float* groupSums, int r, float* out)
+{
+    const int cols = w.cols();
+    const int groupSize = w.groupSize();
+    const int groups = cols / groupSize;
+    const uint8_t* c0 = w.codes() + std::size_t(r) * cols;
+    const uint8_t* c1 = c0 + cols;
+    const uint8_t* c2 = c1 + cols;
+    const uint8_t* c3 = c2 + cols;
+    const float* scale = w.scales() + std::size_t(r) * groups;
+    const float* bias = w.biases() + std::size_t(r) * groups;
+    const int16_t* xs = x.values.data();
+    __m256 t0 = _mm256_setzero_ps(), t1 = t0, t2 = t0, t3 = t0;
+    float bias0 = 0, bias1 = 0, bias2 = 0, bias3 = 0;
+    for (int g = 0; g < groups; ++g) {
+        __m256i d0 = _mm256_setzero_si256(), d1 = d0, d2 = d0, d3 = d0;
+        const int end = (g + 1) * groupSize;
+        // The hardware prefetcher alone leaves a core well short of its share of the bandwidth.
+        for (int k = g * groupSize; k < end; k += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(c0 + k + prefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(c1 + k + prefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(c2 + k + prefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(c3 + k + prefetchDistance), _MM_HINT_T0);
+        }
+        for (int k = g * groupSize; k < end; k += 32) {
+            const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + k));
+            const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + k + 16));
+            d0 = _mm256_add_epi32(d0, codesTimes(c0 + k, even, odd));
+            d1 = _mm256_add_epi32(d1, codesTimes(c1 + k, even, odd));
+            d2 = _mm256_add_epi32(d2, codesTimes(c2 + k, even, odd));
+            d3 = _mm256_add_epi32(d3, codesTimes(c3 + k, even, odd));
+        }
+        const float step = x.scales[g];
+        const float sum = groupSums[g];
+        t0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d0), _mm256_set1_ps(scale[g] * step), t0);
+        t1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d1), _mm256_set1_ps(scale[groups + g] * step), t1);
+        t2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d2), _mm256_set1_ps(scale[2 * groups + g] * step), t2);
+        t3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d3), _mm256_set1_ps(scale[3 * groups + g] * step), t3);
+        bias0 += bias[g] * sum;
+        bias1 += bias[groups + g] * sum;
+        bias2 += bias[2 * groups + g] * sum;
+        bias3 += bias[3 * groups + g] * sum;
+    }
+    out[r] = horizontalSum(t0) + bias0;
+    out[r + 1] = horizontalSum(t1) + bias1;
+    out[r + 2] = horizontalSum(t2) + bias2;
+    out[r + 3] = horizontalSum(t3) + bias3;
+}
+
+__attribute__((target("avx2,fma"))) void affineRowAvx2(const WeightMatrix& w, const QuantizedVector& x,
+                                                         const float* groupSums, int r, float* out)
+{
+    const int cols = w.cols();
+    const int groupSize = w.groupSize();
+    const int groups = cols / groupSize;
+    const uint8_t* code = w.codes() + std::size_t(r) * cols;
+    const float* scale = w.scales() + std::size_t(r) * groups;
+    const float* bias = w.biases() + std::size_t(r) * groups;
+    __m256 total = _mm256_setzero_ps();
+    float biasSum = 0;
+    for (int g = 0; g < groups; ++g) {
+        __m256i dot = _mm256_setzero_si256();
+        for (int k = g * groupSize; k < (g + 1) * groupSize; k += 32) {
+            const int16_t* xs = x.values.data() + k;
+            dot = _mm256_add_epi32(dot, codesTimes(code + k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs)),
+                                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + 16))));
+        }
+        total = _mm256_fmadd_ps(_mm256_cvtepi32_ps(dot), _mm256_set1_ps(scale[g] * x.scales[g]), total);
+        biasSum += bias[g] * groupSums[g];
+    }
+    out[r] = horizontalSum(total) + biasSum;
+}
+
+__attribute__((target("avx2,fma"))) void affineRowsAvx2(const WeightMatrix& w, const QuantizedVector& x,
+                                                          const float* groupSums, int r0, int r1, float* out)
+{
+    int r = r0;
+    for (; r + 4 <= r1; r += 4)
+        affineFourRowsAvx2(w, x, groupSums, r, out);
+    for (; r < r1; ++r)
+        affineRowAvx2(w, x, groupSums, r, out);
+}
+
+// Eight consecutive weights of row r from column k, as floats; 8-bit rows use group g's scale and bias.
+__attribute__((target("avx2,fma,f16c"))) __m256 loadEightWeights(const WeightMatrix& w, int r, int k, int g)
+{
+    const std::size_t at = std::size_t(r) * w.cols() + k;
+    switch (w.format()) {
+    case WeightFormat::f32:
+        return _mm256_loadu_ps(reinterpret_cast<const float*>(w.codes()) + at);
+    case WeightFormat::bf16:
+        return _mm256_castsi256_ps(_mm256_slli_epi32(
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.codes() + 2 * at))), 16));
+    case WeightFormat::f16:
+        return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.codes() + 2 * at)));
+    case WeightFormat::affine8: {
+        const std::size_t group = std::size_t(r) * (w.cols() / w.groupSize()) + g;
+        const __m256 codes =
+            _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w.codes() + at))));
+        return _mm256_fmadd_ps(codes, _mm256_set1_ps(w.scales()[group]), _mm256_set1_ps(w.biases()[group]));
+    }
+    }
+    return _mm256_setzero_ps();
+}
+
+__attribute__((target("avx2,fma"))) void transposeEight(__m256& r0, __m256& r1, __m256& r2, __m256& r3, __m256& r4,
+                                                          __m256& r5, __m256& r6, __m256& r7)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+    const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    r0 = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r1 = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r2 = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r3 = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r4 = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r5 = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r6 = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r7 = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// packWeights for eight rows at a time: converts 8×8 blocks and transposes them in registers.
+__attribute__((target("avx2,fma,f16c"))) void packWeightsAvx2(const WeightMatrix& w, int n0, int count, int k0,
+                                                                int depth, float* packed)
+{
+    const int padded = ceilDiv(count, tileCols) * tileCols;
+    const int groupSize = w.format() == WeightFormat::affine8 ? w.groupSize() : depth + k0 + 8;
+    const int whole = depth / 8 * 8;
+    for (int j0 = 0; j0 < padded; j0 += 8) {
+        float* base = packed + std::size_t(j0 / tileCols) * depth * tileCols + j0 % tileCols;
+        const int valid = std::max(0, std::min(8, count - j0));
+        const auto load = [&](int i, int k, int g) __attribute__((target("avx2,fma,f16c"))) {
+            return i < valid ? loadEightWeights(w, n0 + j0 + i, k0 + k, g) : _mm256_setzero_ps();
+        };
+        for (int k = 0; k < whole; k += 8) {
+            const int g = (k0 + k) / groupSize;
+            __m256 r0 = load(0, k, g), r1 = load(1, k, g), r2 = load(2, k, g), r3 = load(3, k, g);
+            __m256 r4 = load(4, k, g), r5 = load(5, k, g), r6 = load(6, k, g), r7 = load(7, k, g);
+            transposeEight(r0, r1, r2, r3, r4, r5, r6, r7);
+            float* dst = base + std::size_t(k) * tileCols;
+            _mm256_storeu_ps(dst, r0);
+            _mm256_storeu_ps(dst + tileCols, r1);
+            _mm256_storeu_ps(dst + 2 * tileCols, r2);
+            _mm256_storeu_ps(dst + 3 * tileCols, r3);
+            _mm256_storeu_ps(dst + 4 * tileCols, r4);
+            _mm256_storeu_ps(dst + 5 * tileCols, r5);
+            _mm256_storeu_ps(dst + 6 * tileCols, r6);
+            _mm256_storeu_ps(dst + 7 * tileCols, r7);
+        }
+        if (whole == depth)
+            continue;
+        float tail[8];
+        for (int i = 0; i < 8; ++i) {
+            if (i < valid)
+                w.readRow(n0 + j0 + i, k0 + whole, depth - whole, tail);
+            else
+                std::fill(tail, tail + 8, 0.0f);
+            for (int k = whole; k < depth; ++k)
+                base[std::size_t(k) * tileCols + i] = tail[k - whole];
+        }
+    }
+}
+
+#endif
+
+// Lays rows [0, m) of a out as strips of tileRows rows, [strip][k][tileRows], zero-padded.
+void packRows(ThreadPool& pool, const float* a, int m, int lda, int depth, float* packed)
+{
+    const int strips = ceilDiv(m, tileRows);
+    pool.run(std::size_t(strips), [&](std::size_t s) {
+        float* dst = packed + s * std::size_t(depth) * tileRows;
+        for (int i = 0; i < tileRows; ++i) {
+            const int row = int(s) * tileRows + i;
+            if (row >= m) {
+                for (int k = 0; k < depth; ++k)
+                    dst[k * tileRows + i] = 0;
+                continue;
+            }
+            const float* src = a + std::size_t(row) * lda;
+            for (int k = 0; k < depth; ++k)
+                dst[k * tileRows + i] = src[k];
+        }
+    });
+}
+
+// Lays weight rows [n0, n0 + count) and columns [k0, k0 + depth) as panels of tileCols rows,
+// [panel][k][tileCols], zero-padded.
+void packWeights(const WeightMatrix& w, int n0, int count, int k0, int depth, float* packed)
+{
+    float row[depthBlock];
+    const int padded = ceilDiv(count, tileCols) * tileCols;
+    for (int j = 0; j < padded; ++j) {
+        float* dst = packed + std::size_t(j / tileCols) * depth * tileCols + j % tileCols;
+        if (j < count)
+            w.readRow(n0 + j, k0, depth, row);
+        else
+            std::fill(row, row + depth, 0.0f);
+        for (int k = 0; k < depth; ++k)
+            dst[k * tileCols] = row[k];
+    }
+}
+
+} // namespace
+
+InstructionSet bestInstructionSet()
+{
+#ifdef MURVEL_X86
+    // clang's feature query does not know F16C: ask the processor directly.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c)
+        return InstructionSet::avx2;
+#endif
+    return InstructionSet::portable;
+}
+
+MatrixKernels::MatrixKernels(ThreadPool& pool, InstructionSet isa) : pool_(pool), isa_(isa)
+{
+    if (isa_ == InstructionSet::avx2 && bestInstructionSet() != InstructionSet::avx2)
+        isa_ = InstructionSet::portable;
+}
+
+void MatrixKernels::multiply(const float* a, int m, int lda, const WeightMatrix& w, const float* bias, float* out,
+                             int ldo) const
+{
+    if (m <= 0 || w.rows() == 0)
+        return;
+    // A few rows stream the 8-bit codes straight from memory; more rows pay for unpacking them.
+    if (w.format() == WeightFormat::affine8 && m <= 3) {
+        for (int i = 0; i < m; ++i)
+            multiplyVector(a + std::size_t(i) * lda, w, bias, out + std::size_t(i) * ldo);
+        return;
+    }
+    multiplyBlocked(a, m, lda, w, bias, out, ldo);
+}
+
+void MatrixKernels::multiplyVector(const float* x, const WeightMatrix& w, const float* bias, float* out) const
+{
+    multiplyVectorByEach(x, {{&w, bias, out}});
+}
+
+void MatrixKernels::multiplyVectorByEach(const float* x, std::initializer_list<Product> products) const
+{
+    const WeightMatrix& first = *products.begin()->weights;
+    const bool shareInput = std::all_of(products.begin(), products.end(), [&](const Product& p) {
+        return p.weights->format() == WeightFormat::affine8 && p.weights->cols() == first.cols()
+               && p.weights->groupSize() == first.groupSize();
+    });
+    if (!shareInput) {
+        for (const Product& p : products)
+            multiply(x, 1, p.weights->cols(), *p.weights, p.bias, p.out, p.weights->rows());
+        return;
+    }
+    const int groupSize = first.groupSize();
+    const int groups = first.cols() / groupSize;
+    std::vector<float> groupSums(std::size_t(groups), 0.0f);
+    for (int g = 0; g < groups; ++g)
+        for (int k = 0; k < groupSize; ++k)
+            groupSums[g] += x[g * groupSize + k];
+    // Integer products need whole 32-code steps and groups small enough not to overflow.
+    const bool integer = isa_ == InstructionSet::avx2 && groupSize % 32 == 0 && groupSize <= 1024;
+    const QuantizedVector quantized = integer ? quantizeVector(x, first.cols(), groupSize) : QuantizedVector{};
+
+    // One job for all matrices: row ranges of every product, small enough to balance the threads.
+    struct Range {
+        const Product* product;
+        int r0, r1;
+    };
+    std::vector<Range> ranges;
+    int totalRows = 0;
+    for (const Product& p : products)
+        totalRows += p.weights->rows();
+    const int chunk = std::max(16, ceilDiv(ceilDiv(totalRows, int(pool_.size()) * 8), 4) * 4);
+    for (const Product& p : products)
+        for (int r0 = 0; r0 < p.weights->rows(); r0 += chunk)
+            ranges.push_back({&p, r0, std::min(p.weights->rows(), r0 + chunk)});
+
+    pool_.run(ranges.size(), [&](std::size_t task) {
+        const Range& range = ranges[task];
+        const WeightMatrix& w = *range.product->weights;
+        float* out = range.product->out;
+#ifdef MURVEL_X86
+        if (integer)
+            affineRowsAvx2(w, quantized, groupSums.data(), range.r0, range.r1, out);
+        else
+#endif
+            affineRowsPortable(w, x, groupSums.data(), range.r0, range.r1, out);
+        if (const float* bias = range.product->bias)
+            for (int r = range.r0; r < range.r1; ++r)
+                out[r] += bias[r];
+    });
+    (void)integer;
+}
+
+void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const WeightMatrix& w, const float* bias,
+                                    float* out, int ldo) const
+{
+    const int depth = w.cols();
+    const int n = w.rows();
+    // Every element is written by packRows, so the buffer starts uninitialised.
+    const auto packedRows = std::make_unique_for_overwrite<float[]>(std::size_t(ceilDiv(m, tileRows)) * tileRows * depth);
+    packRows(pool_, a, m, lda, depth, packedRows.get());
+
+    // Few rows: every task covers all of them, so each weight block is unpacked once; narrower
+    // column blocks then keep all threads busy.
+    const int rows = m <= sharedRowLimit ? ceilDiv(m, tileRows) * tileRows : rowBlock;
+    const int rowBlocks = ceilDiv(m, rows);
+    const int wide = ceilDiv(n, colBlock) * rowBlocks >= 2 * int(pool_.size()) ? colBlock : colBlock / 2;
+    const int colBlocks = ceilDiv(n, wide);
+    auto tile = tilePortable;
+    bool vectorPacking = false;
+#ifdef MURVEL_X86
+    if (isa_ == InstructionSet::avx2) {
+        tile = tileAvx2;
+        // Eight weights of a row must share one group.
+        vectorPacking = w.format() != WeightFormat::affine8 || w.groupSize() % 8 == 0;
+    }
+#else
+    (void)vectorPacking;
+#endif
+    pool_.run(std::size_t(rowBlocks) * colBlocks, [&](std::size_t task) {
+        thread_local std::vector<float> packed(std::size_t(colBlock) * depthBlock);
+        const int i0 = int(task / colBlocks) * rows;
+        const int blockRows = std::min(rows, m - i0);
+        const int n0 = int(task % colBlocks) * wide;
+        const int cols = std::min(wide, n - n0);
+        for (int i = i0; i < i0 + blockRows; ++i) {
+            float* dst = out + std::size_t(i) * ldo + n0;
+            if (bias)
+                std::memcpy(dst, bias + n0, std::size_t(cols) * sizeof(float));
+            else
+                std::fill(dst, dst + cols, 0.0f);
+        }
+        for (int k0 = 0; k0 < depth; k0 += depthBlock) {
+            const int kc = std::min(depthBlock, depth - k0);
+            if (vectorPacking)
+                packWeightsAvx2(w, n0, cols, k0, kc, packed.data());
+            else
+                packWeights(w, n0, cols, k0, kc, packed.data());
+            for (int s = i0 / tileRows; s * tileRows < i0 + blockRows; ++s) {
+                const float* strip = packedRows.get() + std::size_t(s) * depth * tileRows + std::size_t(k0) * tileRows;
+                const int stripRows = std::min(tileRows, m - s * tileRows);
+                for (int p = 0; p * tileCols < cols; ++p)
+                    tile(kc, strip, packed.data() + std::size_t(p) * kc * tileCols,
+                         out + std::size_t(s) * tileRows * ldo + n0 + p * tileCols, ldo, stripRows,
+                         std::min(tileCols, cols - p * tileCols));
+            }
+        }
+    });
+}
+
+} // namespace murvel::asr

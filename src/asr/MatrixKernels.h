@@ -1,0 +1,47 @@
+#pragma once
+
+#include "asr/ThreadPool.h"
+#include "asr/WeightMatrix.h"
+
+#include <initializer_list>
+
+namespace murvel::asr {
+
+enum class InstructionSet { portable, avx2 };
+
+// The widest instruction set this processor runs.
+InstructionSet bestInstructionSet();
+
+// Products of activations with weight matrices, spread over a thread pool. 8-bit weights are read
+// as stored; nothing is dequantised ahead of time.
+class MatrixKernels {
+public:
+    explicit MatrixKernels(ThreadPool& pool, InstructionSet isa = bestInstructionSet());
+
+    InstructionSet instructionSet() const { return isa_; }
+    ThreadPool& pool() const { return pool_; }
+
+    // out[i][n] = bias[n] + Σ_k a[i][k]·w[n][k] for i < m; `bias` may be null. Row strides are
+    // lda and ldo floats; a has w.cols() columns and out w.rows().
+    void multiply(const float* a, int m, int lda, const WeightMatrix& w, const float* bias, float* out,
+                  int ldo) const;
+
+    struct Product {
+        const WeightMatrix* weights;
+        const float* bias; // may be null
+        float* out;
+    };
+    // out = bias + x·wᵀ for several matrices of the same width: one pass over the threads for
+    // all of them, the way a decode step needs its query, key and value projections.
+    void multiplyVectorByEach(const float* x, std::initializer_list<Product> products) const;
+
+private:
+    void multiplyVector(const float* x, const WeightMatrix& w, const float* bias, float* out) const;
+    void multiplyBlocked(const float* a, int m, int lda, const WeightMatrix& w, const float* bias, float* out,
+                         int ldo) const;
+
+    ThreadPool& pool_;
+    InstructionSet isa_;
+};
+
+} // namespace murvel::asr

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace murvel::asr {
+
+// How a weight matrix is stored in the model file.
+enum class WeightFormat { f32, bf16, f16, affine8 };
+
+// A read-only view of a linear layer's weights, [rows][cols] row-major, in the model file's own
+// format. 8-bit weights keep their codes; element k of row r is scale·code + bias of its group.
+class WeightMatrix {
+public:
+    WeightMatrix() = default;
+
+    // `data` may be unaligned; it must outlive the matrix.
+    static WeightMatrix dense(WeightFormat format, const void* data, int rows, int cols);
+    static WeightMatrix affine8(const uint8_t* codes, int rows, int cols, int groupSize,
+                                std::vector<float> scales, std::vector<float> biases);
+
+    WeightFormat format() const { return format_; }
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    bool empty() const { return rows_ == 0; }
+
+    // Writes elements [k0, k0 + count) of row r as floats.
+    void readRow(int r, int k0, int count, float* out) const;
+
+    // 8-bit layout: codes row-major, one scale and one bias per group of `groupSize` columns.
+    int groupSize() const { return groupSize_; }
+    const uint8_t* codes() const { return static_cast<const uint8_t*>(data_); }
+    const float* scales() const { return groups_->scales.data(); }
+    const float* biases() const { return groups_->biases.data(); }
+
+private:
+    struct Groups {
+        std::vector<float> scales;
+        std::vector<float> biases;
+    };
+
+    WeightFormat format_ = WeightFormat::f32;
+    const void* data_ = nullptr;
+    int rows_ = 0;
+    int cols_ = 0;
+    int groupSize_ = 0;
+    std::shared_ptr<const Groups> groups_;
+};
+
+} // namespace murvel::asr
