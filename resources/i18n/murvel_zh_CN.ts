@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
     <context>
-        <name>MainWindow</name>
+        <name>murvel::MainWindow</name>
         <message>
             <source>Murvel</source>
             <translation>Murvel</translation>
@@ -180,7 +180,7 @@
         </message>
     </context>
     <context>
-        <name>Dictation</name>
+        <name>murvel::Dictation</name>
         <message>
             <source>Finding where to type</source>
             <translation>正在查找输入位置</translation>

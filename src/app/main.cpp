@@ -1,8 +1,8 @@
 #include "app/DictationWiring.h"
-#include "app/MissingSpeechRuntime.h"
 #include "app/SingleInstance.h"
 #include "app/Translations.h"
 #include "app/TrayIcon.h"
+#include "asr/QwenAsrRuntime.h"
 #include "common/AppAnalytics.h"
 #include "common/MurvelError.h"
 #include "platform/qt/FileSettings.h"
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     std::unique_ptr<DictationWiring> dictation;
     try {
         dictation = std::make_unique<DictationWiring>(settings, AppAnalytics::shared(),
-                                                      std::make_shared<MissingSpeechRuntime>());
+                                                      std::make_shared<asr::QwenAsrRuntime>());
         dictation->start(DictationWiring::voicePackDirectory(settings));
     } catch (const MurvelError& error) {
         qWarning("Dictation is off: %s", error.what());

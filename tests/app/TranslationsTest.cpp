@@ -1,4 +1,5 @@
 #include "app/Translations.h"
+#include "dictation/Dictation.h"
 #include "fakes/MemorySettings.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,16 @@ TEST(Translations, ChosenLanguageDecidesTheTexts)
     EXPECT_EQ(QCoreApplication::translate("Transcriber", "Please download the voice pack first."),
               QStringLiteral("Please download the voice pack first."));
     EXPECT_EQ(greeting(), QStringLiteral("Hello, Ada."));
+}
+
+TEST(Translations, TextsOfQObjectsInOurNamespaceAreTranslated)
+{
+    // tr() of a QObject looks texts up under its qualified class name.
+    MemorySettings settings;
+    settings.setValue("AppleLanguages", QStringList{"zh-Hans"});
+    installTranslations(interfaceLocale(settings));
+    EXPECT_EQ(Dictation::tr("Insert into %1").arg("Editor"), QString::fromUtf8("插入到 Editor"));
+    installTranslations(QLocale(QLocale::English));
 }
 
 TEST(Translations, WithoutAChoiceTheSystemLocaleHolds)
