@@ -67,8 +67,11 @@ std::vector<float> TextDecoder::forward(float* hidden, int rows, KeyValueCache& 
 {
     const int width = config_.hiddenSize;
     cache.reserve(rows);
+    // Every layer rotates the same positions: the angles are worked out once per pass.
+    auto rotation = scratch.take(std::size_t(rows) * config_.headDim);
+    rotationTable(cache.length(), rows, rotation.data());
     for (int i = 0; i < int(layers_.size()); ++i)
-        runLayer(i, hidden, rows, cache, kernels, scratch);
+        runLayer(i, hidden, rows, cache, kernels, scratch, rotation.data());
     cache.advance(rows);
 
     std::vector<float> last(width);
@@ -79,8 +82,22 @@ std::vector<float> TextDecoder::forward(float* hidden, int rows, KeyValueCache& 
     return logits;
 }
 
+void TextDecoder::rotationTable(int firstPosition, int rows, float* table) const
+{
+    const int half = config_.headDim / 2;
+    for (int r = 0; r < rows; ++r) {
+        const double position = firstPosition + double(r);
+        float* cosines = table + std::size_t(r) * config_.headDim;
+        float* sines = cosines + half;
+        for (int i = 0; i < half; ++i) {
+            cosines[i] = float(std::cos(position * inverseFrequencies_[i]));
+            sines[i] = float(std::sin(position * inverseFrequencies_[i]));
+        }
+    }
+}
+
 void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& cache, const MatrixKernels& kernels,
-                           ScratchMemory& scratch) const
+                           ScratchMemory& scratch, const float* rotation) const
 {
     const Layer& layer = layers_[index];
     const int width = config_.hiddenSize;
@@ -106,8 +123,8 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
         kernels.multiply(normed.data(), rows, width, layer.key, nullptr, k.data(), kvWidth);
         kernels.multiply(normed.data(), rows, width, layer.value, nullptr, v.data(), kvWidth);
     }
-    prepareHeads(q.data(), rows, config_.numAttentionHeads, layer.queryNorm, first, kernels.pool());
-    prepareHeads(k.data(), rows, config_.numKeyValueHeads, layer.keyNorm, first, kernels.pool());
+    prepareHeads(q.data(), rows, config_.numAttentionHeads, layer.queryNorm, rotation, kernels.pool());
+    prepareHeads(k.data(), rows, config_.numKeyValueHeads, layer.keyNorm, rotation, kernels.pool());
     for (int h = 0; h < config_.numKeyValueHeads; ++h)
         for (int r = 0; r < rows; ++r) {
             const std::size_t from = std::size_t(r) * kvWidth + h * headDim;
@@ -141,18 +158,15 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
     vectormath::add(hidden, projected.data(), rows * width);
 }
 
-void TextDecoder::prepareHeads(float* x, int rows, int heads, const std::vector<float>& norm, int firstPosition,
+void TextDecoder::prepareHeads(float* x, int rows, int heads, const std::vector<float>& norm, const float* rotation,
                                ThreadPool& pool) const
 {
     const int headDim = config_.headDim;
     const int half = headDim / 2;
     pool.run(std::size_t(rows), [&](std::size_t r) {
-        std::vector<float> cosines(half), sines(half), normed(headDim);
-        const double position = firstPosition + double(r);
-        for (int i = 0; i < half; ++i) {
-            cosines[i] = float(std::cos(position * inverseFrequencies_[i]));
-            sines[i] = float(std::sin(position * inverseFrequencies_[i]));
-        }
+        const float* cosines = rotation + r * headDim;
+        const float* sines = cosines + half;
+        std::vector<float> normed(headDim);
         for (int h = 0; h < heads; ++h) {
             float* head = x + (r * heads + h) * headDim;
             vectormath::rmsNorm(head, norm.data(), float(config_.rmsNormEps), headDim, normed.data());
@@ -169,26 +183,34 @@ void TextDecoder::attend(int layer, const float* q, int rows, KeyValueCache& cac
                          const MatrixKernels& kernels) const
 {
     const int heads = config_.numAttentionHeads;
-    const int groupSize = heads / config_.numKeyValueHeads;
+    const int kvHeads = config_.numKeyValueHeads;
+    const int groupSize = heads / kvHeads;
     const int headDim = config_.headDim;
     const int first = cache.length();
     const float scale = 1.0f / std::sqrt(float(headDim));
-    kernels.pool().run(std::size_t(rows) * heads, [&](std::size_t task) {
-        const int r = int(task / heads);
-        const int h = int(task % heads);
-        const int kvHead = h / groupSize;
+    // One task per key/value head and row: the query heads sharing it read each key and value once.
+    kernels.pool().run(std::size_t(rows) * kvHeads, [&](std::size_t task) {
+        const int r = int(task / kvHeads);
+        const int kvHead = int(task % kvHeads);
         const int visible = first + r + 1; // causal: keys up to this row's own position
         const float* keys = cache.keys(layer, kvHead);
         const float* values = cache.values(layer, kvHead);
-        const float* query = q + (std::size_t(r) * heads + h) * headDim;
-        std::vector<float> scores(static_cast<std::size_t>(visible));
+        const std::size_t firstHead = std::size_t(r) * heads + std::size_t(kvHead) * groupSize;
+        const float* query = q + firstHead * headDim;
+        float* result = out + firstHead * headDim;
+        // [group head][position]
+        std::vector<float> scores(std::size_t(groupSize) * visible);
         for (int j = 0; j < visible; ++j)
-            scores[j] = vectormath::dot(query, keys + std::size_t(j) * headDim, headDim) * scale;
-        vectormath::softmax(scores.data(), visible);
-        float* result = out + (std::size_t(r) * heads + h) * headDim;
-        std::fill(result, result + headDim, 0.0f);
+            for (int g = 0; g < groupSize; ++g)
+                scores[std::size_t(g) * visible + j] =
+                    vectormath::dot(query + std::size_t(g) * headDim, keys + std::size_t(j) * headDim, headDim) * scale;
+        for (int g = 0; g < groupSize; ++g)
+            vectormath::softmax(scores.data() + std::size_t(g) * visible, visible);
+        std::fill(result, result + std::size_t(groupSize) * headDim, 0.0f);
         for (int j = 0; j < visible; ++j)
-            vectormath::addScaled(result, values + std::size_t(j) * headDim, scores[j], headDim);
+            for (int g = 0; g < groupSize; ++g)
+                vectormath::addScaled(result + std::size_t(g) * headDim, values + std::size_t(j) * headDim,
+                                      scores[std::size_t(g) * visible + j], headDim);
     });
 }
 

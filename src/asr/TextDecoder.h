@@ -38,9 +38,12 @@ private:
     };
 
     void runLayer(int index, float* hidden, int rows, KeyValueCache& cache, const MatrixKernels& kernels,
-                  ScratchMemory& scratch) const;
-    // Normalises and rotates each head of `rows` rows of q or k, in place.
-    void prepareHeads(float* x, int rows, int heads, const std::vector<float>& norm, int firstPosition,
+                  ScratchMemory& scratch, const float* rotation) const;
+    // [rows][headDim]: the cosines then the sines of each position's rotation angles.
+    void rotationTable(int firstPosition, int rows, float* table) const;
+    // Normalises and rotates each head of `rows` rows of q or k, in place, by the angles of
+    // rotationTable.
+    void prepareHeads(float* x, int rows, int heads, const std::vector<float>& norm, const float* rotation,
                       ThreadPool& pool) const;
     void attend(int layer, const float* q, int rows, KeyValueCache& cache, float* out,
                 const MatrixKernels& kernels) const;
