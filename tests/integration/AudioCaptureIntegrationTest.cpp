@@ -3,6 +3,7 @@
 #include "dictation/SpeechSegmenter.h"
 #include "platform/pulse/PulseAudioInputEngine.h"
 #include "support/EventLoop.h"
+#include "support/MicrophoneFeed.h"
 #include "support/StreamCollector.h"
 
 #include <QElapsedTimer>
@@ -10,11 +11,8 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <atomic>
 #include <cmath>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -96,33 +94,6 @@ private:
     QString m_socket;
     QProcess m_process;
     std::optional<ScopedEnvironment> m_server;
-};
-
-// Writes raw samples into the test microphone's pipe at the pace the sound server reads them.
-class MicrophoneFeed {
-public:
-    MicrophoneFeed(const QString& fifo, QByteArray samples)
-        : m_thread([this, path = fifo.toLocal8Bit(), samples = std::move(samples)] {
-              const int fd = ::open(path.constData(), O_WRONLY);
-              qsizetype written = 0;
-              while (fd >= 0 && written < samples.size()) {
-                  const auto n = ::write(fd, samples.constData() + written, std::size_t(samples.size() - written));
-                  if (n <= 0)
-                      break;
-                  written += n;
-              }
-              if (fd >= 0)
-                  ::close(fd);
-              m_done = true;
-          })
-    {
-    }
-    ~MicrophoneFeed() { m_thread.join(); }
-    bool done() const { return m_done; }
-
-private:
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
 };
 
 class AudioCaptureIntegration : public testing::Test {

@@ -3,15 +3,13 @@
 #include "platform/x11/X11Workspace.h"
 #include "support/EventLoop.h"
 #include "support/FocusFixtureProcess.h"
+#include "support/MicrophoneFeed.h"
 #include "support/XTestClient.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -89,25 +87,8 @@ protected:
     // Writes the samples into the microphone's pipe at the pace the sound server reads them.
     static bool feedMicrophone(const QByteArray& samples)
     {
-        std::atomic<bool> finished{false};
-        bool complete = false;
-        std::thread writer([&] {
-            const int fd = ::open(qgetenv("MURVEL_TEST_MIC_FIFO").constData(), O_WRONLY);
-            qsizetype written = 0;
-            while (fd >= 0 && written < samples.size()) {
-                const auto n = ::write(fd, samples.constData() + written, std::size_t(samples.size() - written));
-                if (n <= 0)
-                    break;
-                written += n;
-            }
-            if (fd >= 0)
-                ::close(fd);
-            complete = written == samples.size();
-            finished = true;
-        });
-        const bool inTime = waitUntil([&] { return finished.load(); }, 20s);
-        writer.join();
-        return inTime && complete;
+        MicrophoneFeed feed(qEnvironmentVariable("MURVEL_TEST_MIC_FIFO"), samples);
+        return waitUntil([&] { return feed.done(); }, 20s) && feed.complete();
     }
 
     QString clipboardText()

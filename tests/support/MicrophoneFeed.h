@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <thread>
+
+namespace murvel::test {
+
+// Writes raw samples into the test microphone's pipe at the pace the sound server reads them, on a
+// thread of its own; the destructor waits for the writer.
+class MicrophoneFeed {
+public:
+    MicrophoneFeed(const QString& fifo, QByteArray samples);
+    ~MicrophoneFeed() { m_thread.join(); }
+
+    bool done() const { return m_done; }
+    // Every sample reached the pipe; meaningful once done.
+    bool complete() const { return m_complete; }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_complete{false};
+    std::thread m_thread;
+};
+
+} // namespace murvel::test
