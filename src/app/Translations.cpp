@@ -1,6 +1,6 @@
 #include "app/Translations.h"
 
-#include "platform/Settings.h"
+#include "app/AppLanguage.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -10,12 +10,13 @@ namespace murvel {
 
 QLocale interfaceLocale(const Settings& settings)
 {
-    const auto chosen = settings.stringListValue(QStringLiteral("AppleLanguages"));
-    if (chosen && !chosen->isEmpty()) {
-        if (chosen->first() == QLatin1String("zh-Hans"))
-            return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
-        if (chosen->first() == QLatin1String("en"))
-            return QLocale(QLocale::English, QLocale::UnitedStates);
+    switch (AppLanguage::current(settings)) {
+    case AppLanguage::chinese:
+        return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    case AppLanguage::english:
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    case AppLanguage::system:
+        break;
     }
     return QLocale::system();
 }

@@ -6,8 +6,8 @@ namespace murvel {
 
 class Settings;
 
-// The interface language: the one chosen in the settings ("AppleLanguages": ["zh-Hans"] or ["en"]), else the
-// system's. Only English and Simplified Chinese exist.
+// The interface language: the override chosen in the settings (AppLanguage), else the system's. Only English
+// and Simplified Chinese exist.
 QLocale interfaceLocale(const Settings& settings);
 
 // Loads the application's and Qt's own translations for `locale` into the running application.

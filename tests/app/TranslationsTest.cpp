@@ -39,6 +39,24 @@ TEST(Translations, TextsOfQObjectsInOurNamespaceAreTranslated)
     installTranslations(QLocale(QLocale::English));
 }
 
+TEST(Translations, TheLanguageIsTheOneTheSettingsShow)
+{
+    // Whatever the language setting reads as is what the application starts in.
+    struct Case {
+        QStringList stored;
+        QLocale::Language language;
+    };
+    for (const Case& c : {Case{{"zh-Hans"}, QLocale::Chinese}, Case{{"zh-TW"}, QLocale::Chinese},
+                          Case{{"en"}, QLocale::English}, Case{{"en-GB", "zh-Hans"}, QLocale::English}}) {
+        MemorySettings settings;
+        settings.setValue("AppleLanguages", c.stored);
+        EXPECT_EQ(interfaceLocale(settings).language(), c.language) << c.stored.join(',').toStdString();
+    }
+    MemorySettings settings;
+    settings.setValue("AppleLanguages", QStringList{"fr"});
+    EXPECT_EQ(interfaceLocale(settings), QLocale::system());
+}
+
 TEST(Translations, WithoutAChoiceTheSystemLocaleHolds)
 {
     MemorySettings settings;
