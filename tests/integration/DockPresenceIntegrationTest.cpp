@@ -6,6 +6,7 @@
 #include "support/FocusFixtureProcess.h"
 
 #include <QMainWindow>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace murvel::test {
@@ -56,6 +57,12 @@ TEST_F(DockPresenceIntegrationTest, OpenWindowMakesTheApplicationRegularAndClosi
     dock.update();
     EXPECT_EQ(windows.activationPolicy(), ActivationPolicy::regular);
     EXPECT_TRUE(ownWindowInFront()) << "activation raised the main window";
+
+    // The window system hides a minimised window; that is no close.
+    main.showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return main.windowHandle()->visibility() == QWindow::Minimized; }));
+    settle();
+    EXPECT_EQ(windows.activationPolicy(), ActivationPolicy::regular);
 
     main.close();
     EXPECT_TRUE(waitUntil([&] { return windows.activationPolicy() == ActivationPolicy::accessory; }));
