@@ -169,6 +169,7 @@ TEST_F(TriggerRecorderTest, ChordIsCommittedWhenItsLastKeyGoesUp)
         {"right alt", {rightOption, 0}, rightOption},
         {"union of keys pressed one after the other", {leftControl, leftControl | leftOption, leftOption, 0},
          leftControl | leftOption},
+        {"all eight keys at once", {0x207F, 0}, 0x207F},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
