@@ -366,6 +366,9 @@ TEST(TriggerRecorderWidget, ButtonsShowTheStateAndActOnIt)
     EXPECT_FALSE(clearButton->isVisible());
     sendKey(*button, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 0x3B);
     EXPECT_EQ(button->text(), QStringLiteral("Ctrl…"));
+    const QString folder = QStringLiteral(MURVEL_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    recorder.grab().save(folder + QStringLiteral("/trigger-recorder-recording.png"));
 
     button->click();
     EXPECT_FALSE(recorder.isRecording());
@@ -373,8 +376,9 @@ TEST(TriggerRecorderWidget, ButtonsShowTheStateAndActOnIt)
     clearButton->click();
     EXPECT_EQ(changes, std::vector<std::optional<DictationTrigger>>{std::nullopt});
 
-    const QString folder = QStringLiteral(MURVEL_BINARY_DIR "/screenshots");
-    ASSERT_TRUE(QDir().mkpath(folder));
+    recorder.setTrigger(DictationTrigger::keys({KeyShortcut::spaceKeyCode, KeyShortcut::controlMask | KeyShortcut::optionMask}));
+    settle();
+    recorder.adjustSize();
     recorder.grab().save(folder + QStringLiteral("/trigger-recorder.png"));
     recorder.hide();
     settle();
