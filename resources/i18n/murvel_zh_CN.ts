@@ -350,4 +350,43 @@
             <translation>录音音量</translation>
         </message>
     </context>
+    <context>
+        <name>murvel::TriggerRecorder</name>
+        <message>
+            <source>Press Shortcut…</source>
+            <translation>请按快捷键…</translation>
+        </message>
+        <message>
+            <source>Set Shortcut</source>
+            <translation>设置快捷键</translation>
+        </message>
+        <message>
+            <source>Press Esc to cancel shortcut recording</source>
+            <translation>按 Esc 取消录制快捷键</translation>
+        </message>
+        <message>
+            <source>Activate, then press your preferred shortcut</source>
+            <translation>激活后按下你想用的快捷键</translation>
+        </message>
+        <message>
+            <source>Click, then press your shortcut. For modifier keys only, hold and release them.</source>
+            <translation>点击后按下快捷键。若只用修饰键，请按住后松开。</translation>
+        </message>
+        <message>
+            <source>Dictation Shortcut</source>
+            <translation>听写快捷键</translation>
+        </message>
+        <message>
+            <source>Clear Shortcut</source>
+            <translation>清除快捷键</translation>
+        </message>
+        <message>
+            <source>Combine a key with Ctrl, Alt, or Super, or use modifier keys on their own.</source>
+            <translation>请将按键与 Ctrl、Alt 或 Super 组合，或单独使用修饰键。</translation>
+        </message>
+        <message>
+            <source>%1 is used by the system. Choose another shortcut.</source>
+            <translation>%1 已被系统占用。请选择其他快捷键。</translation>
+        </message>
+    </context>
 </TS>

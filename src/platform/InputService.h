@@ -27,6 +27,8 @@ inline constexpr quint64 anyModifier = shift | control | option | command;
 
 // Adds the side-independent bits that belong to the left/right bits in `sided`.
 quint64 withSideIndependentBits(quint64 sided);
+// The left/right bit of a modifier key given by its virtual key code; 0 for every other key.
+quint64 sideBitOfKey(quint32 virtualKeyCode);
 } // namespace ModifierFlag
 
 // The one keyboard and mouse watcher of the process: modifier changes everywhere on the desktop, a

@@ -28,6 +28,13 @@ std::optional<DictationTrigger> keysTrigger(const QJsonValue& payload)
 
 } // namespace
 
+QString DictationTrigger::description(const InputService* input) const
+{
+    if (const ModifierChord* held = chord())
+        return held->description();
+    return keyShortcut()->description(input);
+}
+
 QByteArray DictationTrigger::toJson() const
 {
     const auto& [key, payload] = keyShortcut() ? std::pair(keysKey, keyShortcut()->toJson())

@@ -18,6 +18,9 @@ public:
     const KeyShortcut* keyShortcut() const { return std::get_if<KeyShortcut>(&m_value); }
     const ModifierChord* chord() const { return std::get_if<ModifierChord>(&m_value); }
 
+    // What the trigger is called: the chord's key names, or the shortcut's text in the layout of `input`.
+    QString description(const InputService* input) const;
+
     // {"keys":{"_0":{...}}} or {"modifiers":{"_0":{...}}}, compact.
     QByteArray toJson() const;
     // Exactly one of the two cases; a chord without any modifier key, or with bits of no modifier key,

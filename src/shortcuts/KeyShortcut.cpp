@@ -23,10 +23,8 @@ const QHash<quint32, QString>& namedKeys()
             {121, QStringLiteral("⇟")}, {126, QStringLiteral("↑")}, {124, QStringLiteral("→")},
             {125, QStringLiteral("↓")}, {123, QStringLiteral("←")},
         };
-        const quint32 functionKeys[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
-                                        103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
-        for (int i = 0; i < 20; ++i)
-            table.insert(functionKeys[i], QStringLiteral("F%1").arg(i + 1));
+        for (int i = 0; i < int(KeyShortcut::functionKeyCodes.size()); ++i)
+            table.insert(KeyShortcut::functionKeyCodes[i], QStringLiteral("F%1").arg(i + 1));
         const quint32 keypadDigits[] = {82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
         for (int digit = 0; digit < 10; ++digit)
             table.insert(keypadDigits[digit], QString::number(digit) + keycap);

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
+#include <array>
 #include <optional>
 
 namespace murvel {
@@ -16,6 +17,9 @@ struct KeyShortcut {
 
     static constexpr quint32 escapeKeyCode = 53;
     static constexpr quint32 spaceKeyCode = 49;
+    // F1 to F20, in key order.
+    static constexpr std::array<quint32, 20> functionKeyCodes = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                                                 103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
 
     static constexpr quint32 commandMask = 0x100;
     static constexpr quint32 shiftMask = 0x200;

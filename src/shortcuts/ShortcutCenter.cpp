@@ -93,9 +93,7 @@ std::optional<QString> ShortcutCenter::triggerDescription() const
 {
     if (m_error || !m_trigger)
         return std::nullopt;
-    if (const ModifierChord* chord = m_trigger->chord())
-        return chord->description();
-    return m_trigger->keyShortcut()->description(&m_hotKeys.input());
+    return m_trigger->description(&m_hotKeys.input());
 }
 
 void ShortcutCenter::handlePressed(double time)
