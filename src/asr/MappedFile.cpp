@@ -48,6 +48,9 @@ MappedFile::MappedFile(const std::filesystem::path& path)
             failWithErrno(path, "cannot map");
         }
         data_ = static_cast<const std::byte*>(mapped);
+        // Start reading the whole file in now, so the first utterance after a load does not wait
+        // for the weights to page in from disk one fault at a time. Only a hint: errors are ignored.
+        ::madvise(mapped, size_, MADV_WILLNEED);
     }
     ::close(fd);
 }

@@ -1,5 +1,7 @@
 #include "asr/MatrixKernels.h"
 
+#include "asr/VectorMath.h"
+
 #ifdef __x86_64__
 #include <cpuid.h>
 #endif
@@ -27,12 +29,20 @@ constexpr int colBlock = 64;
 constexpr int rowBlock = 96;
 // Up to this many rows share one unpacked weight block rather than unpacking it per row block.
 constexpr int sharedRowLimit = 264;
-// Bytes ahead of the current position that the 8-bit matrix-vector product asks memory for.
-constexpr int prefetchDistance = 2048;
+// How far ahead of its reads the four-row 8-bit matrix-vector product asks memory for codes: rows
+// read side by side leave the hardware prefetcher well short of a core's share of the bandwidth.
+constexpr int prefetchBytes = 8192;
 
 int ceilDiv(int a, int b)
 {
     return (a + b - 1) / b;
+}
+
+// Four rows are read side by side, so the same columns a few rows further on are what comes next.
+std::size_t prefetchAhead(int cols)
+{
+    const int block = 4 * cols;
+    return std::size_t(block) * std::max(1, prefetchBytes / block);
 }
 
 // Adds a finished register tile into the valid corner of `out`.
@@ -74,6 +84,35 @@ void affineRowsPortable(const WeightMatrix& w, const float* x, const float* grou
         }
         out[r] = sum;
     }
+}
+
+// The vector, scaled per group to 16-bit integers so that codes multiply with vpmaddwd; each
+// group's integer dot product stays far below 2^31 for groups up to 1024 wide. Every `block`
+// values are stored as their even-indexed then their odd-indexed halves, matching how the codes
+// of one register split into low and high bytes of 16-bit words.
+struct QuantizedVector {
+    std::vector<int16_t> values;
+    std::vector<float> scales;
+};
+
+QuantizedVector quantizeVector(const float* x, int cols, int groupSize, int block)
+{
+    QuantizedVector q{std::vector<int16_t>(std::size_t(cols)), std::vector<float>(std::size_t(cols / groupSize))};
+    const int half = block / 2;
+    for (int g = 0; g < cols / groupSize; ++g) {
+        float largest = 0;
+        for (int k = g * groupSize; k < (g + 1) * groupSize; ++k)
+            largest = std::max(largest, std::abs(x[k]));
+        const float step = largest / 32767.0f;
+        q.scales[g] = step;
+        const float inverse = step > 0 ? 1.0f / step : 0.0f;
+        for (int k = g * groupSize; k < (g + 1) * groupSize; ++k) {
+            const int start = k / block * block;
+            const int i = k - start;
+            q.values[start + (i % 2) * half + i / 2] = int16_t(std::lrint(x[k] * inverse));
+        }
+    }
+    return q;
 }
 
 #ifdef MURVEL_X86
@@ -131,33 +170,45 @@ __attribute__((target("avx2,fma"))) float horizontalSum(__m256 v)
     return _mm_cvtss_f32(s);
 }
 
-// The vector, scaled per group to 16-bit integers so that codes multiply with vpmaddwd; each
-// group's integer dot product stays far below 2^31 for groups up to 1024 wide. Every 32 values
-// are stored as their 16 even-indexed then their 16 odd-indexed ones, matching how the codes
-// split into low and high bytes of 16-bit words.
-struct QuantizedVector {
-    std::vector<int16_t> values;
-    std::vector<float> scales;
-};
-
-QuantizedVector quantizeVector(const float* x, int cols, int groupSize)
+#ifdef MURVEL_X86
+// quantizeVector with 64-value blocks, plus each group's plain sum, for groups of whole blocks.
+__attribute__((target("avx512f,avx512bw"))) QuantizedVector quantizeVectorAvx512(const float* x, int cols,
+                                                                                  int groupSize, float* groupSums)
 {
     QuantizedVector q{std::vector<int16_t>(std::size_t(cols)), std::vector<float>(std::size_t(cols / groupSize))};
+    alignas(64) static constexpr int16_t evenIndex[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20,
+                                                          22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
+                                                          44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
+    const __m512i even = _mm512_load_si512(evenIndex);
+    const __m512i odd = _mm512_add_epi16(even, _mm512_set1_epi16(1));
     for (int g = 0; g < cols / groupSize; ++g) {
-        float largest = 0;
-        for (int k = g * groupSize; k < (g + 1) * groupSize; ++k)
-            largest = std::max(largest, std::abs(x[k]));
-        const float step = largest / 32767.0f;
+        const float* group = x + std::size_t(g) * groupSize;
+        __m512 largest = _mm512_setzero_ps(), sum = _mm512_setzero_ps();
+        for (int k = 0; k < groupSize; k += 16) {
+            const __m512 v = _mm512_loadu_ps(group + k);
+            largest = _mm512_max_ps(largest, _mm512_abs_ps(v));
+            sum = _mm512_add_ps(sum, v);
+        }
+        const float step = _mm512_reduce_max_ps(largest) / 32767.0f;
         q.scales[g] = step;
-        const float inverse = step > 0 ? 1.0f / step : 0.0f;
-        for (int k = g * groupSize; k < (g + 1) * groupSize; ++k) {
-            const int block = k / 32 * 32;
-            const int i = k - block;
-            q.values[block + (i % 2) * 16 + i / 2] = int16_t(std::lrint(x[k] * inverse));
+        groupSums[g] = _mm512_reduce_add_ps(sum);
+        const __m512 inverse = _mm512_set1_ps(step > 0 ? 1.0f / step : 0.0f);
+        const auto convert = [&](int k) __attribute__((target("avx512f,avx512bw"))) {
+            const __m256i low = _mm512_cvtsepi32_epi16(_mm512_cvtps_epi32(_mm512_mul_ps(_mm512_loadu_ps(group + k), inverse)));
+            const __m256i high =
+                _mm512_cvtsepi32_epi16(_mm512_cvtps_epi32(_mm512_mul_ps(_mm512_loadu_ps(group + k + 16), inverse)));
+            return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+        };
+        for (int k = 0; k < groupSize; k += 64) {
+            const __m512i first = convert(k), second = convert(k + 32);
+            int16_t* out = q.values.data() + std::size_t(g) * groupSize + k;
+            _mm512_storeu_si512(out, _mm512_permutex2var_epi16(first, even, second));
+            _mm512_storeu_si512(out + 32, _mm512_permutex2var_epi16(first, odd, second));
         }
     }
     return q;
 }
+#endif
 
 // Σ code·x over 32 codes, as eight 32-bit partial sums; x is in the even/odd order.
 __attribute__((target("avx2,fma"))) __m256i codesTimes(const uint8_t* codes, __m256i even, __m256i odd)
@@ -182,17 +233,17 @@ __attribute__((target("avx2,fma"))) void affineFourRowsAvx2(const WeightMatrix& 
     const float* scale = w.scales() + std::size_t(r) * groups;
     const float* bias = w.biases() + std::size_t(r) * groups;
     const int16_t* xs = x.values.data();
+    const std::size_t ahead = prefetchAhead(cols);
     __m256 t0 = _mm256_setzero_ps(), t1 = t0, t2 = t0, t3 = t0;
     float bias0 = 0, bias1 = 0, bias2 = 0, bias3 = 0;
     for (int g = 0; g < groups; ++g) {
         __m256i d0 = _mm256_setzero_si256(), d1 = d0, d2 = d0, d3 = d0;
         const int end = (g + 1) * groupSize;
-        // The hardware prefetcher alone leaves a core well short of its share of the bandwidth.
         for (int k = g * groupSize; k < end; k += 64) {
-            _mm_prefetch(reinterpret_cast<const char*>(c0 + k + prefetchDistance), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(c1 + k + prefetchDistance), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(c2 + k + prefetchDistance), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(c3 + k + prefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(c0 + k + ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(c1 + k + ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(c2 + k + ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(c3 + k + ahead), _MM_HINT_T0);
         }
         for (int k = g * groupSize; k < end; k += 32) {
             const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + k));
@@ -251,6 +302,51 @@ __attribute__((target("avx2,fma"))) void affineRowsAvx2(const WeightMatrix& w, c
         affineFourRowsAvx2(w, x, groupSums, r, out);
     for (; r < r1; ++r)
         affineRowAvx2(w, x, groupSums, r, out);
+}
+
+// Σ code·x over 64 codes added to `sum`, with the fused 512-bit integer dot product.
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) __m512i addCodesTimes(__m512i sum, const uint8_t* codes,
+                                                                               __m512i even, __m512i odd)
+{
+    const __m512i words = _mm512_loadu_si512(codes);
+    const __m512i low = _mm512_and_si512(words, _mm512_set1_epi16(0x00ff));
+    const __m512i high = _mm512_srli_epi16(words, 8);
+    return _mm512_dpwssd_epi32(_mm512_dpwssd_epi32(sum, low, even), high, odd);
+}
+
+// affineFourRowsAvx2 with 64 codes a step; groups are whole steps.
+// One row at a time: the codes then stream from memory in address order, which the prefetchers
+// serve about twice as fast as rows read side by side. The vector stays in the first-level cache.
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) void affineRowsAvx512(const WeightMatrix& w,
+                                                                               const QuantizedVector& x,
+                                                                               const float* groupSums, int r0, int r1,
+                                                                               float* out)
+{
+    const int cols = w.cols();
+    const int groupSize = w.groupSize();
+    const int groups = cols / groupSize;
+    const int16_t* xs = x.values.data();
+    thread_local std::vector<float> combined;
+    combined.resize(std::size_t(groups));
+    for (int r = r0; r < r1; ++r) {
+        const uint8_t* code = w.codes() + std::size_t(r) * cols;
+        const float* scale = w.scales() + std::size_t(r) * groups;
+        const float* bias = w.biases() + std::size_t(r) * groups;
+        // Each group's weight scale times the vector's step: one multiply-add per group below.
+        for (int g = 0; g < groups; ++g)
+            combined[g] = scale[g] * x.scales[g];
+        __m512 total = _mm512_setzero_ps();
+        for (int g = 0; g < groups; ++g) {
+            __m512i dot = _mm512_setzero_si512();
+            for (int k = g * groupSize; k < (g + 1) * groupSize; k += 64)
+                dot = addCodesTimes(dot, code + k, _mm512_loadu_si512(xs + k), _mm512_loadu_si512(xs + k + 32));
+            total = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(combined[g]), total);
+        }
+        float biasSum = 0;
+        for (int g = 0; g < groups; ++g)
+            biasSum += bias[g] * groupSums[g];
+        out[r] = _mm512_reduce_add_ps(total) + biasSum;
+    }
 }
 
 // Eight consecutive weights of row r from column k, as floats; 8-bit rows use group g's scale and bias.
@@ -377,6 +473,61 @@ void packWeights(const WeightMatrix& w, int n0, int count, int k0, int depth, fl
     }
 }
 
+// The vector of matrix-vector products, prepared once for all 8-bit matrices of its width.
+struct PreparedVector {
+    enum class Path { portable, avx2, avx512 };
+    const float* x;
+    Path path;
+    std::vector<float> groupSums;
+    QuantizedVector quantized; // empty on the portable path
+};
+
+PreparedVector prepareVector(const float* x, int cols, int groupSize, InstructionSet isa)
+{
+    using Path = PreparedVector::Path;
+    // Integer products need whole 32-code steps and groups small enough not to overflow.
+    const bool integer = isa >= InstructionSet::avx2 && groupSize % 32 == 0 && groupSize <= 1024;
+    const Path path = !integer ? Path::portable
+                      : isa == InstructionSet::avx512 && groupSize % 64 == 0 ? Path::avx512
+                                                                              : Path::avx2;
+    PreparedVector v{x, path, std::vector<float>(std::size_t(cols / groupSize)), {}};
+#ifdef MURVEL_X86
+    if (path == Path::avx512) {
+        v.quantized = quantizeVectorAvx512(x, cols, groupSize, v.groupSums.data());
+        return v;
+    }
+#endif
+    for (int g = 0; g < cols / groupSize; ++g)
+        for (int k = 0; k < groupSize; ++k)
+            v.groupSums[g] += x[g * groupSize + k];
+    if (path == Path::avx2)
+        v.quantized = quantizeVector(x, cols, groupSize, 32);
+    return v;
+}
+
+void affineRows(const PreparedVector& v, const WeightMatrix& w, int r0, int r1, float* out)
+{
+    switch (v.path) {
+#ifdef MURVEL_X86
+    case PreparedVector::Path::avx512:
+        return affineRowsAvx512(w, v.quantized, v.groupSums.data(), r0, r1, out);
+    case PreparedVector::Path::avx2:
+        return affineRowsAvx2(w, v.quantized, v.groupSums.data(), r0, r1, out);
+#endif
+    default:
+        return affineRowsPortable(w, v.x, v.groupSums.data(), r0, r1, out);
+    }
+}
+
+// A few ranges per thread: enough to even out threads that start late, few enough that handing
+// them out costs little next to streaming their codes.
+constexpr int tasksPerThread = 3;
+
+int rowsPerTask(int totalRows, unsigned threads)
+{
+    return std::max(16, ceilDiv(ceilDiv(totalRows, int(threads) * tasksPerThread), 4) * 4);
+}
+
 } // namespace
 
 InstructionSet bestInstructionSet()
@@ -385,16 +536,20 @@ InstructionSet bestInstructionSet()
     // clang's feature query does not know F16C: ask the processor directly.
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C);
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c)
-        return InstructionSet::avx2;
-#endif
+    if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c))
+        return InstructionSet::portable;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vnni"))
+        return InstructionSet::avx512;
+    return InstructionSet::avx2;
+#else
     return InstructionSet::portable;
+#endif
 }
 
 MatrixKernels::MatrixKernels(ThreadPool& pool, InstructionSet isa) : pool_(pool), isa_(isa)
 {
-    if (isa_ == InstructionSet::avx2 && bestInstructionSet() != InstructionSet::avx2)
-        isa_ = InstructionSet::portable;
+    isa_ = std::min(isa_, bestInstructionSet());
 }
 
 void MatrixKernels::multiply(const float* a, int m, int lda, const WeightMatrix& w, const float* bias, float* out,
@@ -428,17 +583,9 @@ void MatrixKernels::multiplyVectorByEach(const float* x, std::initializer_list<P
             multiply(x, 1, p.weights->cols(), *p.weights, p.bias, p.out, p.weights->rows());
         return;
     }
-    const int groupSize = first.groupSize();
-    const int groups = first.cols() / groupSize;
-    std::vector<float> groupSums(std::size_t(groups), 0.0f);
-    for (int g = 0; g < groups; ++g)
-        for (int k = 0; k < groupSize; ++k)
-            groupSums[g] += x[g * groupSize + k];
-    // Integer products need whole 32-code steps and groups small enough not to overflow.
-    const bool integer = isa_ == InstructionSet::avx2 && groupSize % 32 == 0 && groupSize <= 1024;
-    const QuantizedVector quantized = integer ? quantizeVector(x, first.cols(), groupSize) : QuantizedVector{};
+    const PreparedVector prepared = prepareVector(x, first.cols(), first.groupSize(), isa_);
 
-    // One job for all matrices: row ranges of every product, small enough to balance the threads.
+    // One job for all matrices: row ranges of every product.
     struct Range {
         const Product* product;
         int r0, r1;
@@ -447,26 +594,43 @@ void MatrixKernels::multiplyVectorByEach(const float* x, std::initializer_list<P
     int totalRows = 0;
     for (const Product& p : products)
         totalRows += p.weights->rows();
-    const int chunk = std::max(16, ceilDiv(ceilDiv(totalRows, int(pool_.size()) * 8), 4) * 4);
+    const int chunk = rowsPerTask(totalRows, pool_.size());
     for (const Product& p : products)
         for (int r0 = 0; r0 < p.weights->rows(); r0 += chunk)
             ranges.push_back({&p, r0, std::min(p.weights->rows(), r0 + chunk)});
 
     pool_.run(ranges.size(), [&](std::size_t task) {
         const Range& range = ranges[task];
-        const WeightMatrix& w = *range.product->weights;
         float* out = range.product->out;
-#ifdef MURVEL_X86
-        if (integer)
-            affineRowsAvx2(w, quantized, groupSums.data(), range.r0, range.r1, out);
-        else
-#endif
-            affineRowsPortable(w, x, groupSums.data(), range.r0, range.r1, out);
+        affineRows(prepared, *range.product->weights, range.r0, range.r1, out);
         if (const float* bias = range.product->bias)
             for (int r = range.r0; r < range.r1; ++r)
                 out[r] += bias[r];
     });
-    (void)integer;
+}
+
+void MatrixKernels::multiplyVectorGated(const float* x, const WeightMatrix& gate, const WeightMatrix& up,
+                                        float* out) const
+{
+    const bool paired = gate.format() == WeightFormat::affine8 && up.format() == WeightFormat::affine8
+                        && gate.rows() == up.rows() && gate.cols() == up.cols()
+                        && gate.groupSize() == up.groupSize();
+    std::vector<float> upOut(std::size_t(up.rows()));
+    if (!paired) {
+        multiply(x, 1, gate.cols(), gate, nullptr, out, gate.rows());
+        multiply(x, 1, up.cols(), up, nullptr, upOut.data(), up.rows());
+        vectormath::siluGate(out, upOut.data(), gate.rows());
+        return;
+    }
+    const PreparedVector prepared = prepareVector(x, gate.cols(), gate.groupSize(), isa_);
+    const int chunk = rowsPerTask(2 * gate.rows(), pool_.size());
+    pool_.run(std::size_t(ceilDiv(gate.rows(), chunk)), [&](std::size_t task) {
+        const int r0 = int(task) * chunk;
+        const int r1 = std::min(gate.rows(), r0 + chunk);
+        affineRows(prepared, gate, r0, r1, out);
+        affineRows(prepared, up, r0, r1, upOut.data());
+        vectormath::siluGate(out + r0, upOut.data() + r0, r1 - r0);
+    });
 }
 
 void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const WeightMatrix& w, const float* bias,
@@ -487,7 +651,7 @@ void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const Weight
     auto tile = tilePortable;
     bool vectorPacking = false;
 #ifdef MURVEL_X86
-    if (isa_ == InstructionSet::avx2) {
+    if (isa_ >= InstructionSet::avx2) {
         tile = tileAvx2;
         // Eight weights of a row must share one group.
         vectorPacking = w.format() != WeightFormat::affine8 || w.groupSize() % 8 == 0;

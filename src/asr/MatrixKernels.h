@@ -7,7 +7,8 @@
 
 namespace murvel::asr {
 
-enum class InstructionSet { portable, avx2 };
+// Each set includes the ones before it: avx512 adds the 512-bit integer dot products (VNNI).
+enum class InstructionSet { portable, avx2, avx512 };
 
 // The widest instruction set this processor runs.
 InstructionSet bestInstructionSet();
@@ -34,6 +35,10 @@ public:
     // out = bias + x·wᵀ for several matrices of the same width: one pass over the threads for
     // all of them, the way a decode step needs its query, key and value projections.
     void multiplyVectorByEach(const float* x, std::initializer_list<Product> products) const;
+
+    // out = silu(x·gateᵀ) ⊙ (x·upᵀ): the gated feed-forward input of one decode step, each range of
+    // rows finished by the thread that computed it.
+    void multiplyVectorGated(const float* x, const WeightMatrix& gate, const WeightMatrix& up, float* out) const;
 
 private:
     void multiplyVector(const float* x, const WeightMatrix& w, const float* bias, float* out) const;

@@ -1,5 +1,6 @@
 #include "asr/QwenAsrModel.h"
 
+#include "asr/GenerationFiles.h"
 #include "asr/SpeechModelRuntime.h"
 #include "asr/WeightLoader.h"
 
@@ -44,8 +45,10 @@ QwenAsrModel::QwenAsrModel(const std::filesystem::path& directory, std::shared_p
     , tokenizer_(loadTokenizer(directory))
 {
     checkShapes(config_);
-    if (tokenizer_)
+    if (tokenizer_) {
         prompt_.emplace(*tokenizer_, config_);
+        checkGenerationFiles(directory, *tokenizer_);
+    }
     const WeightLoader weights(store_, config_.quantization, stop);
     encoder_.emplace(config_.audio, weights);
     decoder_.emplace(config_.text, weights);

@@ -143,17 +143,17 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
                             normed.data() + std::size_t(r) * width);
     const int inner = config_.intermediateSize;
     auto gate = scratch.take(std::size_t(rows) * inner);
-    auto up = scratch.take(std::size_t(rows) * inner);
     if (rows == 1) {
-        kernels.multiplyVectorByEach(normed.data(), {{&layer.gate, nullptr, gate.data()}, {&layer.up, nullptr, up.data()}});
+        kernels.multiplyVectorGated(normed.data(), layer.gate, layer.up, gate.data());
     } else {
+        auto up = scratch.take(std::size_t(rows) * inner);
         kernels.multiply(normed.data(), rows, width, layer.gate, nullptr, gate.data(), inner);
         kernels.multiply(normed.data(), rows, width, layer.up, nullptr, up.data(), inner);
+        // Row by row across the pool: a long prompt has millions of gates.
+        kernels.pool().run(std::size_t(rows), [&](std::size_t r) {
+            vectormath::siluGate(gate.data() + r * inner, up.data() + r * inner, inner);
+        });
     }
-    // Row by row across the pool: a long prompt has millions of gates.
-    kernels.pool().run(std::size_t(rows), [&](std::size_t r) {
-        vectormath::siluGate(gate.data() + r * inner, up.data() + r * inner, inner);
-    });
     kernels.multiply(gate.data(), rows, inner, layer.down, nullptr, projected.data(), width);
     vectormath::add(hidden, projected.data(), rows * width);
 }

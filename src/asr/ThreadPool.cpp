@@ -15,6 +15,18 @@ void cpuRelax()
 
 constexpr auto spinTime = std::chrono::microseconds(200);
 
+// Spins, then yields: on a busy machine the thread being waited for may need this core.
+template<typename Condition>
+void waitUntil(Condition done)
+{
+    for (int spins = 0; !done(); ++spins) {
+        if (spins < 4096)
+            cpuRelax();
+        else
+            std::this_thread::yield();
+    }
+}
+
 } // namespace
 
 ThreadPool::ThreadPool(unsigned threadCount)
@@ -28,8 +40,9 @@ ThreadPool::ThreadPool(unsigned threadCount)
 ThreadPool::~ThreadPool()
 {
     stopping_.store(true);
-    generation_.fetch_add(1);
-    generation_.notify_all();
+    // Stays even: no job is open, every worker just wakes and sees the stop.
+    sequence_.fetch_add(2);
+    sequence_.notify_all();
     for (auto& worker : workers_)
         worker.join();
 }
@@ -39,73 +52,82 @@ void ThreadPool::run(std::size_t count, const std::function<void(std::size_t)>& 
     if (count == 0)
         return;
     std::lock_guard lock(callerMutex_);
-    auto job = std::make_shared<Job>();
-    job->task = &task;
-    job->count = count;
-    if (!workers_.empty() && count > 1) {
-        {
-            std::lock_guard jobLock(jobMutex_);
-            job_ = job;
-        }
-        generation_.fetch_add(1, std::memory_order_release);
-        generation_.notify_all();
+    task_ = &task;
+    count_ = count;
+    next_.store(0, std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
+    error_ = nullptr;
+    const bool shared = !workers_.empty() && count > 1;
+    if (shared) {
+        sequence_.fetch_add(1); // open
+        if (sleepers_.load() > 0)
+            sequence_.notify_all();
     }
-    job->takeTasks();
+    takeTasks();
     // Tasks other threads took may still be running.
-    for (int spins = 0; job->finished.load(std::memory_order_acquire) != count; ++spins) {
-        if (spins < 4096)
-            cpuRelax();
-        else
-            std::this_thread::yield();
+    waitUntil([&] { return finished_.load(std::memory_order_acquire) == count; });
+    if (shared) {
+        sequence_.fetch_add(1); // closed
+        // A worker that saw the job open may still be checking it; the fields stay until it leaves.
+        waitUntil([&] { return attached_.load() == 0; });
     }
-    if (job->error)
-        std::rethrow_exception(job->error);
+    if (error_)
+        std::rethrow_exception(error_);
 }
 
-void ThreadPool::Job::takeTasks()
+void ThreadPool::takeTasks()
 {
-    for (;;) {
-        const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= count)
-            return;
+    std::size_t done = 0;
+    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < count_; ++done) {
         try {
-            (*task)(i);
+            (*task_)(i);
         } catch (...) {
-            std::lock_guard lock(errorMutex);
-            if (!error)
-                error = std::current_exception();
+            recordError();
         }
-        finished.fetch_add(1, std::memory_order_release);
     }
+    if (done > 0)
+        finished_.fetch_add(done, std::memory_order_release);
 }
 
-std::shared_ptr<ThreadPool::Job> ThreadPool::currentJob()
+void ThreadPool::recordError()
 {
-    std::lock_guard lock(jobMutex_);
-    return job_;
+    std::lock_guard lock(errorMutex_);
+    if (!error_)
+        error_ = std::current_exception();
+}
+
+bool ThreadPool::awaitJob(uint32_t& seen)
+{
+    const auto spinUntil = std::chrono::steady_clock::now() + spinTime;
+    uint32_t now = sequence_.load(std::memory_order_acquire);
+    while (now == seen && std::chrono::steady_clock::now() < spinUntil) {
+        for (int i = 0; i < 64 && now == seen; ++i) {
+            cpuRelax();
+            now = sequence_.load(std::memory_order_acquire);
+        }
+    }
+    if (now == seen) {
+        // Announced before the last look, so a caller opening a job either is seen here or sees us.
+        sleepers_.fetch_add(1);
+        sequence_.wait(seen);
+        sleepers_.fetch_sub(1);
+        now = sequence_.load();
+    }
+    seen = now;
+    return !stopping_.load();
 }
 
 void ThreadPool::workerLoop()
 {
-    unsigned seen = 0; // the generation at construction, before any job
-    for (;;) {
-        const auto spinUntil = std::chrono::steady_clock::now() + spinTime;
-        unsigned now = generation_.load(std::memory_order_acquire);
-        while (now == seen && std::chrono::steady_clock::now() < spinUntil) {
-            for (int i = 0; i < 64; ++i)
-                cpuRelax();
-            now = generation_.load(std::memory_order_acquire);
-        }
-        if (now == seen) {
-            generation_.wait(seen, std::memory_order_acquire);
-            now = generation_.load(std::memory_order_acquire);
-        }
-        seen = now;
-        if (stopping_.load())
-            return;
-        // A job that finished before this worker woke has nothing left to take.
-        if (const auto job = currentJob())
-            job->takeTasks();
+    uint32_t seen = 0;
+    while (awaitJob(seen)) {
+        if (seen % 2 == 0)
+            continue;
+        attached_.fetch_add(1);
+        // The job may have closed, and even been replaced, since it was seen open.
+        if (sequence_.load() == seen)
+            takeTasks();
+        attached_.fetch_sub(1);
     }
 }
 

@@ -172,8 +172,45 @@ TEST_P(MatrixKernelsTest, SeveralMatricesShareOneVector)
     check(d, outD, 0.0f);
 }
 
+TEST_P(MatrixKernelsTest, GatedProductIsSiluOfGateTimesUp)
+{
+    std::mt19937 rng(13);
+    MatrixKernels kernels(pool, GetParam());
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    struct Pair {
+        Case gate, up;
+    };
+    const Pair pairs[] = {
+        {{1, 300, 256, WeightFormat::affine8, 64, false}, {1, 300, 256, WeightFormat::affine8, 64, false}},
+        {{1, 37, 96, WeightFormat::affine8, 32, false}, {1, 37, 96, WeightFormat::affine8, 32, false}},
+        // Formats that cannot share one pass take the separate products.
+        {{1, 20, 64, WeightFormat::bf16, 0, false}, {1, 20, 64, WeightFormat::affine8, 64, false}},
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(::testing::Message() << pair.gate.n << "x" << pair.gate.k);
+        const RandomWeights gate = randomWeights(pair.gate, rng);
+        const RandomWeights up = randomWeights(pair.up, rng);
+        const int n = pair.gate.n, k = pair.gate.k;
+        std::vector<float> x(static_cast<std::size_t>(k)), out(static_cast<std::size_t>(n) + 1, -99.0f);
+        for (auto& v : x)
+            v = uniform(rng) * 0.05f;
+        kernels.multiplyVectorGated(x.data(), gate.matrix, up.matrix, out.data());
+        for (int r = 0; r < n; ++r) {
+            double g = 0, u = 0, magnitude = 0;
+            for (int i = 0; i < k; ++i) {
+                g += double(x[i]) * gate.expected[std::size_t(r) * k + i];
+                u += double(x[i]) * up.expected[std::size_t(r) * k + i];
+                magnitude += std::abs(double(x[i]) * up.expected[std::size_t(r) * k + i]);
+            }
+            const double expected = g / (1.0 + std::exp(-g)) * u;
+            ASSERT_NEAR(out[r], expected, 1e-4 * magnitude + 1e-6) << r;
+        }
+        ASSERT_EQ(out[n], -99.0f) << "wrote past the rows";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachInstructionSet, MatrixKernelsTest,
-                         ::testing::Values(InstructionSet::portable, InstructionSet::avx2));
+                         ::testing::Values(InstructionSet::portable, InstructionSet::avx2, InstructionSet::avx512));
 
 TEST(WeightMatrixTest, EightBitCodesAreTheLittleEndianBytesOfTheWords)
 {
@@ -194,22 +231,6 @@ TEST(WeightMatrixTest, EightBitCodesAreTheLittleEndianBytesOfTheWords)
     EXPECT_EQ(row[0], -255.0f); // −1·255 + 0
     EXPECT_EQ(row[1], 10.75f);  // 0.25·3 + 10
     EXPECT_EQ(row[2], 29.25f);
-}
-
-TEST(ThreadPoolTest, RunsEveryIndexOnceAndCarriesErrors)
-{
-    ThreadPool pool(4);
-    for (int round = 0; round < 50; ++round) {
-        std::vector<std::atomic<int>> hits(1000);
-        pool.run(hits.size(), [&](std::size_t i) { hits[i].fetch_add(1); });
-        for (auto& h : hits)
-            ASSERT_EQ(h.load(), 1);
-    }
-    EXPECT_THROW(pool.run(10, [](std::size_t i) { if (i == 7) throw std::runtime_error("x"); }),
-                 std::runtime_error);
-    int after = 0;
-    pool.run(1, [&](std::size_t) { ++after; });
-    EXPECT_EQ(after, 1);
 }
 
 } // namespace

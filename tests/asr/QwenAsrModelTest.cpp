@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <random>
 
 namespace murvel::asr {
@@ -81,6 +83,7 @@ TEST_F(TinyModelTest, PromptAndDecodeStepsMatchTheReference)
         {200, InstructionSet::portable, 1},
         {450, InstructionSet::avx2, 3},
         {450, InstructionSet::portable, 2},
+        {130, InstructionSet::avx512, 3},
     };
     const ReferenceSpeechModel reference(*model_);
     auto pool = std::make_shared<ThreadPool>(4);
@@ -190,6 +193,22 @@ TEST(QwenAsrRuntimeTest, BrokenPacksGiveErrorsNamingTheFile)
          {"model.safetensors"}},
         {"missing config", nullptr, [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "config.json"); },
          {"config.json"}},
+        {"template without audio", nullptr,
+         [](const std::filesystem::path& dir) {
+             std::ofstream(dir / "chat_template.json") << R"({"chat_template": "<|im_start|>system<|im_end|>assistant"})";
+         },
+         {"chat_template.json", "<|audio_start|>"}},
+        {"template not a string", nullptr,
+         [](const std::filesystem::path& dir) { std::ofstream(dir / "chat_template.json") << R"({"chat_template": 7})"; },
+         {"chat_template.json", "chat_template"}},
+        {"foreign end token", nullptr,
+         [](const std::filesystem::path& dir) {
+             std::ofstream(dir / "generation_config.json") << R"({"eos_token_id": [151645, 42]})";
+         },
+         {"generation_config.json", "42"}},
+        {"malformed generation config", nullptr,
+         [](const std::filesystem::path& dir) { std::ofstream(dir / "generation_config.json") << "{\"eos"; },
+         {"generation_config.json"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

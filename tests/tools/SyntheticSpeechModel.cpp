@@ -366,6 +366,14 @@ void SyntheticModel::writeTokenizer(const std::filesystem::path& directory) cons
     std::ofstream(directory / "merges.txt", std::ios::binary) << "#version: 0.2\n" << byteText(' ') << " C\n";
     std::filesystem::copy_file(MURVEL_ASR_TOKENIZER_CONFIG, directory / "tokenizer_config.json",
                                std::filesystem::copy_options::overwrite_existing);
+    // A template of the same shape as a real pack's: system turn, audio placeholders, assistant turn.
+    std::ofstream(directory / "chat_template.json", std::ios::binary)
+        << R"({"chat_template": "{%- for m in messages -%}{%- if m.role == 'system' -%})"
+           R"(<|im_start|>system\n{{ m.content }}<|im_end|>\n{%- else -%})"
+           R"(<|im_start|>user\n<|audio_start|><|audio_pad|><|audio_end|><|im_end|>\n{%- endif -%})"
+           R"({%- endfor -%}{%- if add_generation_prompt -%}<|im_start|>assistant\n{%- endif -%}"})";
+    std::ofstream(directory / "generation_config.json", std::ios::binary)
+        << R"({"eos_token_id": [151645, 151643], "do_sample": false})";
 }
 
 void SyntheticModel::write(const std::filesystem::path& directory) const
