@@ -571,7 +571,8 @@ void MatrixKernels::multiplyVector(const float* x, const WeightMatrix& w, const 
     multiplyVectorByEach(x, {{&w, bias, out}});
 }
 
-void MatrixKernels::multiplyVectorByEach(const float* x, std::initializer_list<Product> products) const
+void MatrixKernels::multiplyVectorByEach(const float* x, std::initializer_list<Product> products, int rowAlignment,
+                                         const RowsFinished& finished) const
 {
     const WeightMatrix& first = *products.begin()->weights;
     const bool shareInput = std::all_of(products.begin(), products.end(), [&](const Product& p) {
@@ -579,8 +580,11 @@ void MatrixKernels::multiplyVectorByEach(const float* x, std::initializer_list<P
                && p.weights->groupSize() == first.groupSize();
     });
     if (!shareInput) {
-        for (const Product& p : products)
+        for (const Product& p : products) {
             multiply(x, 1, p.weights->cols(), *p.weights, p.bias, p.out, p.weights->rows());
+            if (finished)
+                finished(p, 0, p.weights->rows());
+        }
         return;
     }
     const PreparedVector prepared = prepareVector(x, first.cols(), first.groupSize(), isa_);
@@ -594,7 +598,7 @@ void MatrixKernels::multiplyVectorByEach(const float* x, std::initializer_list<P
     int totalRows = 0;
     for (const Product& p : products)
         totalRows += p.weights->rows();
-    const int chunk = rowsPerTask(totalRows, pool_.size());
+    const int chunk = ceilDiv(rowsPerTask(totalRows, pool_.size()), rowAlignment) * rowAlignment;
     for (const Product& p : products)
         for (int r0 = 0; r0 < p.weights->rows(); r0 += chunk)
             ranges.push_back({&p, r0, std::min(p.weights->rows(), r0 + chunk)});
@@ -606,6 +610,8 @@ void MatrixKernels::multiplyVectorByEach(const float* x, std::initializer_list<P
         if (const float* bias = range.product->bias)
             for (int r = range.r0; r < range.r1; ++r)
                 out[r] += bias[r];
+        if (finished)
+            finished(*range.product, range.r0, range.r1);
     });
 }
 

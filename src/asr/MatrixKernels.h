@@ -3,6 +3,7 @@
 #include "asr/ThreadPool.h"
 #include "asr/WeightMatrix.h"
 
+#include <functional>
 #include <initializer_list>
 
 namespace murvel::asr {
@@ -32,9 +33,14 @@ public:
         const float* bias; // may be null
         float* out;
     };
+    // Called with each finished range [r0, r1) of a product's rows, on the thread that computed it.
+    using RowsFinished = std::function<void(const Product&, int r0, int r1)>;
+
     // out = bias + x·wᵀ for several matrices of the same width: one pass over the threads for
-    // all of them, the way a decode step needs its query, key and value projections.
-    void multiplyVectorByEach(const float* x, std::initializer_list<Product> products) const;
+    // all of them, the way a decode step needs its query, key and value projections. Ranges start
+    // at multiples of `rowAlignment` (a multiple of 4), so that `finished` can work on whole heads.
+    void multiplyVectorByEach(const float* x, std::initializer_list<Product> products, int rowAlignment = 4,
+                              const RowsFinished& finished = {}) const;
 
     // out = silu(x·gateᵀ) ⊙ (x·upᵀ): the gated feed-forward input of one decode step, each range of
     // rows finished by the thread that computed it.

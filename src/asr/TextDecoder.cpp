@@ -115,22 +115,39 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
     auto k = scratch.take(std::size_t(rows) * kvWidth);
     auto v = scratch.take(std::size_t(rows) * kvWidth);
     if (rows == 1) {
-        kernels.multiplyVectorByEach(normed.data(), {{&layer.query, nullptr, q.data()},
-                                                     {&layer.key, nullptr, k.data()},
-                                                     {&layer.value, nullptr, v.data()}});
+        // Each thread prepares the heads it has just computed and files keys and values in the
+        // cache, rather than leaving that to one thread afterwards.
+        const auto finishHeads = [&](const MatrixKernels::Product& product, int r0, int r1) {
+            for (int h = r0 / headDim; h < r1 / headDim; ++h) {
+                float* head = product.out + std::size_t(h) * headDim;
+                if (product.out == q.data()) {
+                    prepareHead(head, layer.queryNorm, rotation);
+                } else if (product.out == k.data()) {
+                    prepareHead(head, layer.keyNorm, rotation);
+                    std::copy_n(head, headDim, cache.keys(index, h) + std::size_t(first) * headDim);
+                } else {
+                    std::copy_n(head, headDim, cache.values(index, h) + std::size_t(first) * headDim);
+                }
+            }
+        };
+        kernels.multiplyVectorByEach(normed.data(),
+                                     {{&layer.query, nullptr, q.data()},
+                                      {&layer.key, nullptr, k.data()},
+                                      {&layer.value, nullptr, v.data()}},
+                                     headDim, finishHeads);
     } else {
         kernels.multiply(normed.data(), rows, width, layer.query, nullptr, q.data(), qWidth);
         kernels.multiply(normed.data(), rows, width, layer.key, nullptr, k.data(), kvWidth);
         kernels.multiply(normed.data(), rows, width, layer.value, nullptr, v.data(), kvWidth);
+        prepareHeads(q.data(), rows, config_.numAttentionHeads, layer.queryNorm, rotation, kernels.pool());
+        prepareHeads(k.data(), rows, config_.numKeyValueHeads, layer.keyNorm, rotation, kernels.pool());
+        for (int h = 0; h < config_.numKeyValueHeads; ++h)
+            for (int r = 0; r < rows; ++r) {
+                const std::size_t from = std::size_t(r) * kvWidth + h * headDim;
+                std::copy_n(k.data() + from, headDim, cache.keys(index, h) + std::size_t(first + r) * headDim);
+                std::copy_n(v.data() + from, headDim, cache.values(index, h) + std::size_t(first + r) * headDim);
+            }
     }
-    prepareHeads(q.data(), rows, config_.numAttentionHeads, layer.queryNorm, rotation, kernels.pool());
-    prepareHeads(k.data(), rows, config_.numKeyValueHeads, layer.keyNorm, rotation, kernels.pool());
-    for (int h = 0; h < config_.numKeyValueHeads; ++h)
-        for (int r = 0; r < rows; ++r) {
-            const std::size_t from = std::size_t(r) * kvWidth + h * headDim;
-            std::copy_n(k.data() + from, headDim, cache.keys(index, h) + std::size_t(first + r) * headDim);
-            std::copy_n(v.data() + from, headDim, cache.values(index, h) + std::size_t(first + r) * headDim);
-        }
 
     auto attention = scratch.take(std::size_t(rows) * qWidth);
     attend(index, q.data(), rows, cache, attention.data(), kernels);
@@ -162,21 +179,26 @@ void TextDecoder::prepareHeads(float* x, int rows, int heads, const std::vector<
                                ThreadPool& pool) const
 {
     const int headDim = config_.headDim;
-    const int half = headDim / 2;
     pool.run(std::size_t(rows), [&](std::size_t r) {
-        const float* cosines = rotation + r * headDim;
-        const float* sines = cosines + half;
-        std::vector<float> normed(headDim);
-        for (int h = 0; h < heads; ++h) {
-            float* head = x + (r * heads + h) * headDim;
-            vectormath::rmsNorm(head, norm.data(), float(config_.rmsNormEps), headDim, normed.data());
-            // Rotates pairs (i, i + half), the "rotate half" layout.
-            for (int i = 0; i < half; ++i) {
-                head[i] = normed[i] * cosines[i] - normed[i + half] * sines[i];
-                head[i + half] = normed[i + half] * cosines[i] + normed[i] * sines[i];
-            }
-        }
+        for (int h = 0; h < heads; ++h)
+            prepareHead(x + (r * heads + h) * headDim, norm, rotation + r * headDim);
     });
+}
+
+void TextDecoder::prepareHead(float* head, const std::vector<float>& norm, const float* rotation) const
+{
+    const int headDim = config_.headDim;
+    const int half = headDim / 2;
+    const float* cosines = rotation;
+    const float* sines = cosines + half;
+    thread_local std::vector<float> normed;
+    normed.resize(std::size_t(headDim));
+    vectormath::rmsNorm(head, norm.data(), float(config_.rmsNormEps), headDim, normed.data());
+    // Rotates pairs (i, i + half), the "rotate half" layout.
+    for (int i = 0; i < half; ++i) {
+        head[i] = normed[i] * cosines[i] - normed[i + half] * sines[i];
+        head[i + half] = normed[i + half] * cosines[i] + normed[i] * sines[i];
+    }
 }
 
 void TextDecoder::attend(int layer, const float* q, int rows, KeyValueCache& cache, float* out,

@@ -43,8 +43,10 @@ private:
     void rotationTable(int firstPosition, int rows, float* table) const;
     // Normalises and rotates each head of `rows` rows of q or k, in place, by the angles of
     // rotationTable.
+    // RMS-normalises each head of `rows` rows and rotates it to its position.
     void prepareHeads(float* x, int rows, int heads, const std::vector<float>& norm, const float* rotation,
                       ThreadPool& pool) const;
+    void prepareHead(float* head, const std::vector<float>& norm, const float* rotation) const;
     void attend(int layer, const float* q, int rows, KeyValueCache& cache, float* out,
                 const MatrixKernels& kernels) const;
 
