@@ -36,16 +36,16 @@ HistoryPane::HistoryPane(History& history, Pasteboard& pasteboard, Clock& clock,
     m_content = new QStackedWidget;
     m_content->addWidget(makeEmptyState());
     m_content->addWidget(makeList());
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
+    m_divider = new QFrame;
+    m_divider->setFrameShape(QFrame::HLine);
+    m_divider->setFrameShadow(QFrame::Plain);
+    m_divider->setFixedHeight(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_content, 1);
-    layout->addWidget(divider);
+    layout->addWidget(m_divider);
     layout->addWidget(makeFooter());
 
     connect(&m_history, &History::entriesChanged, this, &HistoryPane::showEntries);
@@ -227,6 +227,9 @@ void HistoryPane::applyColors()
     m_emptySymbol->setPixmap(symbolIcon(QStringLiteral("text-bubble"), secondary).pixmap(emptySymbolSize));
     setTextColor(*m_emptyDescription, secondary);
     setTextColor(*m_footer, secondary);
+    QPalette dividerPalette = m_divider->palette();
+    dividerPalette.setColor(QPalette::WindowText, palette().color(QPalette::Mid));
+    m_divider->setPalette(dividerPalette);
 }
 
 } // namespace murvel

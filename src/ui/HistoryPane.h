@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -72,6 +73,7 @@ private:
     QLabel* m_emptyDescription = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
+    QFrame* m_divider = nullptr;
     QLabel* m_footer = nullptr;
     QPushButton* m_clearButton = nullptr;
     QHash<QUuid, HistoryRow*> m_rows;

@@ -21,7 +21,7 @@ HistoryRow::HistoryRow(const History::Entry& entry, Pasteboard& pasteboard, Cloc
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_date->setTextFormat(Qt::PlainText);
-    m_date->setFont(scaledFont(font(), 10.0 / 13.0));
+    m_date->setFont(scaledFont(font(), 0.85));
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
