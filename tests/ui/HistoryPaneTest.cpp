@@ -182,12 +182,15 @@ TEST_F(HistoryPaneTest, SpeaksChinese)
 {
     installTranslations(QLocale(QLocale::Chinese, QLocale::China));
     makeHistory(false);
+    history->add(QStringLiteral("words"));
     makePane();
     const QString footer = pane->footer().text();
     const QString title = pane->windowTitle();
+    const QString deleteTip = pane->row(history->entries().first().id)->deleteButton().toolTip();
     installTranslations(QLocale(QLocale::English));
     EXPECT_EQ(footer, QString::fromUtf8("仅保留最近一次结果，退出后清除"));
     EXPECT_EQ(title, QString::fromUtf8("历史记录"));
+    EXPECT_EQ(deleteTip, QString::fromUtf8("删除（按 Ctrl+Z 撤销）"));
 }
 
 // Pictures of the pane for people to look at; nothing compares them.
