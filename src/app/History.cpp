@@ -132,11 +132,6 @@ void History::load()
         m_entries = entries->mid(0, savedLimit);
 }
 
-void History::setEntries(QList<Entry> entries)
-{
-    assignEntries(std::move(entries));
-}
-
 std::optional<History::Entry> History::latest() const
 {
     if (m_entries.isEmpty())
@@ -155,7 +150,7 @@ void History::setSaved(bool saved)
         save();
     } else {
         // The latest dictation stays at hand in memory.
-        assignEntries(m_entries.mid(0, unsavedLimit));
+        setEntries(m_entries.mid(0, unsavedLimit));
         deleteFile();
     }
     emit isSavedChanged();
@@ -167,7 +162,7 @@ void History::add(const QString& text)
         removeUndoActions();
     QList<Entry> entries = m_entries;
     entries.prepend(Entry{QUuid::createUuid(), text, m_currentDate()});
-    assignEntries(entries.mid(0, limit()));
+    setEntries(entries.mid(0, limit()));
     saveIfSaving();
 }
 
@@ -194,7 +189,7 @@ QList<History::Entry> History::removeEntries(const QSet<QUuid>& ids)
         (ids.contains(entry.id) ? removed : kept).append(entry);
     if (removed.isEmpty())
         return removed;
-    assignEntries(std::move(kept));
+    setEntries(std::move(kept));
     saveIfSaving();
     return removed;
 }
@@ -209,7 +204,7 @@ void History::restore(const QList<Entry>& entries)
             merged.append(entry);
     }
     std::stable_sort(merged.begin(), merged.end(), [](const Entry& a, const Entry& b) { return a.date > b.date; });
-    assignEntries(merged.mid(0, limit()));
+    setEntries(merged.mid(0, limit()));
     saveIfSaving();
 }
 
@@ -263,7 +258,7 @@ void History::removeUndoActions()
         stack->redo();
 }
 
-void History::assignEntries(QList<Entry> entries)
+void History::setEntries(QList<Entry> entries)
 {
     if (entries == m_entries)
         return;

@@ -77,7 +77,6 @@ private:
 
     void load();
     qsizetype limit() const { return m_isSaved ? savedLimit : unsavedLimit; }
-    void assignEntries(QList<Entry> entries);
     // Takes out the entries with these ids and saves; answers what it took, in list order.
     QList<Entry> removeEntries(const QSet<QUuid>& ids);
     void saveIfSaving();
