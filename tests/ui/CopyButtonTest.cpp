@@ -21,6 +21,13 @@ protected:
         button.show();
     }
 
+    ~CopyButtonTest() override
+    {
+        // A reset still waiting ends once the button is gone, before the clock goes.
+        owned.reset();
+        settle();
+    }
+
     void click()
     {
         button.button().click();
@@ -35,7 +42,8 @@ protected:
 
     FakePasteboard pasteboard;
     FakeClock clock;
-    CopyButton button{pasteboard, clock};
+    std::unique_ptr<CopyButton> owned = std::make_unique<CopyButton>(pasteboard, clock);
+    CopyButton& button = *owned;
 };
 
 TEST_F(CopyButtonTest, ShowsTheResultOfACopyForTwoSeconds)

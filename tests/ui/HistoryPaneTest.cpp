@@ -23,12 +23,23 @@ namespace {
 
 class HistoryPaneTest : public ::testing::Test {
 protected:
+    ~HistoryPaneTest() override
+    {
+        // The copy buttons' waits end before the clock goes.
+        pane.reset();
+        settle();
+    }
+
     QString path() const { return folder.path() + QStringLiteral("/Murvel/History.json"); }
 
     History& makeHistory(bool saved)
     {
         settings.setValue("SavesHistory", saved);
-        history = std::make_unique<History>(path(), settings);
+        // Entries a millisecond apart: dates decide where an undone deletion puts an entry back.
+        const QDateTime start = QDateTime::currentDateTimeUtc();
+        history = std::make_unique<History>(path(), settings, nullptr, [start, ticks = 0]() mutable {
+            return start.addMSecs(ticks++);
+        });
         return *history;
     }
 
