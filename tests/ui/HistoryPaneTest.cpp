@@ -226,6 +226,14 @@ TEST_F(HistoryPaneTest, SavesScreenshots)
     pane->row(history->entries()[0].id)->copyButton().button().click();
     settle();
     EXPECT_TRUE(pane->grab().save(screenshots + QStringLiteral("/history-entries.png")));
+
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    makePane();
+    EXPECT_TRUE(pane->grab().save(screenshots + QStringLiteral("/history-entries-zh_CN.png")));
+    installTranslations(QLocale(QLocale::English));
+    QLocale::setDefault(previous);
 }
 
 } // namespace
