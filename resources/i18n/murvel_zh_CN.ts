@@ -389,4 +389,80 @@
             <translation>%1 已被系统占用。请选择其他快捷键。</translation>
         </message>
     </context>
+    <context>
+        <name>murvel::History</name>
+        <message>
+            <source>Delete Entry</source>
+            <translation>删除条目</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::CopyButton</name>
+        <message>
+            <source>Copy</source>
+            <translation>复制</translation>
+        </message>
+        <message>
+            <source>Copied</source>
+            <translation>已复制</translation>
+        </message>
+        <message>
+            <source>Couldn’t copy. Try again.</source>
+            <translation>无法复制，请重试。</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::HistoryRow</name>
+        <message>
+            <source>Delete</source>
+            <translation>删除</translation>
+        </message>
+        <message>
+            <source>Delete (undo with Ctrl+Z)</source>
+            <translation>删除（按 Ctrl+Z 撤销）</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::HistoryPane</name>
+        <message>
+            <source>History</source>
+            <translation>历史记录</translation>
+        </message>
+        <message>
+            <source>No History Yet</source>
+            <translation>暂无历史记录</translation>
+        </message>
+        <message>
+            <source>Your dictations will appear here, stored only on this computer.</source>
+            <translation>你的听写内容会显示在这里，仅保存在这台电脑上。</translation>
+        </message>
+        <message>
+            <source>History is off. Turn on Save History in Settings to keep your dictations here.</source>
+            <translation>历史记录已关闭。在设置中打开“保存历史记录”，即可在这里保留你的听写内容。</translation>
+        </message>
+        <message>
+            <source>Stored only on this computer</source>
+            <translation>仅保存在这台电脑上</translation>
+        </message>
+        <message>
+            <source>Only the latest result is kept, until you quit</source>
+            <translation>仅保留最近一次结果，退出后清除</translation>
+        </message>
+        <message>
+            <source>Clear All…</source>
+            <translation>全部清除…</translation>
+        </message>
+        <message>
+            <source>Clear All History?</source>
+            <translation>要清除全部历史记录吗？</translation>
+        </message>
+        <message>
+            <source>This can’t be undone.</source>
+            <translation>此操作无法撤销。</translation>
+        </message>
+        <message>
+            <source>Clear All</source>
+            <translation>全部清除</translation>
+        </message>
+    </context>
 </TS>
