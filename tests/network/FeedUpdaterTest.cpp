@@ -265,6 +265,12 @@ TEST_F(FeedUpdaterTest, ABadFeedOrDownloadEndsTheCycleWithAnErrorAndInstallsNoth
     };
     const Row rows[] = {
         {"not JSON", published("<rss>"), Failure::feedUnreadable},
+        {"larger than any feed",
+         [](FeedUpdaterTest& t) {
+             const QByteArray feed = feedOf({release("200", "2.0", t.packageUrl(), t.key.sign(package))});
+             t.publish(feed + QByteArray(FeedUpdater::largestFeed, ' '));
+         },
+         Failure::feedUnreadable},
         {"no list of items", published(R"({"items": {"version": "200"}})"), Failure::feedUnreadable},
         {"an item without a version", withRelease([](QJsonObject& item) { item.remove("version"); }),
          Failure::feedUnreadable},
