@@ -1,10 +1,10 @@
 #include "ui/RequiredUpdateNotice.h"
 
+#include "ui/TintedSymbol.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace murvel {
@@ -13,19 +13,6 @@ namespace {
 
 constexpr int spacing = 8;
 const QColor updateTint(255, 149, 0);
-
-// The symbol drawn in the colour of the text beside it.
-QPixmap symbol(const QColor& color, int size, qreal ratio)
-{
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QSvgRenderer(QStringLiteral(":/icons/update-required.svg")).render(&painter, QRectF(0, 0, size, size));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(0, 0, size, size), color);
-    return pixmap;
-}
 
 QWidget* headline(QWidget* parent)
 {
@@ -38,7 +25,9 @@ QWidget* headline(QWidget* parent)
     title->setFont(font);
     const int size = QFontMetrics(font).height();
     auto* icon = new QLabel(row);
-    icon->setPixmap(symbol(title->palette().color(QPalette::WindowText), size, row->devicePixelRatioF()));
+    // In the colour of the title beside it.
+    icon->setPixmap(tintedSymbol(QStringLiteral(":/icons/update-required.svg"), size,
+                                 title->palette().color(QPalette::WindowText), row->devicePixelRatioF()));
     layout->addWidget(icon);
     layout->addWidget(title);
     layout->addStretch();

@@ -1,13 +1,12 @@
 #include "ui/TriggerRecorder.h"
 
 #include "platform/InputService.h"
+#include "ui/TintedSymbol.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QToolButton>
 
 namespace murvel {
@@ -54,20 +53,6 @@ quint64 modifierFlags(Qt::KeyboardModifiers modifiers)
     return flags;
 }
 
-// The icon is drawn black and takes the colour of secondary text.
-QIcon clearIcon(const QColor& color, qreal ratio)
-{
-    QPixmap pixmap(QSize(clearIconSize, clearIconSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QSvgRenderer(QStringLiteral(":/icons/clear-shortcut.svg")).render(&painter, QRectF(0, 0, clearIconSize, clearIconSize));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(0, 0, clearIconSize, clearIconSize), color);
-    painter.end();
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 TriggerRecorder::Appearance TriggerRecorder::appearance(const std::optional<DictationTrigger>& trigger, bool isRecording,
@@ -108,7 +93,9 @@ TriggerRecorder::TriggerRecorder(InputService& input, QWidget* parent)
     m_clearButton->setText(tr("Clear Shortcut"));
     m_clearButton->setToolTip(tr("Clear Shortcut"));
     m_clearButton->setAccessibleName(tr("Clear Shortcut"));
-    m_clearButton->setIcon(clearIcon(palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+    // The icon takes the colour of secondary text.
+    m_clearButton->setIcon(QIcon(tintedSymbol(QStringLiteral(":/icons/clear-shortcut.svg"), clearIconSize,
+                                              palette().color(QPalette::PlaceholderText), devicePixelRatioF())));
     m_clearButton->setIconSize(QSize(clearIconSize, clearIconSize));
     connect(m_clearButton, &QToolButton::clicked, this, &TriggerRecorder::clear);
 
