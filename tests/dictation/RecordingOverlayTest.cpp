@@ -1,19 +1,8 @@
-#include "common/AppAnalytics.h"
-#include "dictation/AudioCapture.h"
-#include "dictation/Dictation.h"
 #include "dictation/OverlayView.h"
 #include "dictation/RecordingOverlay.h"
-#include "fakes/FakeAudioInput.h"
-#include "fakes/FakeClock.h"
 #include "fakes/FakeDesktopEffects.h"
-#include "fakes/FakeInputService.h"
-#include "fakes/FakeInsertionService.h"
-#include "fakes/FakePasteboard.h"
-#include "fakes/FakeUtteranceTranscriber.h"
-#include "fakes/FakeWorkspace.h"
-#include "fakes/MemorySettings.h"
-#include "shortcuts/HotKeys.h"
 #include "shortcuts/ShortcutCenter.h"
+#include "support/DictationRig.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -23,8 +12,8 @@
 namespace murvel::test {
 namespace {
 
-// An idle dictation whose overlay is the real one; analytics stay off (no token).
-struct OverlayRig {
+// An idle dictation whose overlay is the real one.
+struct OverlayRig : DictationRig {
     OverlayRig()
     {
         dictation.makeOverlay = [this](Dictation& owner) {
@@ -34,18 +23,6 @@ struct OverlayRig {
         };
     }
 
-    FakeClock clock;
-    FakeInputService input;
-    HotKeys hotKeys{input};
-    FakeAudioInput audioInput;
-    AudioCapture capture{audioInput.factory()};
-    FakeUtteranceTranscriber transcriber;
-    FakeInsertionService insertion;
-    FakePasteboard pasteboard;
-    FakeWorkspace workspace;
-    MemorySettings settings;
-    AppAnalytics analytics{settings, QString(), QString(), nullptr};
-    Dictation dictation{{transcriber, hotKeys, capture, insertion, pasteboard, workspace, analytics, clock}};
     ShortcutCenter shortcut{hotKeys, clock, settings};
     FakeDesktopEffects effects;
     bool withShortcut = false;
