@@ -145,25 +145,10 @@ bool AppModel::canCompleteSetup() const
     return m_voicePack.isOnDisk() && m_permissions.allGranted();
 }
 
+// Also while the pack is on its way, or being checked or loaded.
 bool AppModel::canGetStarted() const
 {
-    if (!m_permissions.allGranted())
-        return false;
-    using Phase = VoicePack::Phase;
-    switch (m_voicePack.phase()) {
-    case Phase::checking:
-    case Phase::downloading:
-    case Phase::verifying:
-    case Phase::cancellingDownload:
-    case Phase::loading:
-    case Phase::removing:
-        return true;
-    case Phase::missing:
-    case Phase::ready:
-    case Phase::failed:
-        return m_voicePack.isOnDisk();
-    }
-    return false;
+    return m_permissions.allGranted() && (m_voicePack.isOnDisk() || VoicePack::isBusy(m_voicePack.phase()));
 }
 
 QString AppModel::message(const Blocker& blocker)

@@ -19,7 +19,7 @@ using Reply = AppDelegate::TerminateReply;
 
 constexpr VoicePackSize standard = VoicePackSize::standard;
 
-// The delegate over fakes; `terminations` counts the times it ended the application.
+// The delegate over fakes.
 struct DelegateRig : AppFakes {
     explicit DelegateRig(bool loginLaunch = false, bool setupDone = false)
         : delegate({.model = servicesAfterSetup(setupDone),
@@ -28,7 +28,7 @@ struct DelegateRig : AppFakes {
                     .bundle = {QStringLiteral("https://updates.example.org/murvel/feed.json"), QStringLiteral("100")},
                     .historyFile = std::nullopt,
                     .launchedAsLoginItem = loginLaunch,
-                    .terminate = [this] { ++terminations; }})
+                    .terminate = [this] { phasesAtTermination.push_back(dictation().phase()); }})
     {
     }
     ~DelegateRig()
@@ -71,7 +71,8 @@ struct DelegateRig : AppFakes {
 
     FakeApplicationWindows windows;
     FakeUpdateFramework framework;
-    int terminations = 0;
+    // The dictation's phase each time the delegate ended the application.
+    std::vector<Phase> phasesAtTermination;
     AppDelegate delegate;
 };
 
@@ -146,7 +147,7 @@ TEST(AppDelegateQuit, AnIdleApplicationQuitsAtOnce)
     rig.launchReady();
     EXPECT_EQ(rig.delegate.applicationShouldTerminate(), Reply::now);
     rig.delegate.requestQuit();
-    EXPECT_EQ(rig.terminations, 1);
+    EXPECT_EQ(rig.phasesAtTermination, std::vector{Phase::idle});
 }
 
 TEST(AppDelegateQuit, QuittingWhileRecordingCancelsThenQuits)
@@ -157,11 +158,10 @@ TEST(AppDelegateQuit, QuittingWhileRecordingCancelsThenQuits)
 
     rig.delegate.requestQuit();
     rig.delegate.requestQuit(); // asked twice: one quit
-    EXPECT_EQ(rig.terminations, 0);
-    ASSERT_TRUE(waitUntil([&] { return rig.terminations > 0; }, 5s));
+    EXPECT_TRUE(rig.phasesAtTermination.empty());
+    ASSERT_TRUE(waitUntil([&] { return !rig.phasesAtTermination.empty(); }, 5s));
     settle();
-    EXPECT_EQ(rig.terminations, 1);
-    EXPECT_EQ(rig.dictation().phase(), Phase::idle);
+    EXPECT_EQ(rig.phasesAtTermination, std::vector{Phase::idle}) << "quit once, after the dictation ended";
     EXPECT_EQ(rig.dictation().message(), QStringLiteral("Cancelled"));
     EXPECT_TRUE(rig.insertion.pastes.empty());
     EXPECT_TRUE(rig.app().history().entries().isEmpty());
@@ -183,11 +183,11 @@ TEST(AppDelegateQuit, QuittingDuringAPasteWaitsForTheClipboardToComeBack)
     ASSERT_TRUE(waitUntil([&] { return rig.dictation().phase() == Phase::idle; }, 5s));
     settle();
     EXPECT_EQ(rig.insertion.pastes.size(), 1u) << "the paste was let finish";
-    EXPECT_EQ(rig.terminations, 0) << "the clipboard is not back yet";
+    EXPECT_TRUE(rig.phasesAtTermination.empty()) << "the clipboard is not back yet";
 
     rig.insertion.finishRestoring();
     settle();
-    EXPECT_EQ(rig.terminations, 1);
+    EXPECT_EQ(rig.phasesAtTermination.size(), 1u);
 }
 
 // Reads a value at the moment a widget is hidden.

@@ -32,7 +32,8 @@ struct ModelRig : AppFakes {
         runtime->forwardGate().open();
         runtime->loadGate().open();
         insertion.releasePaste();
-        waitUntil([&] { return !VoicePack::isBusy(model.voicePack().phase()) || model.voicePack().phase() == PackPhase::checking; }, 5s);
+        // A pack never looked at stays `checking` with nothing running.
+        waitUntil([&] { return !packIsBusy() || model.voicePack().phase() == PackPhase::checking; }, 5s);
         settle();
         clock.advance(10s); // the overlay's hiding after the last message
         settle();
@@ -41,9 +42,10 @@ struct ModelRig : AppFakes {
     void start()
     {
         model.start();
-        waitUntil([&] { return model.voicePack().phase() != PackPhase::checking && !VoicePack::isBusy(model.voicePack().phase()); }, 5s);
+        waitUntil([&] { return !packIsBusy(); }, 5s);
         settle();
     }
+    bool packIsBusy() { return VoicePack::isBusy(model.voicePack().phase()); }
     // A loaded voice pack, after a launch that found it on disk.
     void startReady()
     {
@@ -136,7 +138,8 @@ TEST(AppModelBlocker, UpdatesComeFirstThenPermissionsThenTheVoicePack)
     rig.model.voicePack().prepare();
     ASSERT_TRUE(waitUntil([&] { return rig.model.voicePack().phase() == PackPhase::downloading; }, 5s));
     rig.privacy.microphone = MicrophoneStatus::denied;
-    EXPECT_EQ(rig.model.startBlockerMessage(), QStringLiteral("Permission is needed. Open Murvel from the system tray."));
+    EXPECT_EQ(rig.model.startBlockerMessage(),
+              QStringLiteral("Permission is needed. Open Murvel from the system tray."));
     EXPECT_EQ(rig.model.blocker(), Blocker{Kind::permissions});
 
     rig.requireUpdate();
@@ -242,6 +245,29 @@ TEST(AppModelReadiness, SetupFlagsFollowTheGrantsAndTheVoicePack)
     }
 }
 
+TEST(AppModelReadiness, ViewsHearOfEveryChangeTheBlockerFollows)
+{
+    ModelRig rig;
+    int changes = 0;
+    QObject::connect(&rig.model, &AppModel::readinessChanged, [&] { ++changes; });
+    const std::pair<const char*, std::function<void()>> rows[] = {
+        {"voice pack phase", [&] { rig.start(); }},
+        {"a grant", [&] {
+             rig.privacy.trusted = false;
+             rig.model.permissions().refresh();
+         }},
+        {"the trigger", [&] { rig.model.shortcut().setTrigger(std::nullopt); }},
+        {"a required update", [&] { rig.requireUpdate(); }},
+        {"the updater gone", [&] { rig.updater.reset(); }},
+    };
+    for (const auto& [name, change] : rows) {
+        SCOPED_TRACE(name);
+        const int before = changes;
+        change();
+        EXPECT_GT(changes, before);
+    }
+}
+
 TEST(AppModelStart, ALaunchWithAPackAndBothGrantsSkipsSetupAndLoadsThePack)
 {
     struct Row {
@@ -264,7 +290,8 @@ TEST(AppModelStart, ALaunchWithAPackAndBothGrantsSkipsSetupAndLoadsThePack)
         rig.start();
 
         EXPECT_EQ(rig.model.hasCompletedSetup(), row.completed);
-        EXPECT_EQ(rig.settings.boolValue(AppModel::hasCompletedSetupKey), row.completed ? std::optional(true) : std::nullopt);
+        EXPECT_EQ(rig.settings.boolValue(AppModel::hasCompletedSetupKey),
+                  row.completed ? std::optional(true) : std::nullopt);
         EXPECT_EQ(rig.runtime->loads(), row.installed ? 1 : 0) << "a pack on disk is loaded";
         EXPECT_TRUE(rig.stores.log.isEmpty()) << "nothing is downloaded at launch";
     }
