@@ -549,4 +549,114 @@
             <translation>请安装 %1 或更高版本以继续听写。你可以先完成当前的听写，并复制最近的结果。</translation>
         </message>
     </context>
+    <context>
+        <name>murvel::AllowedLabel</name>
+        <message>
+            <source>Allowed</source>
+            <translation>已允许</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::MicrophoneRow</name>
+        <message>
+            <source>Allow Microphone Access</source>
+            <translation>允许访问麦克风</translation>
+        </message>
+        <message>
+            <source>Microphone</source>
+            <translation>麦克风</translation>
+        </message>
+        <message>
+            <source>Allow Murvel under Microphone in Settings</source>
+            <translation>请在“设置”的“麦克风”中允许 Murvel</translation>
+        </message>
+        <message>
+            <source>Records only when you start dictating</source>
+            <translation>仅在你开始听写时录音</translation>
+        </message>
+        <message>
+            <source>Open Settings</source>
+            <translation>打开设置</translation>
+        </message>
+        <message>
+            <source>Allow</source>
+            <translation>允许</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::AccessibilityRow</name>
+        <message>
+            <source>Allow Accessibility Access</source>
+            <translation>允许辅助功能访问</translation>
+        </message>
+        <message>
+            <source>Accessibility</source>
+            <translation>辅助功能</translation>
+        </message>
+        <message>
+            <source>Lets Murvel insert text into other apps</source>
+            <translation>让 Murvel 把文字插入其他应用</translation>
+        </message>
+        <message>
+            <source>Allow Murvel under Accessibility in Settings</source>
+            <translation>请在“设置”的“辅助功能”中允许 Murvel</translation>
+        </message>
+        <message>
+            <source>Open Settings</source>
+            <translation>打开设置</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::LoginItemRow</name>
+        <message>
+            <source>Allow Murvel in Login Items in Settings. Use this switch to go there.</source>
+            <translation>请在“设置”的“登录项”中允许 Murvel。使用此开关前往。</translation>
+        </message>
+        <message>
+            <source>Murvel waits in the system tray after you sign in. Without this, open Murvel yourself after restarting your computer.</source>
+            <translation>登录后 Murvel 会在系统托盘中待命。若不开启，重启电脑后需要你自己打开 Murvel。</translation>
+        </message>
+        <message>
+            <source>Keep Murvel in the system tray, ready when you sign in</source>
+            <translation>登录后让 Murvel 在系统托盘中随时待命</translation>
+        </message>
+        <message>
+            <source>Open at Login</source>
+            <translation>登录时打开</translation>
+        </message>
+        <message>
+            <source>Couldn’t change this setting. Open Settings › General › Login Items.</source>
+            <translation>无法更改此设置。请打开“设置” › “通用” › “登录项”。</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::ShortcutRow</name>
+        <message>
+            <source>Shortcut</source>
+            <translation>快捷键</translation>
+        </message>
+        <message>
+            <source>Hold to speak, release to insert. Tap to keep recording, then tap again to finish.</source>
+            <translation>按住说话，松开插入。轻按一下可持续录音，再按一下结束。</translation>
+        </message>
+        <message>
+            <source>Retry</source>
+            <translation>重试</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::LanguageRow</name>
+        <message>
+            <source>Language</source>
+            <translation>语言</translation>
+        </message>
+        <message>
+            <source>Changes take effect after you quit and reopen Murvel.</source>
+            <translation>退出并重新打开 Murvel 后生效。</translation>
+        </message>
+        <message>
+            <source>Follow System</source>
+            <translation>跟随系统</translation>
+        </message>
+    </context>
 </TS>
