@@ -659,4 +659,168 @@
             <translation>跟随系统</translation>
         </message>
     </context>
+    <context>
+        <name>DownloadProgressText</name>
+        <message>
+            <source>%1 of %2</source>
+            <translation>%1 / %2</translation>
+        </message>
+        <message>
+            <source>%1 of %2, about %3 left</source>
+            <translation>%1 / %2，大约还需 %3</translation>
+        </message>
+        <message>
+            <source>Zero KB</source>
+            <translation>0 KB</translation>
+        </message>
+        <message>
+            <source>%1 bytes</source>
+            <translation>%1 字节</translation>
+        </message>
+        <message>
+            <source>%1 KB</source>
+            <translation>%1 KB</translation>
+        </message>
+        <message>
+            <source>%1 MB</source>
+            <translation>%1 MB</translation>
+        </message>
+        <message>
+            <source>%1 GB</source>
+            <translation>%1 GB</translation>
+        </message>
+        <message>
+            <source>%1 TB</source>
+            <translation>%1 TB</translation>
+        </message>
+        <message>
+            <source>%1 hr</source>
+            <translation>%1 小时</translation>
+        </message>
+        <message>
+            <source>%1 min</source>
+            <translation>%1 分钟</translation>
+        </message>
+        <message>
+            <source>%1 sec</source>
+            <translation>%1 秒</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::VoicePackRow</name>
+        <message>
+            <source>Checking…</source>
+            <translation>正在检查…</translation>
+        </message>
+        <message>
+            <source>Choose standard or light below, then download.</source>
+            <translation>请先在下方选择标准版或轻量版，然后下载。</translation>
+        </message>
+        <message>
+            <source>About %1. Download once to dictate offline.</source>
+            <translation>约 %1。下载一次即可离线听写。</translation>
+        </message>
+        <message>
+            <source>Downloading… %1. You can continue now.</source>
+            <translation>正在下载… %1。你现在可以继续。</translation>
+        </message>
+        <message>
+            <source>Downloading… %1</source>
+            <translation>正在下载… %1</translation>
+        </message>
+        <message>
+            <source>Checking downloaded files…</source>
+            <translation>正在检查已下载的文件…</translation>
+        </message>
+        <message>
+            <source>Cancelling…</source>
+            <translation>正在取消…</translation>
+        </message>
+        <message>
+            <source>Loading… this takes a few seconds</source>
+            <translation>正在载入… 需要几秒钟</translation>
+        </message>
+        <message>
+            <source>Deleting the voice pack…</source>
+            <translation>正在删除语音包…</translation>
+        </message>
+        <message>
+            <source>Memory freed. It loads again when you start dictating.</source>
+            <translation>已释放内存。开始听写时会重新载入。</translation>
+        </message>
+        <message>
+            <source>Ready for offline dictation on this computer</source>
+            <translation>已可在这台电脑上离线听写</translation>
+        </message>
+        <message>
+            <source>Couldn’t load the voice pack. Try again.</source>
+            <translation>无法载入语音包。请重试。</translation>
+        </message>
+        <message>
+            <source>Download the Voice Pack</source>
+            <translation>下载语音包</translation>
+        </message>
+        <message>
+            <source>Offline Voice Pack</source>
+            <translation>离线语音包</translation>
+        </message>
+        <message>
+            <source>Reload</source>
+            <translation>重新载入</translation>
+        </message>
+        <message>
+            <source>Retry Download</source>
+            <translation>重新下载</translation>
+        </message>
+        <message>
+            <source>Download</source>
+            <translation>下载</translation>
+        </message>
+        <message>
+            <source>Dictation will be unavailable until you download the voice pack again (%1).</source>
+            <translation>在你重新下载语音包（%1）之前，将无法使用听写。</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>取消</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>删除</translation>
+        </message>
+        <message>
+            <source>Delete the Voice Pack?</source>
+            <translation>删除语音包？</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::VoicePackSizeRow</name>
+        <message>
+            <source>Downloading… %1. Dictation keeps using the current voice pack until it’s ready.</source>
+            <translation>正在下载… %1。在它就绪之前，听写会继续使用当前的语音包。</translation>
+        </message>
+        <message>
+            <source>Choose one to download. You can change it later in Settings.</source>
+            <translation>选择一个进行下载。之后可以在设置中更改。</translation>
+        </message>
+        <message>
+            <source>You can change this anytime. The other one downloads in the background while you keep dictating.</source>
+            <translation>你可以随时更改。另一个会在后台下载，不影响你继续听写。</translation>
+        </message>
+        <message>
+            <source>Voice Pack Size</source>
+            <translation>语音包大小</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::FreeMemoryRow</name>
+        <message>
+            <source>Free Memory When Idle</source>
+            <translation>空闲时释放内存</translation>
+        </message>
+        <message>
+            <source>After %1 minutes without dictation. The next dictation starts right away; its words appear a few seconds later.</source>
+            <translation>在 %1 分钟未听写后释放。下次听写会立即开始，文字会在几秒后出现。</translation>
+        </message>
+    </context>
 </TS>
