@@ -1,6 +1,6 @@
 #include "ui/AllowedLabel.h"
 
-#include "ui/SymbolImage.h"
+#include "ui/Appearance.h"
 #include "ui/Tint.h"
 
 #include <QHBoxLayout>
@@ -12,10 +12,10 @@ AllowedLabel::AllowedLabel(QWidget* parent) : QWidget(parent)
 {
     constexpr int symbolSize = 16;
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle.fill"), colorOf(Tint::green, palette()), symbolSize,
-                                   devicePixelRatioF()));
+    symbol->setPixmap(symbolIcon(QStringLiteral("checkmark.circle.fill"), colorOf(Tint::green, palette()))
+                          .pixmap(QSize(symbolSize, symbolSize), devicePixelRatioF()));
     auto* text = new QLabel(tr("Allowed"), this);
-    text->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryText(*text, palette());
     setAccessibleName(text->text());
 
     auto* layout = new QHBoxLayout(this);

@@ -1,6 +1,6 @@
 #include "ui/Row.h"
 
-#include "ui/SymbolImage.h"
+#include "ui/Appearance.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,7 +19,6 @@ Row::Row(QWidget* parent)
     m_detail->setTextFormat(Qt::PlainText);
     m_detail->setWordWrap(true);
     m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_detail->setForegroundRole(QPalette::PlaceholderText);
     m_detail->setVisible(false);
 
     auto* texts = new QVBoxLayout;
@@ -53,8 +52,9 @@ void Row::display()
     // The reserved lines, even when the text is shorter; a longer text is cut at the last of them.
     m_detail->setFixedHeight(m_detail->fontMetrics().lineSpacing() * std::max(1, content.reservedDetailLines));
     m_symbol->setAccessibleName(content.systemImage);
-    m_symbol->setPixmap(
-        symbolPixmap(content.systemImage, colorOf(content.tint, palette()), symbolSize, devicePixelRatioF()));
+    m_symbol->setPixmap(symbolIcon(content.systemImage, colorOf(content.tint, palette()))
+                            .pixmap(QSize(symbolSize, symbolSize), devicePixelRatioF()));
+    useSecondaryText(*m_detail, palette());
 }
 
 void Row::changeEvent(QEvent* event)

@@ -1,5 +1,7 @@
 #include "ui/Tint.h"
 
+#include "ui/Appearance.h"
+
 namespace murvel {
 
 QColor colorOf(Tint tint, const QPalette& palette)
@@ -13,7 +15,7 @@ QColor colorOf(Tint tint, const QPalette& palette)
     case Tint::secondary:
         break;
     }
-    return palette.color(QPalette::PlaceholderText);
+    return secondaryTextColor(palette);
 }
 
 } // namespace murvel

@@ -1,5 +1,6 @@
 #include "ui/VoicePackSizeRow.h"
 
+#include "ui/Appearance.h"
 #include "ui/DownloadProgressText.h"
 #include "ui/Row.h"
 #include "voicepack/VoicePack.h"
@@ -41,7 +42,7 @@ VoicePackSizeRow::VoicePackSizeRow(VoicePack& pack, bool isPartOfStep, QWidget* 
     for (VoicePackSize size : VoicePackSize::allCases()) {
         auto* option = new QRadioButton(size.title(), m_picker);
         auto* summary = new QLabel(size.summary(), m_picker);
-        summary->setForegroundRole(QPalette::PlaceholderText);
+        useSecondaryText(*summary, palette());
         summary->setWordWrap(true);
         // Lined up with the option's text, under the radio indicator's column.
         summary->setContentsMargins(option->sizeHint().height(), 0, 0, 0);

@@ -1,4 +1,4 @@
-#include "ui/SymbolImage.h"
+#include "ui/Appearance.h"
 
 #include <QImage>
 #include <cstdlib>
@@ -15,7 +15,7 @@ struct Drawn {
 
 Drawn drawn(const QString& systemImage, const QColor& color)
 {
-    const QImage image = symbolPixmap(systemImage, color, 22, 1).toImage();
+    const QImage image = symbolIcon(systemImage, color).pixmap(24).toImage();
     Drawn result;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -33,7 +33,7 @@ Drawn drawn(const QString& systemImage, const QColor& color)
     return result;
 }
 
-TEST(SymbolImage, EverySymbolOfTheRowsIsDrawnInItsColour)
+TEST(SymbolIcon, EverySymbolOfTheRowsIsDrawnInItsColour)
 {
     const QColor orange(255, 149, 0);
     for (const char* name : {"mic", "accessibility", "power", "keyboard", "globe", "checkmark.circle.fill", "1.circle",
@@ -44,9 +44,9 @@ TEST(SymbolImage, EverySymbolOfTheRowsIsDrawnInItsColour)
     }
 }
 
-TEST(SymbolImage, NumberedCirclesShowTheirNumber)
+TEST(SymbolIcon, NumberedCirclesShowTheirNumber)
 {
-    EXPECT_NE(symbolPixmap("1.circle", Qt::black, 22, 1).toImage(), symbolPixmap("2.circle", Qt::black, 22, 1).toImage());
+    EXPECT_NE(symbolIcon("1.circle", Qt::black).pixmap(24).toImage(), symbolIcon("2.circle", Qt::black).pixmap(24).toImage());
     EXPECT_GT(drawn("2.circle", Qt::black).pixels, drawn("circle", Qt::black).pixels);
     EXPECT_EQ(drawn("no.such.symbol", Qt::black).pixels, 0);
 }
