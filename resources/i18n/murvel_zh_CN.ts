@@ -580,4 +580,285 @@
             <translation>语音包已就绪。你可以开始听写了。</translation>
         </message>
     </context>
+    <context>
+        <name>DictationWiring</name>
+        <message>
+            <source>Dictation needs an X11 desktop session.</source>
+            <translation>听写需要 X11 桌面会话。</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::AllowedLabel</name>
+        <message>
+            <source>Allowed</source>
+            <translation>已允许</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::MicrophoneRow</name>
+        <message>
+            <source>Allow Microphone Access</source>
+            <translation>允许访问麦克风</translation>
+        </message>
+        <message>
+            <source>Microphone</source>
+            <translation>麦克风</translation>
+        </message>
+        <message>
+            <source>Allow Murvel under Microphone in Settings</source>
+            <translation>请在“设置”的“麦克风”中允许 Murvel</translation>
+        </message>
+        <message>
+            <source>Records only when you start dictating</source>
+            <translation>仅在你开始听写时录音</translation>
+        </message>
+        <message>
+            <source>Open Settings</source>
+            <translation>打开设置</translation>
+        </message>
+        <message>
+            <source>Allow</source>
+            <translation>允许</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::AccessibilityRow</name>
+        <message>
+            <source>Allow Accessibility Access</source>
+            <translation>允许辅助功能访问</translation>
+        </message>
+        <message>
+            <source>Accessibility</source>
+            <translation>辅助功能</translation>
+        </message>
+        <message>
+            <source>Lets Murvel insert text into other apps</source>
+            <translation>让 Murvel 把文字插入其他应用</translation>
+        </message>
+        <message>
+            <source>Allow Murvel under Accessibility in Settings</source>
+            <translation>请在“设置”的“辅助功能”中允许 Murvel</translation>
+        </message>
+        <message>
+            <source>Open Settings</source>
+            <translation>打开设置</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::LoginItemRow</name>
+        <message>
+            <source>Allow Murvel in Login Items in Settings. Use this switch to go there.</source>
+            <translation>请在“设置”的“登录项”中允许 Murvel。使用此开关前往。</translation>
+        </message>
+        <message>
+            <source>Murvel waits in the system tray after you sign in. Without this, open Murvel yourself after restarting your computer.</source>
+            <translation>登录后 Murvel 会在系统托盘中待命。若不开启，重启电脑后需要你自己打开 Murvel。</translation>
+        </message>
+        <message>
+            <source>Keep Murvel in the system tray, ready when you sign in</source>
+            <translation>登录后让 Murvel 在系统托盘中随时待命</translation>
+        </message>
+        <message>
+            <source>Open at Login</source>
+            <translation>登录时打开</translation>
+        </message>
+        <message>
+            <source>Couldn’t change this setting. Open Settings › General › Login Items.</source>
+            <translation>无法更改此设置。请打开“设置” › “通用” › “登录项”。</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::ShortcutRow</name>
+        <message>
+            <source>Shortcut</source>
+            <translation>快捷键</translation>
+        </message>
+        <message>
+            <source>Hold to speak, release to insert. Tap to keep recording, then tap again to finish.</source>
+            <translation>按住说话，松开插入。轻按一下可持续录音，再按一下结束。</translation>
+        </message>
+        <message>
+            <source>Retry</source>
+            <translation>重试</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::LanguageRow</name>
+        <message>
+            <source>Language</source>
+            <translation>语言</translation>
+        </message>
+        <message>
+            <source>Changes take effect after you quit and reopen Murvel.</source>
+            <translation>退出并重新打开 Murvel 后生效。</translation>
+        </message>
+        <message>
+            <source>Follow System</source>
+            <translation>跟随系统</translation>
+        </message>
+    </context>
+    <context>
+        <name>DownloadProgressText</name>
+        <message>
+            <source>%1 of %2</source>
+            <translation>%1 / %2</translation>
+        </message>
+        <message>
+            <source>%1 of %2, about %3 left</source>
+            <translation>%1 / %2，大约还需 %3</translation>
+        </message>
+        <message>
+            <source>Zero KB</source>
+            <translation>0 KB</translation>
+        </message>
+        <message>
+            <source>%1 bytes</source>
+            <translation>%1 字节</translation>
+        </message>
+        <message>
+            <source>%1 KB</source>
+            <translation>%1 KB</translation>
+        </message>
+        <message>
+            <source>%1 MB</source>
+            <translation>%1 MB</translation>
+        </message>
+        <message>
+            <source>%1 GB</source>
+            <translation>%1 GB</translation>
+        </message>
+        <message>
+            <source>%1 TB</source>
+            <translation>%1 TB</translation>
+        </message>
+        <message>
+            <source>%1 hr</source>
+            <translation>%1 小时</translation>
+        </message>
+        <message>
+            <source>%1 min</source>
+            <translation>%1 分钟</translation>
+        </message>
+        <message>
+            <source>%1 sec</source>
+            <translation>%1 秒</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::VoicePackRow</name>
+        <message>
+            <source>Checking…</source>
+            <translation>正在检查…</translation>
+        </message>
+        <message>
+            <source>Choose standard or light below, then download.</source>
+            <translation>请先在下方选择标准版或轻量版，然后下载。</translation>
+        </message>
+        <message>
+            <source>About %1. Download once to dictate offline.</source>
+            <translation>约 %1。下载一次即可离线听写。</translation>
+        </message>
+        <message>
+            <source>Downloading… %1. You can continue now.</source>
+            <translation>正在下载… %1。你现在可以继续。</translation>
+        </message>
+        <message>
+            <source>Downloading… %1</source>
+            <translation>正在下载… %1</translation>
+        </message>
+        <message>
+            <source>Checking downloaded files…</source>
+            <translation>正在检查已下载的文件…</translation>
+        </message>
+        <message>
+            <source>Cancelling…</source>
+            <translation>正在取消…</translation>
+        </message>
+        <message>
+            <source>Loading… this takes a few seconds</source>
+            <translation>正在载入… 需要几秒钟</translation>
+        </message>
+        <message>
+            <source>Deleting the voice pack…</source>
+            <translation>正在删除语音包…</translation>
+        </message>
+        <message>
+            <source>Memory freed. It loads again when you start dictating.</source>
+            <translation>已释放内存。开始听写时会重新载入。</translation>
+        </message>
+        <message>
+            <source>Ready for offline dictation on this computer</source>
+            <translation>已可在这台电脑上离线听写</translation>
+        </message>
+        <message>
+            <source>Couldn’t load the voice pack. Try again.</source>
+            <translation>无法载入语音包。请重试。</translation>
+        </message>
+        <message>
+            <source>Download the Voice Pack</source>
+            <translation>下载语音包</translation>
+        </message>
+        <message>
+            <source>Offline Voice Pack</source>
+            <translation>离线语音包</translation>
+        </message>
+        <message>
+            <source>Reload</source>
+            <translation>重新载入</translation>
+        </message>
+        <message>
+            <source>Retry Download</source>
+            <translation>重新下载</translation>
+        </message>
+        <message>
+            <source>Download</source>
+            <translation>下载</translation>
+        </message>
+        <message>
+            <source>Dictation will be unavailable until you download the voice pack again (%1).</source>
+            <translation>在你重新下载语音包（%1）之前，将无法使用听写。</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>取消</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>删除</translation>
+        </message>
+        <message>
+            <source>Delete the Voice Pack?</source>
+            <translation>删除语音包？</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::VoicePackSizeRow</name>
+        <message>
+            <source>Downloading… %1. Dictation keeps using the current voice pack until it’s ready.</source>
+            <translation>正在下载… %1。在它就绪之前，听写会继续使用当前的语音包。</translation>
+        </message>
+        <message>
+            <source>Choose one to download. You can change it later in Settings.</source>
+            <translation>选择一个进行下载。之后可以在设置中更改。</translation>
+        </message>
+        <message>
+            <source>You can change this anytime. The other one downloads in the background while you keep dictating.</source>
+            <translation>你可以随时更改。另一个会在后台下载，不影响你继续听写。</translation>
+        </message>
+        <message>
+            <source>Voice Pack Size</source>
+            <translation>语音包大小</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::FreeMemoryRow</name>
+        <message>
+            <source>Free Memory When Idle</source>
+            <translation>空闲时释放内存</translation>
+        </message>
+        <message>
+            <source>After %1 minutes without dictation. The next dictation starts right away; its words appear a few seconds later.</source>
+            <translation>在 %1 分钟未听写后释放。下次听写会立即开始，文字会在几秒后出现。</translation>
+        </message>
+    </context>
 </TS>

@@ -11,11 +11,6 @@ bool Permissions::allGranted() const
     return m_microphoneStatus == MicrophoneStatus::authorized && m_accessibilityGranted;
 }
 
-bool Permissions::microphoneBlocked() const
-{
-    return m_microphoneStatus == MicrophoneStatus::denied || m_microphoneStatus == MicrophoneStatus::restricted;
-}
-
 void Permissions::refresh()
 {
     setMicrophoneStatus(m_system.microphoneStatus());

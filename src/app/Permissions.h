@@ -29,7 +29,11 @@ public:
 
     bool allGranted() const;
     // Denied or restricted: asking again would show nothing, so the request opens the settings instead.
-    bool microphoneBlocked() const;
+    bool microphoneBlocked() const { return isBlocked(m_microphoneStatus); }
+    static bool isBlocked(MicrophoneStatus status)
+    {
+        return status == MicrophoneStatus::denied || status == MicrophoneStatus::restricted;
+    }
 
     // Called once each time Accessibility goes from missing to granted at a refresh.
     std::function<void()> onAccessibilityGranted = [] {};

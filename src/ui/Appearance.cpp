@@ -2,15 +2,48 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QWidget>
+#include <optional>
 
 namespace murvel {
+namespace {
+
+// "3.circle": a numbered circle, as the setup flow numbers its steps.
+std::optional<QString> circledNumber(const QString& name)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(\\d+)\\.circle$"));
+    const auto match = numbered.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+void drawNumber(QPainter& painter, const QString& number, int size)
+{
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, qRound(size * (number.size() > 1 ? 0.45 : 0.58))));
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, number);
+}
+
+} // namespace
 
 QColor secondaryTextColor(const QPalette& palette)
 {
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(0.6);
     return color;
+}
+
+void useSecondaryText(QWidget& widget, const QPalette& palette)
+{
+    QPalette own = widget.palette();
+    own.setColor(QPalette::WindowText, secondaryTextColor(palette));
+    widget.setPalette(own);
 }
 
 QFont scaledFont(const QFont& base, qreal factor)
@@ -25,13 +58,17 @@ QFont scaledFont(const QFont& base, qreal factor)
 
 QIcon symbolIcon(const QString& name, const QColor& color)
 {
-    QSvgRenderer renderer(QStringLiteral(":/icons/%1.svg").arg(name));
+    const auto number = circledNumber(name);
+    QSvgRenderer renderer(QStringLiteral(":/icons/%1.svg").arg(number ? QStringLiteral("circle") : name));
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64}) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::TextAntialiasing);
         renderer.render(&painter, QRectF(0, 0, size, size));
+        if (number)
+            drawNumber(painter, *number, size);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(pixmap.rect(), color);
         painter.end();

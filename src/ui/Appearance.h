@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <QString>
 
+class QWidget;
+
 namespace murvel {
 
 // Shared looks of the main window's panes.
@@ -13,10 +15,14 @@ namespace murvel {
 // Text that says less than the text around it: dates, footers, descriptions.
 QColor secondaryTextColor(const QPalette& palette);
 
+// Writes `widget`'s text in the secondary colour of `palette`.
+void useSecondaryText(QWidget& widget, const QPalette& palette);
+
 // `base` scaled by `factor`, whichever way its size is given.
 QFont scaledFont(const QFont& base, qreal factor);
 
-// One of our own symbols (resources/icons/<name>.svg, drawn in black) in `color`.
+// One of our own symbols (resources/icons/<name>.svg, drawn in black) in `color`; "<n>.circle" is the number n
+// in a circle.
 QIcon symbolIcon(const QString& name, const QColor& color);
 
 } // namespace murvel

@@ -21,6 +21,8 @@ TEST(DesktopSettingsCommand, OpensTheKnownDesktopsOwnSettingsPage)
         {"Accessibility", "ubuntu:GNOME", both, Command{"/usr/bin/gnome-control-center", {"universal-access"}}},
         {"Microphone", "KDE", both, Command{"/usr/bin/systemsettings", {"kcm_pulseaudio"}}},
         {"Accessibility", "KDE", {"systemsettings5"}, Command{"/usr/bin/systemsettings5", {"kcm_access"}}},
+        {"LoginItems", "KDE", both, Command{"/usr/bin/systemsettings", {"kcm_autostart"}}},
+        {"LoginItems", "GNOME", both, std::nullopt},
         // The desktop's own program, not whichever is installed.
         {"Accessibility", "KDE", {"gnome-control-center"}, std::nullopt},
         {"Accessibility", "XFCE", both, std::nullopt},

@@ -8,6 +8,7 @@
 #include "fakes/MemorySettings.h"
 #include "platform/HttpTransfer.h"
 #include "support/EventLoop.h"
+#include "support/VoicePackSteps.h"
 #include "voicepack/VoicePack.h"
 
 #include <gtest/gtest.h>
@@ -73,21 +74,11 @@ protected:
         return *pack;
     }
 
-    void refresh()
-    {
-        bool done = false;
-        [](VoicePack& pack, bool& done) -> QCoro::Task<> {
-            co_await pack.refresh();
-            done = true;
-        }(*pack, done);
-        ASSERT_TRUE(waitUntil([&] { return done; }));
-    }
+    void refresh() { ASSERT_TRUE(refreshVoicePack(*pack)); }
 
     void waitForPhase(Phase phase)
     {
-        EXPECT_TRUE(waitUntil([&] { return pack->phase() == phase; }, 5s))
-            << "phase " << int(pack->phase()) << ", wanted " << int(phase);
-        settle();
+        EXPECT_TRUE(waitForVoicePackPhase(*pack, phase)) << "phase " << int(pack->phase()) << ", wanted " << int(phase);
     }
 
     // The pack of `size` installed, chosen and loaded.

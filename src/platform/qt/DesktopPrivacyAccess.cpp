@@ -39,15 +39,16 @@ struct DesktopSettings {
     std::vector<QLatin1String> programs; // in order of preference
     QLatin1String microphonePage;
     QLatin1String accessibilityPage;
+    QLatin1String loginItemsPage; // empty: the desktop has none
 };
 
 const DesktopSettings* knownDesktop(const QString& name)
 {
     static const std::vector<DesktopSettings> desktops{
         {QLatin1String("GNOME"), {QLatin1String("gnome-control-center")}, QLatin1String("sound"),
-         QLatin1String("universal-access")},
+         QLatin1String("universal-access"), QLatin1String()},
         {QLatin1String("KDE"), {QLatin1String("systemsettings"), QLatin1String("systemsettings5")},
-         QLatin1String("kcm_pulseaudio"), QLatin1String("kcm_access")},
+         QLatin1String("kcm_pulseaudio"), QLatin1String("kcm_access"), QLatin1String("kcm_autostart")},
     };
     for (const DesktopSettings& desktop : desktops) {
         if (name == desktop.desktop)
@@ -62,6 +63,8 @@ std::optional<QLatin1String> pageOf(const DesktopSettings& desktop, const QStrin
         return desktop.microphonePage;
     if (pane == QLatin1String("Accessibility"))
         return desktop.accessibilityPage;
+    if (pane == QLatin1String("LoginItems") && !desktop.loginItemsPage.isEmpty())
+        return desktop.loginItemsPage;
     return std::nullopt;
 }
 
@@ -99,6 +102,11 @@ bool DesktopPrivacyAccess::canPostEvents() const
 }
 
 void DesktopPrivacyAccess::openPrivacySettings(const QString& pane)
+{
+    openSettingsPage(pane);
+}
+
+void DesktopPrivacyAccess::openSettingsPage(const QString& pane)
 {
     const auto command = settingsCommand(pane, qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
                                          [](const QString& name) { return QStandardPaths::findExecutable(name); });

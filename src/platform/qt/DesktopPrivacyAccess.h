@@ -34,6 +34,8 @@ public:
     bool canPostEvents() const override;
     void openPrivacySettings(const QString& pane) override;
 
+    // Opens the page for `pane` ("Microphone", "Accessibility" or "LoginItems") where the desktop has one.
+    static void openSettingsPage(const QString& pane);
     // The settings program and page for `pane` on the desktops named in `currentDesktops` (the
     // colon-separated XDG_CURRENT_DESKTOP), or none.
     static std::optional<Command> settingsCommand(const QString& pane, const QString& currentDesktops,

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/LoginItem.h"
+
+#include <QString>
+#include <optional>
+
+namespace murvel {
+
+// The login item as an XDG autostart desktop entry: a file in $XDG_CONFIG_HOME/autostart that starts
+// this program with LoginItem::launchArgument. It counts as enabled only while the file starts this
+// very program and the user has not switched it off in the desktop's startup settings; registering
+// writes it afresh, so a switched-off or outdated entry is turned back on.
+class XdgAutostartLoginItem final : public LoginItem {
+public:
+    XdgAutostartLoginItem(QString entryPath, QString program);
+    // This application's entry, named after its bundle identifier, starting the running executable.
+    static XdgAutostartLoginItem forThisApplication();
+
+    Status status() const override;
+    void registerItem() override;
+    void unregisterItem() override;
+    void openSettings() override;
+
+    // The Exec value for `program` followed by the launch argument, quoted and escaped as desktop
+    // entries require; nothing for a path that cannot be written on one line.
+    static std::optional<QString> execValue(const QString& program);
+    static QString entryText(const QString& execValue);
+
+private:
+    QString m_entryPath;
+    QString m_program;
+};
+
+} // namespace murvel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ui/PermissionRow.h"
+
+namespace murvel {
+
+// The Accessibility grant, which lets Murvel find the focused field and paste into it.
+class AccessibilityRow : public PermissionRow {
+    Q_OBJECT
+public:
+    static Grant grantFor(bool granted, bool hasStep);
+
+    AccessibilityRow(Permissions& permissions, std::optional<int> step = std::nullopt, bool isCurrentStep = false,
+                     QWidget* parent = nullptr);
+
+protected:
+    Grant grant() const override;
+    void act() override;
+};
+
+} // namespace murvel

@@ -1,0 +1,94 @@
+#include "ui/LoginItemRow.h"
+
+#include "common/MurvelError.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+
+namespace murvel {
+
+Row::Content LoginItemRow::contentFor(LoginItem::Status status, const std::optional<QString>& problem, bool isWelcomeStep)
+{
+    const bool needsApproval = status == LoginItem::Status::requiresApproval;
+    QString detail;
+    if (problem)
+        detail = *problem;
+    else if (needsApproval)
+        detail = tr("Allow Murvel in Login Items in Settings. Use this switch to go there.");
+    else if (isWelcomeStep)
+        detail = tr("Murvel waits in the system tray after you sign in. Without this, open Murvel yourself after "
+                    "restarting your computer.");
+    else
+        detail = tr("Keep Murvel in the system tray, ready when you sign in");
+    const Tint tint = problem || needsApproval ? Tint::orange : Tint::secondary;
+    return {tr("Open at Login"), detail, QStringLiteral("power"), tint, 2, true};
+}
+
+QString LoginItemRow::failureText()
+{
+    return tr("Couldn’t change this setting. Open Settings › General › Login Items.");
+}
+
+LoginItemRow::LoginItemRow(LoginItem& item, bool isWelcomeStep, QWidget* parent)
+    : Row(parent), m_item(item), m_isWelcomeStep(isWelcomeStep), m_status(item.status()), m_toggle(new QCheckBox(this))
+{
+    m_toggle->setAccessibleName(tr("Open at Login"));
+    trailing()->addWidget(m_toggle);
+    connect(m_toggle, &QCheckBox::clicked, this, &LoginItemRow::setWanted);
+    // Approval given in the desktop's settings shows as soon as the user comes back.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            refreshStatus();
+    });
+    display();
+}
+
+void LoginItemRow::setWanted(bool on)
+{
+    const bool enabled = m_status == LoginItem::Status::enabled;
+    if (on == enabled) {
+        refreshStatus();
+    } else if (on && m_status == LoginItem::Status::requiresApproval) {
+        m_problem.reset();
+        m_item.openSettings();
+        refreshStatus();
+    } else {
+        change(on ? &LoginItem::registerItem : &LoginItem::unregisterItem);
+    }
+    display(); // the switch shows the real state, whatever the click made of it
+}
+
+void LoginItemRow::change(void (LoginItem::*operation)())
+{
+    try {
+        (m_item.*operation)();
+        m_problem.reset();
+    } catch (const MurvelError&) {
+        m_problem = failureText();
+    }
+    refreshStatus();
+}
+
+void LoginItemRow::refreshStatus()
+{
+    const LoginItem::Status status = m_item.status();
+    if (status != m_status)
+        m_problem.reset();
+    m_status = status;
+    display();
+}
+
+void LoginItemRow::showEvent(QShowEvent* event)
+{
+    Row::showEvent(event);
+    refreshStatus();
+}
+
+void LoginItemRow::display()
+{
+    setContent(contentFor(m_status, m_problem, m_isWelcomeStep));
+    m_toggle->setChecked(m_status == LoginItem::Status::enabled);
+}
+
+} // namespace murvel
