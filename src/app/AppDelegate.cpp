@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "common/AppAnalytics.h"
+#include "platform/LoginItem.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -37,7 +38,7 @@ void AppDelegate::followApplicationState()
 
 bool AppDelegate::isLoginItemLaunch(const QStringList& arguments)
 {
-    return arguments.size() > 1 && arguments.mid(1).contains(loginItemArgument);
+    return arguments.size() > 1 && arguments.mid(1).contains(LoginItem::launchArgument);
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -41,9 +41,6 @@ public:
         std::function<void()> terminate;
     };
 
-    // The argument the autostart entry's Exec line carries, so that a login launch can be told apart.
-    static inline const QString loginItemArgument = QStringLiteral("--login-item");
-
     explicit AppDelegate(Services services, QObject* parent = nullptr);
     ~AppDelegate() override;
 

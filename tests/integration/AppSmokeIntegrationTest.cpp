@@ -1,5 +1,5 @@
-#include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "platform/LoginItem.h"
 #include "platform/qt/FileSettings.h"
 
 #include <QDeadlineTimer>
@@ -111,8 +111,8 @@ TEST_F(FreshHome, ALoginLaunchAfterSetupStaysInTheTrayUntilOpenedAgain)
         bool showsWindow;
     };
     const Row rows[] = {
-        {"login launch after setup", {murvel::AppDelegate::loginItemArgument}, true, false},
-        {"login launch before setup", {murvel::AppDelegate::loginItemArgument}, false, true},
+        {"login launch after setup", {murvel::LoginItem::launchArgument}, true, false},
+        {"login launch before setup", {murvel::LoginItem::launchArgument}, false, true},
         {"ordinary launch after setup", {}, true, true},
     };
     for (const Row& row : rows) {
