@@ -389,4 +389,23 @@
             <translation>%1 已被系统占用。请选择其他快捷键。</translation>
         </message>
     </context>
+    <context>
+        <name>murvel::AppUpdater</name>
+        <message>
+            <source>Preparing to Install an Update…</source>
+            <translation>正在准备安装更新…</translation>
+        </message>
+        <message>
+            <source>Update Murvel to Continue Dictating</source>
+            <translation>更新 Murvel 后才能继续听写</translation>
+        </message>
+        <message>
+            <source>Updates are not available in this version</source>
+            <translation>此版本无法获取更新</translation>
+        </message>
+        <message>
+            <source>Check for updates after dictation finishes.</source>
+            <translation>请在听写结束后再检查更新。</translation>
+        </message>
+    </context>
 </TS>
