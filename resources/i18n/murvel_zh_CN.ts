@@ -408,4 +408,69 @@
             <translation>请在听写结束后再检查更新。</translation>
         </message>
     </context>
+    <context>
+        <name>murvel::FeedUpdater</name>
+        <message>
+            <source>Murvel %1 is the newest version available.</source>
+            <translation>Murvel %1 已是最新版本。</translation>
+        </message>
+        <message>
+            <source>The update information could not be read. Try again later.</source>
+            <translation>无法读取更新信息。请稍后再试。</translation>
+        </message>
+        <message>
+            <source>The update could not be downloaded. Try again later.</source>
+            <translation>无法下载更新。请稍后再试。</translation>
+        </message>
+        <message>
+            <source>The downloaded update is damaged or not genuine, so it was not installed.</source>
+            <translation>下载的更新已损坏或并非正版，因此未安装。</translation>
+        </message>
+    </context>
+    <context>
+        <name>QtUpdatePrompt</name>
+        <message>
+            <source>Software Update</source>
+            <translation>软件更新</translation>
+        </message>
+        <message>
+            <source>A new version of Murvel is available.</source>
+            <translation>Murvel 有新版本可用。</translation>
+        </message>
+        <message>
+            <source>Murvel %1 is available. You have %2.</source>
+            <translation>Murvel %1 已发布。你当前的版本是 %2。</translation>
+        </message>
+        <message>
+            <source>Murvel %1 is available. You have %2. Would you like to install it now?</source>
+            <translation>Murvel %1 已发布。你当前的版本是 %2。要现在安装吗？</translation>
+        </message>
+        <message>
+            <source>Install Update</source>
+            <translation>安装更新</translation>
+        </message>
+        <message>
+            <source>Later</source>
+            <translation>稍后</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::RequiredUpdateNotice</name>
+        <message>
+            <source>Murvel Needs an Update</source>
+            <translation>Murvel 需要更新</translation>
+        </message>
+        <message>
+            <source>Update Murvel…</source>
+            <translation>更新 Murvel…</translation>
+        </message>
+        <message>
+            <source>Quit Murvel</source>
+            <translation>退出 Murvel</translation>
+        </message>
+        <message>
+            <source>Install version %1 or later to continue dictating. You can finish the current dictation and copy your latest result.</source>
+            <translation>请安装 %1 或更高版本以继续听写。你可以先完成当前的听写，并复制最近的结果。</translation>
+        </message>
+    </context>
 </TS>

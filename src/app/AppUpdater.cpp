@@ -4,6 +4,7 @@
 #include "dictation/Dictation.h"
 #include "platform/Settings.h"
 #include "platform/VersionComparator.h"
+#include "platform/feed/UpdateSignature.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -30,7 +31,7 @@ const QString AppUpdater::requirementKey = QStringLiteral("MurvelRequiredUpdate"
 
 AppUpdater::BundleInfo AppUpdater::BundleInfo::fromBuild()
 {
-    const bool canVerify = nonEmpty(build::updatePublicKey).has_value();
+    const bool canVerify = UpdateSignature(QByteArray(build::updatePublicKey)).isUsable();
     return {canVerify ? nonEmpty(build::updateFeedUrl) : std::nullopt, nonEmpty(build::buildNumber)};
 }
 
