@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <algorithm>
 
 namespace murvel {
 
@@ -137,11 +138,10 @@ void AppUpdater::refreshRequirement(const QString& feed)
 
 void AppUpdater::observeController()
 {
-    m_observations = {
-        connect(m_controller.get(), &UpdaterController::canCheckForUpdatesChanged, this, &AppUpdater::readMirrors),
-        connect(m_controller.get(), &UpdaterController::automaticallyChecksForUpdatesChanged, this,
-                &AppUpdater::readMirrors),
-    };
+    // Both connections end with either object.
+    connect(m_controller.get(), &UpdaterController::canCheckForUpdatesChanged, this, &AppUpdater::readMirrors);
+    connect(m_controller.get(), &UpdaterController::automaticallyChecksForUpdatesChanged, this,
+            &AppUpdater::readMirrors);
     readMirrors();
 }
 

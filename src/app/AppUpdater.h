@@ -1,8 +1,6 @@
 #pragma once
 
 // Qt's headers first: moc cannot read the standard library's concepts when QCoro's come first.
-#include <QList>
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -108,7 +106,6 @@ private:
     Settings& m_settings;
     const BundleInfo m_bundle;
     std::unique_ptr<UpdaterController> m_controller;
-    QList<QMetaObject::Connection> m_observations;
     TaskHandle m_installTask;
 };
 

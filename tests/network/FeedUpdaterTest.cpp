@@ -6,6 +6,7 @@
 #include "platform/feed/FeedUpdater.h"
 #include "platform/feed/UpdatePrompt.h"
 #include "support/EventLoop.h"
+#include "support/SigningKey.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <fstream>
 #include <sstream>
@@ -22,36 +22,6 @@ using namespace std::chrono_literals;
 
 namespace murvel::test {
 namespace {
-
-// A release key made for the test run.
-class SigningKey {
-public:
-    SigningKey() : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
-    ~SigningKey() { EVP_PKEY_free(m_key); }
-
-    QByteArray publicKeyBase64() const
-    {
-        unsigned char raw[32];
-        size_t size = sizeof raw;
-        EVP_PKEY_get_raw_public_key(m_key, raw, &size);
-        return QByteArray(reinterpret_cast<const char*>(raw), qsizetype(size)).toBase64();
-    }
-
-    QByteArray sign(const QByteArray& data) const
-    {
-        unsigned char signature[64];
-        size_t size = sizeof signature;
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, m_key);
-        EVP_DigestSign(context, signature, &size, reinterpret_cast<const unsigned char*>(data.constData()),
-                       size_t(data.size()));
-        EVP_MD_CTX_free(context);
-        return QByteArray(reinterpret_cast<const char*>(signature), qsizetype(size)).toBase64();
-    }
-
-private:
-    EVP_PKEY* m_key;
-};
 
 class ScriptedPrompt final : public UpdatePrompt {
 public:
