@@ -1,4 +1,5 @@
 #include "LoopbackHttpsServer.h"
+#include "app/Translations.h"
 #include "RangeFileServer.h"
 #include "fakes/FakeClock.h"
 #include "fakes/MemorySettings.h"
@@ -235,6 +236,13 @@ TEST_F(FeedUpdaterTest, NothingNewerTellsTheUserOnlyWhenTheyAsked)
     EXPECT_TRUE(delegates.found.empty());
     EXPECT_EQ(prompt.told, std::vector<QString>{QStringLiteral("Murvel 1.0 is the newest version available.")});
     EXPECT_TRUE(prompt.offers.empty());
+
+    MemorySettings language;
+    language.setValue("AppleLanguages", QStringList{"zh-Hans"});
+    installTranslations(interfaceLocale(language));
+    checkAndWait();
+    installTranslations(QLocale(QLocale::English));
+    EXPECT_EQ(prompt.told.back(), QString::fromUtf8("Murvel 1.0 已是最新版本。"));
 }
 
 TEST_F(FeedUpdaterTest, ABadFeedOrDownloadEndsTheCycleWithAnErrorAndInstallsNothing)
