@@ -205,10 +205,12 @@ TEST_F(FeedUpdaterTest, ThePostponedRelaunchWaitsForTheApplication)
     ASSERT_TRUE(waitUntil([&] { return delegates.heldRelaunch != nullptr; }));
     settle();
     EXPECT_EQ(relaunches, 0);
+    EXPECT_TRUE(opened.empty()) << "the package tool would take the focus from a dictation";
     EXPECT_FALSE(updater().canCheckForUpdates()) << "the cycle lasts until the relaunch";
 
     delegates.heldRelaunch();
     ASSERT_TRUE(waitUntil([&] { return updater().canCheckForUpdates(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{package.toStdString()});
     EXPECT_EQ(relaunches, 1);
     EXPECT_EQ(delegates.calls.back(), "cycle finished");
 }

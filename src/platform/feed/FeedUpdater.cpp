@@ -242,15 +242,16 @@ QCoro::Task<> FeedUpdater::offerAndInstall(QPointer<FeedUpdater> self, Release r
     if (!self)
         co_return;
     self->m_updaterDelegate.willInstallUpdate(release.item);
-    self->m_environment.open(file);
 
+    // The package tool takes the focus, so it is opened only when the application may quit: never
+    // in the middle of a dictation's paste.
     auto relaunched = std::make_shared<WakeSignal>();
-    const std::function<void()> relaunch = self->m_environment.relaunch;
-    const bool postponed = self->m_updaterDelegate.shouldPostponeRelaunch(release.item, [relaunched, relaunch] {
+    const auto relaunch = [relaunched, open = self->m_environment.open, quit = self->m_environment.relaunch, file] {
         relaunched->signal();
-        relaunch();
-    });
-    if (postponed)
+        open(file);
+        quit();
+    };
+    if (self->m_updaterDelegate.shouldPostponeRelaunch(release.item, relaunch))
         co_await relaunched->wait(stop);
     else
         relaunch();

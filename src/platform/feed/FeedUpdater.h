@@ -45,6 +45,7 @@ public:
         std::function<bool()> isInFocus;
         // Hands the verified download to the desktop.
         std::function<void(const std::filesystem::path&)> open;
+        // Ends the application, so the package tool can replace it.
         std::function<void()> relaunch;
 
         // The desktop's: HTTPS with certificate checks, the system clock, the build's key and version.
