@@ -389,4 +389,164 @@
             <translation>%1 已被系统占用。请选择其他快捷键。</translation>
         </message>
     </context>
+    <context>
+        <name>murvel::History</name>
+        <message>
+            <source>Delete Entry</source>
+            <translation>删除条目</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::CopyButton</name>
+        <message>
+            <source>Copy</source>
+            <translation>复制</translation>
+        </message>
+        <message>
+            <source>Copied</source>
+            <translation>已复制</translation>
+        </message>
+        <message>
+            <source>Couldn’t copy. Try again.</source>
+            <translation>无法复制，请重试。</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::HistoryRow</name>
+        <message>
+            <source>Delete</source>
+            <translation>删除</translation>
+        </message>
+        <message>
+            <source>Delete (undo with Ctrl+Z)</source>
+            <translation>删除（按 Ctrl+Z 撤销）</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::HistoryPane</name>
+        <message>
+            <source>History</source>
+            <translation>历史记录</translation>
+        </message>
+        <message>
+            <source>No History Yet</source>
+            <translation>暂无历史记录</translation>
+        </message>
+        <message>
+            <source>Your dictations will appear here, stored only on this computer.</source>
+            <translation>你的听写内容会显示在这里，仅保存在这台电脑上。</translation>
+        </message>
+        <message>
+            <source>History is off. Turn on Save History in Settings to keep your dictations here.</source>
+            <translation>历史记录已关闭。在设置中打开“保存历史记录”，即可在这里保留你的听写内容。</translation>
+        </message>
+        <message>
+            <source>Stored only on this computer</source>
+            <translation>仅保存在这台电脑上</translation>
+        </message>
+        <message>
+            <source>Only the latest result is kept, until you quit</source>
+            <translation>仅保留最近一次结果，退出后清除</translation>
+        </message>
+        <message>
+            <source>Clear All…</source>
+            <translation>全部清除…</translation>
+        </message>
+        <message>
+            <source>Clear All History?</source>
+            <translation>要清除全部历史记录吗？</translation>
+        </message>
+        <message>
+            <source>This can’t be undone.</source>
+            <translation>此操作无法撤销。</translation>
+        </message>
+        <message>
+            <source>Clear All</source>
+            <translation>全部清除</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::AppUpdater</name>
+        <message>
+            <source>Preparing to Install an Update…</source>
+            <translation>正在准备安装更新…</translation>
+        </message>
+        <message>
+            <source>Update Murvel to Continue Dictating</source>
+            <translation>更新 Murvel 后才能继续听写</translation>
+        </message>
+        <message>
+            <source>Updates are not available in this version</source>
+            <translation>此版本无法获取更新</translation>
+        </message>
+        <message>
+            <source>Check for updates after dictation finishes.</source>
+            <translation>请在听写结束后再检查更新。</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::FeedUpdater</name>
+        <message>
+            <source>Murvel %1 is the newest version available.</source>
+            <translation>Murvel %1 已是最新版本。</translation>
+        </message>
+        <message>
+            <source>The update information could not be read. Try again later.</source>
+            <translation>无法读取更新信息。请稍后再试。</translation>
+        </message>
+        <message>
+            <source>The update could not be downloaded. Try again later.</source>
+            <translation>无法下载更新。请稍后再试。</translation>
+        </message>
+        <message>
+            <source>The downloaded update is damaged or not genuine, so it was not installed.</source>
+            <translation>下载的更新已损坏或并非正版，因此未安装。</translation>
+        </message>
+    </context>
+    <context>
+        <name>QtUpdatePrompt</name>
+        <message>
+            <source>Software Update</source>
+            <translation>软件更新</translation>
+        </message>
+        <message>
+            <source>A new version of Murvel is available.</source>
+            <translation>Murvel 有新版本可用。</translation>
+        </message>
+        <message>
+            <source>Murvel %1 is available. You have %2.</source>
+            <translation>Murvel %1 已发布。你当前的版本是 %2。</translation>
+        </message>
+        <message>
+            <source>Murvel %1 is available. You have %2. Would you like to install it now?</source>
+            <translation>Murvel %1 已发布。你当前的版本是 %2。要现在安装吗？</translation>
+        </message>
+        <message>
+            <source>Install Update</source>
+            <translation>安装更新</translation>
+        </message>
+        <message>
+            <source>Later</source>
+            <translation>稍后</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::RequiredUpdateNotice</name>
+        <message>
+            <source>Murvel Needs an Update</source>
+            <translation>Murvel 需要更新</translation>
+        </message>
+        <message>
+            <source>Update Murvel…</source>
+            <translation>更新 Murvel…</translation>
+        </message>
+        <message>
+            <source>Quit Murvel</source>
+            <translation>退出 Murvel</translation>
+        </message>
+        <message>
+            <source>Install version %1 or later to continue dictating. You can finish the current dictation and copy your latest result.</source>
+            <translation>请安装 %1 或更高版本以继续听写。你可以先完成当前的听写，并复制最近的结果。</translation>
+        </message>
+    </context>
 </TS>

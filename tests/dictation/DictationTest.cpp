@@ -16,6 +16,7 @@
 #include "fakes/FakeWorkspace.h"
 #include "fakes/MemorySettings.h"
 #include "shortcuts/HotKeys.h"
+#include "support/DictationRig.h"
 #include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -28,143 +29,8 @@ namespace {
 using Phase = Dictation::Phase;
 using Discard = Dictation::Discard;
 
-constexpr quint32 escapeKey = 53;
+using Rig = DictationRig;
 
-class FakeOverlay final : public OverlayPresenter {
-public:
-    explicit FakeOverlay(bool& visible) : m_visible(visible) {}
-    void show() override { m_visible = true; }
-    void hide() override { m_visible = false; }
-
-private:
-    bool& m_visible;
-};
-
-// One dictation over fakes: a 16 kHz microphone, a transcriber that answers `spokenText` for every
-// utterance, a text field of "Editor" as the destination and statistics switched on.
-struct Rig {
-    Rig()
-    {
-        audioInput.format = {16000, 1};
-        analytics.start();
-        transcriber.answerInstantly([this](const std::vector<float>&) { return spokenText; });
-        insertion.target = InsertionTarget{42, QStringLiteral("Editor"), nullptr, false};
-        dictation.makeOverlay = [this](Dictation&) {
-            ++overlaysMade;
-            return std::make_unique<FakeOverlay>(overlayVisible);
-        };
-        dictation.onStarted = [this] { events.push_back("started"); };
-        dictation.onEnded = [this] { events.push_back("ended"); };
-        dictation.onResult = [this](const QString& text) { results.push_back(text); };
-    }
-    // Lets every task of the session and the overlay end before the fakes go.
-    ~Rig()
-    {
-        dictation.teardown();
-        settle();
-        clock.advance(10s); // the hiding scheduled by the session's end
-        settle();
-    }
-
-    void start()
-    {
-        dictation.start();
-        settle();
-    }
-    // Half a second of speech, fed as a live microphone would.
-    void speak(float value = 0.1f)
-    {
-        for (int i = 0; i < 25; ++i) {
-            audioInput.push(std::vector<float>(SpeechSegmenter::frameLength, value));
-            settle();
-        }
-    }
-    void silence() { speak(0.0f); }
-    void pressEscape() { input.strokeHotKey({escapeKey, 0}, false, ++keyTime); }
-    void dictate()
-    {
-        start();
-        speak();
-        dictation.finish();
-        settle();
-    }
-
-    // The properties of the last event called `name`, or nothing.
-    std::optional<QVariantMap> lastEvent(const QString& name) const
-    {
-        for (auto it = client->sent.rbegin(); it != client->sent.rend(); ++it)
-            if (it->name == name)
-                return it->properties;
-        return std::nullopt;
-    }
-    int eventCount(const QString& name) const
-    {
-        return int(std::count_if(client->sent.begin(), client->sent.end(),
-                                 [&](const AnalyticsEvent& event) { return event.name == name; }));
-    }
-    QString clipboardText() const
-    {
-        const auto items = pasteboard.items();
-        return items.isEmpty() ? QString()
-                               : QString::fromUtf8(items.first().data(PasteboardItem::stringType).value_or(QByteArray()));
-    }
-
-    QString spokenText = QStringLiteral("hello world");
-    FakeClock clock;
-    FakeInputService input;
-    HotKeys hotKeys{input};
-    FakeAudioInput audioInput;
-    AudioCapture capture{audioInput.factory()};
-    FakeUtteranceTranscriber transcriber;
-    FakeInsertionService insertion;
-    FakePasteboard pasteboard;
-    FakeWorkspace workspace;
-    MemorySettings settings;
-    FakeAnalyticsClient* client = nullptr;
-    AppAnalytics analytics{settings, QStringLiteral("phc_abcdefghijk"), QStringLiteral("https://eu.i.posthog.com"),
-                           [this](AnalyticsClient::Configuration configuration) {
-                               auto made = std::make_unique<FakeAnalyticsClient>(std::move(configuration));
-                               client = made.get();
-                               return made;
-                           }};
-    Dictation dictation{{transcriber, hotKeys, capture, insertion, pasteboard, workspace, analytics, clock}};
-
-    bool overlayVisible = false;
-    int overlaysMade = 0;
-    std::vector<std::string> events;
-    std::vector<QString> results;
-    double keyTime = 0;
-};
-
-// MARK: operations in every phase
-
-void enterPhase(Rig& rig, Phase phase)
-{
-    switch (phase) {
-    case Phase::idle:
-        return;
-    case Phase::recording:
-        rig.start();
-        rig.speak();
-        return;
-    case Phase::finishing:
-        rig.transcriber.answerInstantly(nullptr);
-        rig.start();
-        rig.speak();
-        rig.dictation.finish();
-        settle();
-        return;
-    case Phase::cancelling:
-        rig.start();
-        rig.speak();
-        rig.dictation.cancel(Discard::cancelled);
-        return;
-    case Phase::inserting:
-        rig.insertion.holdPaste = true;
-        rig.dictate();
-        return;
-    }
-}
 
 TEST(DictationOperations, EachOperationActsOnlyInItsPhases)
 {

@@ -1,0 +1,89 @@
+#include "ui/RequiredUpdateNotice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+namespace murvel {
+
+namespace {
+
+constexpr int spacing = 8;
+const QColor updateTint(255, 149, 0);
+
+// The symbol drawn in the colour of the text beside it.
+QPixmap symbol(const QColor& color, int size, qreal ratio)
+{
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QSvgRenderer(QStringLiteral(":/icons/update-required.svg")).render(&painter, QRectF(0, 0, size, size));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(0, 0, size, size), color);
+    return pixmap;
+}
+
+QWidget* headline(QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(RequiredUpdateNotice::tr("Murvel Needs an Update"), row);
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+    const int size = QFontMetrics(font).height();
+    auto* icon = new QLabel(row);
+    icon->setPixmap(symbol(title->palette().color(QPalette::WindowText), size, row->devicePixelRatioF()));
+    layout->addWidget(icon);
+    layout->addWidget(title);
+    layout->addStretch();
+    return row;
+}
+
+} // namespace
+
+RequiredUpdateNotice::RequiredUpdateNotice(QString version, bool canUpdate, std::function<void()> checkForUpdates,
+                                           QWidget* parent)
+    : QWidget(parent)
+    , m_update(new QPushButton(tr("Update Murvel…"), this))
+    , m_quit(new QPushButton(tr("Quit Murvel"), this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(headline(this));
+
+    auto* text = new QLabel(explanation(version), this);
+    text->setWordWrap(true);
+    text->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(text);
+
+    m_update->setDefault(true);
+    m_update->setEnabled(canUpdate);
+    QPalette prominent = m_update->palette();
+    prominent.setColor(QPalette::Button, updateTint);
+    prominent.setColor(QPalette::ButtonText, Qt::white);
+    m_update->setPalette(prominent);
+    connect(m_update, &QPushButton::clicked, this, [checkForUpdates = std::move(checkForUpdates)] { checkForUpdates(); });
+    connect(m_quit, &QPushButton::clicked, this, &RequiredUpdateNotice::quitRequested);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_update, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_quit, 0, Qt::AlignVCenter);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+}
+
+QString RequiredUpdateNotice::explanation(const QString& version)
+{
+    return tr("Install version %1 or later to continue dictating. You can finish the current dictation and copy "
+              "your latest result.")
+        .arg(version);
+}
+
+} // namespace murvel
