@@ -290,7 +290,7 @@
         </message>
     </context>
     <context>
-        <name>DictationWiring</name>
+        <name>DesktopServices</name>
         <message>
             <source>Dictation needs an X11 desktop session.</source>
             <translation>听写需要 X11 桌面会话。</translation>
@@ -547,6 +547,37 @@
         <message>
             <source>Install version %1 or later to continue dictating. You can finish the current dictation and copy your latest result.</source>
             <translation>请安装 %1 或更高版本以继续听写。你可以先完成当前的听写，并复制最近的结果。</translation>
+        </message>
+    </context>
+    <context>
+        <name>AppModel</name>
+        <message>
+            <source>Permission is needed. Open Murvel from the system tray.</source>
+            <translation>需要权限。请从系统托盘打开 Murvel。</translation>
+        </message>
+        <message>
+            <source>The voice pack is still downloading. You can dictate when it’s ready.</source>
+            <translation>语音包仍在下载。准备就绪后即可听写。</translation>
+        </message>
+        <message>
+            <source>The voice pack is loading. This takes a few seconds.</source>
+            <translation>语音包正在加载，这需要几秒钟。</translation>
+        </message>
+        <message>
+            <source>Open Murvel from the system tray to download the voice pack.</source>
+            <translation>请从系统托盘打开 Murvel 以下载语音包。</translation>
+        </message>
+        <message>
+            <source>Dictation isn’t ready yet. Open Murvel from the system tray.</source>
+            <translation>听写尚未就绪。请从系统托盘打开 Murvel。</translation>
+        </message>
+        <message>
+            <source>The voice pack is ready. Hold %1 to speak.</source>
+            <translation>语音包已就绪。按住 %1 即可说话。</translation>
+        </message>
+        <message>
+            <source>The voice pack is ready. You can start dictating.</source>
+            <translation>语音包已就绪。你可以开始听写了。</translation>
         </message>
     </context>
 </TS>

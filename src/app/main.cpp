@@ -1,4 +1,5 @@
-#include "app/DictationWiring.h"
+#include "app/AppDelegate.h"
+#include "app/DesktopServices.h"
 #include "app/SingleInstance.h"
 #include "app/Translations.h"
 #include "app/TrayIcon.h"
@@ -7,6 +8,7 @@
 #include "common/MurvelError.h"
 #include "platform/qt/FileSettings.h"
 #include "ui/MainWindow.h"
+#include "voicepack/ModelPackStore.h"
 
 #include <QApplication>
 #include <memory>
@@ -15,8 +17,9 @@ using namespace murvel;
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Murvel"));
+    // Closing the last window leaves the application in the system tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
@@ -26,20 +29,40 @@ int main(int argc, char** argv)
     FileSettings settings;
     installTranslations(interfaceLocale(settings));
 
-    std::unique_ptr<DictationWiring> dictation;
+    std::unique_ptr<DesktopServices> desktop;
     try {
-        dictation = std::make_unique<DictationWiring>(settings, AppAnalytics::shared(),
-                                                      std::make_shared<asr::QwenAsrRuntime>());
-        dictation->start(DictationWiring::voicePackDirectory(settings));
+        desktop = std::make_unique<DesktopServices>(settings);
     } catch (const MurvelError& error) {
-        qWarning("Dictation is off: %s", error.what());
+        qCritical("Murvel cannot run here: %s", error.what());
+        return 1;
     }
+
+    AppDelegate delegate({
+        .model = desktop->modelServices(ModelPackStore::factory(), std::make_shared<asr::QwenAsrRuntime>(),
+                                        AppAnalytics::shared()),
+        .windows = desktop->windows(),
+        .updates = desktop->updates(),
+        .bundle = AppUpdater::BundleInfo::fromBuild(),
+        .historyFile = History::defaultFile(),
+        .launchedAsLoginItem = AppDelegate::isLoginItemLaunch(QCoreApplication::arguments()),
+        .terminate = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); },
+    });
+    AppModel& model = delegate.app();
 
     MainWindow window;
     TrayIcon tray;
-    QObject::connect(&instance, &SingleInstance::showRequested, &window, &MainWindow::present);
-    QObject::connect(&tray, &TrayIcon::openRequested, &window, &MainWindow::present);
-    QObject::connect(&tray, &TrayIcon::quitRequested, &app, &QApplication::quit);
-    window.present();
-    return app.exec();
+    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
+    QObject::connect(&tray, &TrayIcon::openRequested, &model, [&model] { model.showWindow(); });
+    QObject::connect(&tray, &TrayIcon::quitRequested, &delegate, &AppDelegate::requestQuit);
+    // Requests made in one turn of the event loop open the window once.
+    QObject::connect(
+        &model, &AppModel::windowRequestsChanged, &window,
+        [&model, &window] {
+            if (model.takePendingWindowRequest())
+                window.present();
+        },
+        Qt::QueuedConnection);
+
+    delegate.applicationDidFinishLaunching();
+    return application.exec();
 }

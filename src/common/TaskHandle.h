@@ -1,9 +1,11 @@
 #pragma once
 
+// Qt's headers first: moc cannot parse QCoro's when they come before any Qt header.
+#include <QObject>
+
 #include "common/AsyncEvent.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <functional>
 #include <memory>
 #include <stop_token>

@@ -1,4 +1,3 @@
-#include "app/DictationWiring.h"
 #include "common/AppAnalytics.h"
 #include "common/MurvelError.h"
 #include "dictation/AudioCapture.h"
@@ -115,52 +114,6 @@ TEST(DictationOperations, PhasesHaveTheirRawValues)
     EXPECT_EQ(Dictation::phaseFromRawValue(QStringLiteral("Recording")), std::nullopt);
 }
 
-TEST(DictationTrigger, APressStartsFinishesOrIsIgnoredByPhase)
-{
-    using Result = ShortcutCenter::PressResult;
-    const std::pair<Phase, Result> rows[] = {
-        {Phase::idle, Result::started},          {Phase::recording, Result::finishOnRelease},
-        {Phase::finishing, Result::ignored},     {Phase::cancelling, Result::ignored},
-        {Phase::inserting, Result::ignored},
-    };
-    for (const auto& [phase, result] : rows) {
-        SCOPED_TRACE(Dictation::rawValue(phase).toStdString());
-        Rig rig;
-        enterPhase(rig, phase);
-        EXPECT_EQ(DictationWiring::pressed(rig.dictation), result);
-        rig.insertion.releasePaste();
-        rig.transcriber.answerInstantly([](const std::vector<float>&) { return QString(); });
-        rig.dictation.teardown();
-        settle();
-    }
-
-    Rig blocked;
-    blocked.dictation.startBlocker = [] { return std::optional<QString>(QStringLiteral("Not now")); };
-    EXPECT_EQ(DictationWiring::pressed(blocked.dictation), Result::ignored);
-}
-
-TEST(DictationTrigger, InterferenceIsAccidentalUnlessHeldLongWithWordsAlready)
-{
-    struct Row {
-        double held;
-        bool speak;
-        bool cancelled;
-    };
-    const Row rows[] = {{0.39, true, true}, {0.4, false, true}, {0.4, true, false}, {2.0, true, false}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.held);
-        Rig rig;
-        rig.start();
-        if (row.speak) {
-            rig.speak();
-            rig.speak();
-        }
-        DictationWiring::interfered(rig.dictation, row.held);
-        EXPECT_EQ(rig.dictation.phase(), row.cancelled ? Phase::cancelling : Phase::recording);
-        rig.dictation.teardown();
-        settle();
-    }
-}
 
 // MARK: outcomes
 

@@ -1,19 +1,19 @@
-// Murvel's dictation with the stored trigger on the real desktop services, but a scripted speech
-// runtime and an analytics client that sends nothing. Prints, for the test that drives it:
+// Murvel's application model on the real desktop services, but with a scripted speech runtime, a voice
+// pack that is always installed and an analytics client that sends nothing. Prints, for the test that
+// drives it:
 //   "ready" once the trigger is on and the voice pack is loaded,
 //   "phase: <phase>" on every phase change, "message: <text>" for every message shown,
 //   "event: <name> <result>" for every usage event that would have been sent.
-#include "app/DictationWiring.h"
-#include "dictation/Dictation.h"
-#include "dictation/Transcriber.h"
+#include "app/AppModel.h"
+#include "app/DesktopServices.h"
+#include "app/History.h"
 #include "common/AppAnalytics.h"
 #include "fakes/FakeAnalyticsClient.h"
+#include "fakes/FakePackStores.h"
 #include "fakes/FakeSpeechRuntime.h"
 #include "fakes/MemorySettings.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -37,26 +37,26 @@ int main(int argc, char** argv)
                            });
     analytics.start();
 
-    QTemporaryDir voicePack;
-    QFile marker(voicePack.filePath(QStringLiteral(".complete")));
-    marker.open(QIODevice::WriteOnly);
-    marker.close();
+    test::FakePackStores stores;
+    stores.pack(VoicePackSize::standard).installed = true;
 
-    DictationWiring wiring(settings, analytics, runtime);
-    Dictation& dictation = wiring.dictation();
+    DesktopServices desktop(settings);
+    History history(std::nullopt, settings);
+    AppModel model(history, desktop.modelServices(stores.factory(), runtime, analytics));
+    Dictation& dictation = model.dictation();
     QObject::connect(&dictation, &Dictation::phaseChanged, [&dictation] {
         std::printf("phase: %s\n", qPrintable(Dictation::rawValue(dictation.phase())));
     });
     QObject::connect(&dictation, &Dictation::messageChanged, [&dictation] {
         std::printf("message: %s\n", qPrintable(dictation.message()));
     });
-    wiring.start(voicePack.path().toStdString());
+    model.start();
 
     std::size_t printed = 0;
     bool ready = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!ready && wiring.transcriber().isLoaded()) {
+        if (!ready && model.voicePack().phase() == VoicePack::Phase::ready) {
             ready = true;
             std::printf("ready\n");
         }
@@ -67,5 +67,7 @@ int main(int argc, char** argv)
         }
     });
     poll.start(20);
-    return app.exec();
+    const int status = app.exec();
+    model.shutdown();
+    return status;
 }
