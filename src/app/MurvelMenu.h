@@ -75,11 +75,10 @@ public:
     // The items the menu holds now, read back from its actions.
     QList<Item> shownItems() const;
 
+private:
     void perform(Command command);
     // Copies the latest history entry and says how that went.
     void copyLatestDictation();
-
-private:
     void followModels();
     void refresh();
     void rebuild(const QList<Item>& items);

@@ -1,6 +1,9 @@
 #include "app/MurvelMenu.h"
 #include "app/Translations.h"
 #include "MenuRig.h"
+#include "ui/Appearance.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -334,6 +337,35 @@ TEST(MurvelMenu, CopyingTheLatestDictationSaysHowItWent)
         if (!row.message.isEmpty())
             EXPECT_EQ(rig.model.dictation().messageKind(), MessageKind::problem);
     }
+}
+
+TEST(MurvelMenu, SavesScreenshots)
+{
+    const QString screenshots = QStringLiteral(MURVEL_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    MenuRig rig;
+    rig.startReady();
+    rig.history.add(QStringLiteral("latest words"));
+    const auto save = [&](const QString& name) {
+        QMenu& menu = rig.menu.menu();
+        emit menu.aboutToShow();
+        menu.adjustSize();
+        EXPECT_TRUE(menu.grab().save(screenshots + QStringLiteral("/%1.png").arg(name)));
+    };
+    save(QStringLiteral("menu-idle"));
+    for (Phase phase : {Phase::idle, Phase::recording}) {
+        const QString name = MenuBarLabel::imageName(phase);
+        EXPECT_TRUE(symbolIcon(name, Qt::black).pixmap(64, 64).save(screenshots + QStringLiteral("/%1.png").arg(name)));
+    }
+    ASSERT_TRUE(rig.choose(QStringLiteral("Start Dictation (Right Alt)")));
+    save(QStringLiteral("menu-recording"));
+    rig.model.dictation().cancel(Dictation::Discard::cancelled);
+    settle();
+
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    rig.history.add(QStringLiteral("更多的话"));
+    save(QStringLiteral("menu-idle-zh_CN"));
+    installTranslations(QLocale(QLocale::English));
 }
 
 } // namespace
