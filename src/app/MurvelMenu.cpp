@@ -56,8 +56,6 @@ MurvelMenu::MurvelMenu(AppModel& app, AppUpdater& updater, Pasteboard& pasteboar
     refresh();
 }
 
-MurvelMenu::~MurvelMenu() = default;
-
 QString MurvelMenu::triggerSuffix(const std::optional<QString>& triggerDescription)
 {
     return triggerDescription ? tr(" (%1)").arg(*triggerDescription) : QString();

@@ -59,7 +59,6 @@ public:
     // `quit` asks the application to end, which goes through the application's quit rule.
     MurvelMenu(AppModel& app, AppUpdater& updater, Pasteboard& pasteboard, std::function<void()> quit,
                QObject* parent = nullptr);
-    ~MurvelMenu() override;
 
     // The items for `state`, top to bottom; numbers are written for `locale`.
     static QList<Item> items(const State& state, const QLocale& locale = QLocale());
