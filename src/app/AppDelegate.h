@@ -49,7 +49,6 @@ public:
 
     AppModel& app() { return m_app; }
     AppUpdater& updater() { return m_updater; }
-    DockPresence& dock() { return m_dock; }
     bool launchedAsLoginItem() const { return m_launchedAsLoginItem; }
 
     // Whether the command line (program name first) is that of a launch at login.

@@ -6,6 +6,7 @@
 #include "support/AppFakes.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 #include <algorithm>
 
@@ -136,7 +137,7 @@ TEST(AppDelegateRunning, BecomingActiveReadsTheGrantsAgain)
     EXPECT_EQ(rig.input.monitorCount(), 0);
 
     rig.privacy.trusted = true;
-    rig.delegate.applicationDidBecomeActive();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(rig.app().permissions().accessibilityGranted());
     EXPECT_EQ(rig.input.monitorCount(), 1) << "the modifier monitors come back with the grant";
 }

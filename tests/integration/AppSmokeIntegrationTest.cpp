@@ -1,7 +1,13 @@
+#include "app/AppDelegate.h"
+#include "app/AppModel.h"
+#include "platform/qt/FileSettings.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 #include "support/EventLoop.h"
 
@@ -67,6 +73,72 @@ TEST_F(Environment, SecondLaunchShowsTheFirstInstanceAndExits)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return !isMinimised(window); })) << "the first instance was not asked to show";
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// A private configuration and data folder for the launched application.
+class FreshHome : public Environment {
+protected:
+    void SetUp() override
+    {
+        Environment::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(home.isValid());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    }
+
+    QString settingsFile() const { return home.filePath(QStringLiteral("config/Murvel/Murvel.json")); }
+    void completeSetup() { murvel::FileSettings(settingsFile()).setValue(murvel::AppModel::hasCompletedSetupKey, true); }
+
+    void launch(QProcess& process, const QStringList& arguments)
+    {
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(MURVEL_BINARY_DIR "/src/murvel"), arguments);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+TEST_F(FreshHome, ALoginLaunchAfterSetupStaysInTheTrayUntilOpenedAgain)
+{
+    struct Row {
+        const char* name;
+        QStringList arguments;
+        bool setupDone;
+        bool showsWindow;
+    };
+    const Row rows[] = {
+        {"login launch after setup", {murvel::AppDelegate::loginItemArgument}, true, false},
+        {"login launch before setup", {murvel::AppDelegate::loginItemArgument}, false, true},
+        {"ordinary launch after setup", {}, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.setupDone)
+            completeSetup();
+        QProcess first;
+        auto stop = qScopeGuard([&] {
+            first.kill();
+            first.waitForFinished(5000);
+            QFile::remove(settingsFile());
+        });
+        launch(first, row.arguments);
+        if (row.showsWindow) {
+            EXPECT_TRUE(waitUntil([] { return !visibleMainWindow().isEmpty(); })) << "no main window";
+            continue;
+        }
+        EXPECT_FALSE(waitUntil([] { return !visibleMainWindow().isEmpty(); }, 3s)) << "a window opened";
+
+        // Opening the application again shows the window of the running one.
+        QProcess second;
+        launch(second, {});
+        ASSERT_TRUE(second.waitForFinished(10000));
+        EXPECT_TRUE(waitUntil([] { return !visibleMainWindow().isEmpty(); })) << "the reopen showed nothing";
+        EXPECT_EQ(first.state(), QProcess::Running);
+    }
 }
 
 TEST_F(Environment, TheTestMicrophoneCanBeRecorded)
