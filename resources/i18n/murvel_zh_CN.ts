@@ -861,4 +861,114 @@
             <translation>在 %1 分钟未听写后释放。下次听写会立即开始，文字会在几秒后出现。</translation>
         </message>
     </context>
+    <context>
+        <name>murvel::MenuBarLabel</name>
+        <message>
+            <source>Murvel</source>
+            <translation>Murvel</translation>
+        </message>
+        <message>
+            <source>Murvel, recording</source>
+            <translation>Murvel，正在录音</translation>
+        </message>
+        <message>
+            <source>Murvel, transcribing</source>
+            <translation>Murvel，正在转写</translation>
+        </message>
+        <message>
+            <source>Murvel, cancelling</source>
+            <translation>Murvel，正在取消</translation>
+        </message>
+        <message>
+            <source>Murvel, inserting</source>
+            <translation>Murvel，正在插入</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::MurvelMenu</name>
+        <message>
+            <source> (%1)</source>
+            <translation>（%1）</translation>
+        </message>
+        <message>
+            <source>Start Dictation</source>
+            <translation>开始听写</translation>
+        </message>
+        <message>
+            <source>Downloading the voice pack… %1</source>
+            <translation>正在下载语音包… %1</translation>
+        </message>
+        <message>
+            <source>Dictation isn’t ready. Open Murvel for details.</source>
+            <translation>听写尚未就绪。打开 Murvel 查看详情。</translation>
+        </message>
+        <message>
+            <source>Open Murvel to finish setting up</source>
+            <translation>打开 Murvel 以完成设置</translation>
+        </message>
+        <message>
+            <source>Finish</source>
+            <translation>完成</translation>
+        </message>
+        <message>
+            <source>Cancel (Esc)</source>
+            <translation>取消 (Esc)</translation>
+        </message>
+        <message>
+            <source>Transcribing…</source>
+            <translation>正在转写…</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>取消</translation>
+        </message>
+        <message>
+            <source>Cancelling…</source>
+            <translation>正在取消…</translation>
+        </message>
+        <message>
+            <source>Inserting…</source>
+            <translation>正在插入…</translation>
+        </message>
+        <message>
+            <source>The update will install after dictation finishes…</source>
+            <translation>更新将在听写结束后安装…</translation>
+        </message>
+        <message>
+            <source>Copy Latest Dictation</source>
+            <translation>复制最近一次听写</translation>
+        </message>
+        <message>
+            <source>History</source>
+            <translation>历史记录</translation>
+        </message>
+        <message>
+            <source>Open Murvel</source>
+            <translation>打开 Murvel</translation>
+        </message>
+        <message>
+            <source>Update to Continue Dictating…</source>
+            <translation>更新以继续听写…</translation>
+        </message>
+        <message>
+            <source>Update Available (%1)…</source>
+            <translation>有可用更新（%1）…</translation>
+        </message>
+        <message>
+            <source>Quit Murvel</source>
+            <translation>退出 Murvel</translation>
+        </message>
+        <message>
+            <source>Copied</source>
+            <translation>已复制</translation>
+        </message>
+        <message>
+            <source>Couldn’t copy. Try again.</source>
+            <translation>无法复制，请重试。</translation>
+        </message>
+        <message>
+            <source>Couldn’t copy. Please try again.</source>
+            <translation>无法复制，请再试一次。</translation>
+        </message>
+    </context>
 </TS>

@@ -1,0 +1,123 @@
+#include "app/MenuBarLabel.h"
+#include "app/Translations.h"
+#include "MenuRig.h"
+#include "ui/Appearance.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+namespace murvel::test {
+namespace {
+
+using Phase = Dictation::Phase;
+
+QImage rendered(const QIcon& icon)
+{
+    return icon.pixmap(24, 24).toImage();
+}
+
+QImage symbol(Phase phase)
+{
+    return rendered(symbolIcon(MenuBarLabel::imageName(phase), QGuiApplication::palette().color(QPalette::WindowText)));
+}
+
+TEST(MenuBarLabelStatus, ThePhaseGivesTheSymbolAndTheText)
+{
+    struct Row {
+        Phase phase;
+        const char* image;
+        const char* text;
+    };
+    const Row rows[] = {
+        {Phase::idle, "menubar", "Murvel"},
+        {Phase::recording, "menubar-recording", "Murvel, recording"},
+        {Phase::finishing, "menubar", "Murvel, transcribing"},
+        {Phase::cancelling, "menubar", "Murvel, cancelling"},
+        {Phase::inserting, "menubar", "Murvel, inserting"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(MenuBarLabel::imageName(row.phase), QString::fromUtf8(row.image));
+        EXPECT_EQ(MenuBarLabel::statusText(row.phase), QString::fromUtf8(row.text));
+    }
+
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    const QString chinese = MenuBarLabel::statusText(Phase::recording);
+    installTranslations(QLocale(QLocale::English));
+    EXPECT_EQ(chinese, QStringLiteral("Murvel，正在录音"));
+}
+
+TEST(MenuBarLabelStatus, BothSymbolsAreDrawnAndDiffer)
+{
+    const QImage idle = symbol(Phase::idle);
+    const QImage recording = symbol(Phase::recording);
+    for (const QImage& image : {idle, recording}) {
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_TRUE(drawn);
+    }
+    EXPECT_NE(idle, recording);
+}
+
+TEST(MenuBarLabel, TheTrayItemFollowsTheRecording)
+{
+    MenuRig rig;
+    rig.startReady();
+    QSystemTrayIcon& tray = rig.label.trayIcon();
+    EXPECT_EQ(tray.toolTip(), QStringLiteral("Murvel"));
+    EXPECT_EQ(rendered(tray.icon()), symbol(Phase::idle));
+
+    rig.model.dictation().toggle();
+    settle();
+    ASSERT_EQ(rig.model.dictation().phase(), Phase::recording);
+    EXPECT_EQ(tray.toolTip(), QStringLiteral("Murvel, recording"));
+    EXPECT_EQ(rendered(tray.icon()), symbol(Phase::recording));
+
+    ASSERT_TRUE(rig.speakUntilHeard(rig.model.dictation()));
+    rig.runtime->forwardGate().close(); // the last utterance stays in transcription
+    rig.model.dictation().finish();
+    settle();
+    ASSERT_EQ(rig.model.dictation().phase(), Phase::finishing);
+    EXPECT_EQ(tray.toolTip(), QStringLiteral("Murvel, transcribing"));
+    EXPECT_EQ(rendered(tray.icon()), symbol(Phase::idle));
+}
+
+TEST(MenuBarLabel, RequestsBeforeTheTaskRunsOpenTheWindowOnce)
+{
+    MenuRig rig;
+    settle();
+    EXPECT_EQ(rig.windowOpenings, 0) << "no request, no window";
+
+    rig.model.showWindow();
+    rig.model.showWindow(AppModel::Pane::settings);
+    settle();
+    EXPECT_EQ(rig.windowOpenings, 1);
+    EXPECT_EQ(rig.model.pane(), AppModel::Pane::settings);
+    EXPECT_EQ(rig.windows.policyChanges, std::vector{ActivationPolicy::regular});
+    EXPECT_EQ(rig.windows.activations, 1);
+
+    rig.model.showWindow();
+    settle();
+    EXPECT_EQ(rig.windowOpenings, 2) << "a later request brings the window forward again";
+}
+
+TEST(MenuBarLabel, ARequestMadeBeforeTheLabelExistsOpensTheWindowWhenItIsFirstShown)
+{
+    AppFakes fakes;
+    History history{std::nullopt, fakes.settings};
+    AppModel model{history, fakes.services()};
+    model.showWindow();
+
+    FakeApplicationWindows windows;
+    int openings = 0;
+    MenuBarLabel label(model, windows, [&] { ++openings; });
+    settle();
+    EXPECT_EQ(openings, 1);
+    EXPECT_EQ(windows.activations, 1);
+    model.shutdown();
+    settle();
+}
+
+} // namespace
+} // namespace murvel::test
