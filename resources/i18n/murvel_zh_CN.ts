@@ -9,17 +9,6 @@
         </message>
     </context>
     <context>
-        <name>TrayMenu</name>
-        <message>
-            <source>Open Murvel</source>
-            <translation>打开 Murvel</translation>
-        </message>
-        <message>
-            <source>Quit Murvel</source>
-            <translation>退出 Murvel</translation>
-        </message>
-    </context>
-    <context>
         <name>Transcriber</name>
         <message>
             <source>Please download the voice pack first.</source>

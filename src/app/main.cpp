@@ -2,7 +2,8 @@
 #include "app/DesktopServices.h"
 #include "app/SingleInstance.h"
 #include "app/Translations.h"
-#include "app/TrayIcon.h"
+#include "app/MenuBarLabel.h"
+#include "app/MurvelMenu.h"
 #include "asr/QwenAsrRuntime.h"
 #include "common/AppAnalytics.h"
 #include "common/MurvelError.h"
@@ -37,9 +38,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const AppModel::Services services =
+        desktop->modelServices(ModelPackStore::factory(), std::make_shared<asr::QwenAsrRuntime>(), AppAnalytics::shared());
     AppDelegate delegate({
-        .model = desktop->modelServices(ModelPackStore::factory(), std::make_shared<asr::QwenAsrRuntime>(),
-                                        AppAnalytics::shared()),
+        .model = services,
         .windows = desktop->windows(),
         .updates = desktop->updates(),
         .bundle = AppUpdater::BundleInfo::fromBuild(),
@@ -50,18 +52,11 @@ int main(int argc, char** argv)
     AppModel& model = delegate.app();
 
     MainWindow window;
-    TrayIcon tray;
+    // The tray item is the one place that opens the main window when the model asks for it.
+    MenuBarLabel label(model, desktop->windows(), [&window] { window.present(); });
+    MurvelMenu menu(model, delegate.updater(), services.pasteboard, [&delegate] { delegate.requestQuit(); });
+    label.trayIcon().setContextMenu(&menu.menu());
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
-    QObject::connect(&tray, &TrayIcon::openRequested, &model, [&model] { model.showWindow(); });
-    QObject::connect(&tray, &TrayIcon::quitRequested, &delegate, &AppDelegate::requestQuit);
-    // Requests made in one turn of the event loop open the window once.
-    QObject::connect(
-        &model, &AppModel::windowRequestsChanged, &window,
-        [&model, &window] {
-            if (model.takePendingWindowRequest())
-                window.present();
-        },
-        Qt::QueuedConnection);
 
     delegate.applicationDidFinishLaunching();
     return application.exec();
