@@ -7,6 +7,30 @@
             <source>Murvel</source>
             <translation>Murvel</translation>
         </message>
+        <message>
+            <source>Home</source>
+            <translation>主页</translation>
+        </message>
+        <message>
+            <source>History</source>
+            <translation>历史记录</translation>
+        </message>
+        <message>
+            <source>Settings</source>
+            <translation>设置</translation>
+        </message>
+        <message>
+            <source>Privacy</source>
+            <translation>隐私</translation>
+        </message>
+        <message>
+            <source>Undo</source>
+            <translation>撤销</translation>
+        </message>
+        <message>
+            <source>Redo</source>
+            <translation>重做</translation>
+        </message>
     </context>
     <context>
         <name>Transcriber</name>
@@ -958,6 +982,170 @@
         <message>
             <source>Couldn’t copy. Please try again.</source>
             <translation>无法复制，请再试一次。</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::HomePane</name>
+        <message>
+            <source>Home</source>
+            <translation>主页</translation>
+        </message>
+        <message>
+            <source>%1. Finish from the system tray, or press Esc to cancel.</source>
+            <translation>%1。可从系统托盘结束，或按 Esc 取消。</translation>
+        </message>
+        <message>
+            <source>%1. Release %2 to finish, or Esc to cancel.</source>
+            <translation>%1。松开 %2 即可结束，或按 Esc 取消。</translation>
+        </message>
+        <message>
+            <source>%1. Press %2 again to finish, or Esc to cancel.</source>
+            <translation>%1。再按一次 %2 即可结束，或按 Esc 取消。</translation>
+        </message>
+        <message>
+            <source>Listening…</source>
+            <translation>正在聆听…</translation>
+        </message>
+        <message>
+            <source>Transcribing…</source>
+            <translation>正在转写…</translation>
+        </message>
+        <message>
+            <source>Almost Ready</source>
+            <translation>即将就绪</translation>
+        </message>
+        <message>
+            <source>Cancelling…</source>
+            <translation>正在取消…</translation>
+        </message>
+        <message>
+            <source>This dictation will be discarded</source>
+            <translation>本次听写将被丢弃</translation>
+        </message>
+        <message>
+            <source>Release the Keys to Insert…</source>
+            <translation>松开按键以插入…</translation>
+        </message>
+        <message>
+            <source>Release the shortcut keys to insert your words</source>
+            <translation>松开快捷键即可插入你的文字</translation>
+        </message>
+        <message>
+            <source>Inserting…</source>
+            <translation>正在插入…</translation>
+        </message>
+        <message>
+            <source>A Little More to Set Up</source>
+            <translation>还差一点设置</translation>
+        </message>
+        <message>
+            <source>You can continue dictating after updating</source>
+            <translation>更新后即可继续听写</translation>
+        </message>
+        <message>
+            <source>Allow the permissions highlighted below to continue</source>
+            <translation>请允许下方标出的权限以继续</translation>
+        </message>
+        <message>
+            <source>Downloading the Voice Pack</source>
+            <translation>正在下载语音包</translation>
+        </message>
+        <message>
+            <source>You can close this window. Murvel will let you know when it’s ready.</source>
+            <translation>你可以关闭此窗口。语音包就绪时 Murvel 会通知你。</translation>
+        </message>
+        <message>
+            <source>Loading the voice pack…</source>
+            <translation>正在载入语音包…</translation>
+        </message>
+        <message>
+            <source>Deleting the Voice Pack</source>
+            <translation>正在删除语音包</translation>
+        </message>
+        <message>
+            <source>Download the voice pack again to resume dictation</source>
+            <translation>重新下载语音包即可恢复听写</translation>
+        </message>
+        <message>
+            <source>Download the voice pack in Settings</source>
+            <translation>请在设置中下载语音包</translation>
+        </message>
+        <message>
+            <source>Reload the voice pack in Settings</source>
+            <translation>请在设置中重新载入语音包</translation>
+        </message>
+        <message>
+            <source>Ready</source>
+            <translation>已就绪</translation>
+        </message>
+        <message>
+            <source>Shortcut Unavailable</source>
+            <translation>快捷键不可用</translation>
+        </message>
+        <message>
+            <source>Choose a Shortcut</source>
+            <translation>选择快捷键</translation>
+        </message>
+        <message>
+            <source>Hold %1 to speak in any app, then release to insert</source>
+            <translation>按住 %1 即可在任意应用中说话，松开即可插入</translation>
+        </message>
+        <message>
+            <source>Choose a shortcut in Settings, or start from the system tray</source>
+            <translation>请在设置中选择快捷键，或从系统托盘开始</translation>
+        </message>
+        <message>
+            <source>Latest Dictation</source>
+            <translation>最近的听写</translation>
+        </message>
+        <message>
+            <source>Your latest words appear here, ready to copy</source>
+            <translation>你最近说的话会显示在这里，随时可以复制</translation>
+        </message>
+        <message>
+            <source>Copy All</source>
+            <translation>全部复制</translation>
+        </message>
+        <message>
+            <source>Permissions</source>
+            <translation>权限</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::SetupView</name>
+        <message>
+            <source>Allow both permissions and start the download to continue.</source>
+            <translation>请允许两项权限并开始下载以继续。</translation>
+        </message>
+        <message>
+            <source>Murvel stays in the system tray. Open it there whenever you need it.</source>
+            <translation>Murvel 会留在系统托盘中。需要时随时从那里打开。</translation>
+        </message>
+        <message>
+            <source>The download continues in the background. Murvel will let you know when it’s ready.</source>
+            <translation>下载会在后台继续。就绪时 Murvel 会通知你。</translation>
+        </message>
+        <message>
+            <source>Two More Things</source>
+            <translation>还有两件事</translation>
+        </message>
+        <message>
+            <source>Welcome to Murvel</source>
+            <translation>欢迎使用 Murvel</translation>
+        </message>
+        <message>
+            <source>Hold your shortcut to speak. Release to insert your words.
+Audio is processed on this computer and never uploaded.</source>
+            <translation>按住快捷键说话，松开即可插入文字。
+音频在这台电脑上处理，绝不会上传。</translation>
+        </message>
+        <message>
+            <source>Before You Start</source>
+            <translation>开始之前</translation>
+        </message>
+        <message>
+            <source>Get Started</source>
+            <translation>开始使用</translation>
         </message>
     </context>
 </TS>

@@ -1,13 +1,78 @@
 #include "ui/MainWindow.h"
 
+#include "app/History.h"
+#include "ui/HistoryPane.h"
+#include "ui/HomePane.h"
+#include "ui/SetupView.h"
+#include "ui/Appearance.h"
+#include "ui/Tint.h"
+
+#include <QAction>
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QUndoStack>
+#include <QVBoxLayout>
 
 namespace murvel {
+namespace {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+constexpr AppModel::Pane allPanes[] = {AppModel::Pane::home, AppModel::Pane::history, AppModel::Pane::settings,
+                                       AppModel::Pane::privacy};
+constexpr int sidebarSymbolSize = 18;
+constexpr int progressBarWidth = 160;
+
+} // namespace
+
+MainWindow::Content MainWindow::contentFor(bool hasCompletedSetup, VoicePack::Phase voicePackPhase)
+{
+    if (hasCompletedSetup)
+        return Content::panes;
+    return voicePackPhase == VoicePack::Phase::checking ? Content::progress : Content::setup;
+}
+
+QString MainWindow::paneLabel(AppModel::Pane pane)
+{
+    switch (pane) {
+    case AppModel::Pane::home:
+        return tr("Home");
+    case AppModel::Pane::history:
+        return tr("History");
+    case AppModel::Pane::settings:
+        return tr("Settings");
+    case AppModel::Pane::privacy:
+        return tr("Privacy");
+    }
+    Q_UNREACHABLE();
+}
+
+QString MainWindow::paneSymbol(AppModel::Pane pane)
+{
+    switch (pane) {
+    case AppModel::Pane::home:
+        return QStringLiteral("mic");
+    case AppModel::Pane::history:
+        return QStringLiteral("clock.arrow.circlepath");
+    case AppModel::Pane::settings:
+        return QStringLiteral("gearshape");
+    case AppModel::Pane::privacy:
+        return QStringLiteral("hand.raised");
+    }
+    Q_UNREACHABLE();
+}
+
+MainWindow::MainWindow(AppModel& app, Services services, QWidget* parent)
+    : QMainWindow(parent), m_app(app), m_services(services), m_undoStack(new QUndoStack(this))
 {
     setWindowTitle(tr("Murvel"));
-    resize(720, 480);
+    addUndoActions();
+    connect(&app, &AppModel::hasCompletedSetupChanged, this, &MainWindow::showContent);
+    connect(&app.voicePack(), &VoicePack::phaseChanged, this, &MainWindow::showContent);
+    m_content = contentFor(app.hasCompletedSetup(), app.voicePack().phase());
+    setCentralWidget(makeContent(m_content));
 }
 
 void MainWindow::present()
@@ -18,10 +83,138 @@ void MainWindow::present()
     activateWindow();
 }
 
+void MainWindow::showContent()
+{
+    const Content wanted = contentFor(m_app.hasCompletedSetup(), m_app.voicePack().phase());
+    if (wanted == m_content)
+        return;
+    m_content = wanted;
+    m_sidebar = nullptr;
+    m_panes = nullptr;
+    m_home = nullptr;
+    m_history = nullptr;
+    m_setup = nullptr;
+    setCentralWidget(makeContent(wanted));
+    // The setup form and the busy indicator set the window's size; the panes only its least size.
+    if (wanted != Content::panes)
+        adjustSize();
+}
+
+QWidget* MainWindow::makeContent(Content content)
+{
+    switch (content) {
+    case Content::progress:
+        return makeProgress();
+    case Content::setup:
+        return makeSetup();
+    case Content::panes:
+        return makePanes();
+    }
+    Q_UNREACHABLE();
+}
+
+QWidget* MainWindow::makeProgress()
+{
+    auto* frame = new QWidget(this);
+    frame->setFixedSize(progressSize);
+    auto* indicator = new QProgressBar(frame);
+    indicator->setRange(0, 0);
+    indicator->setTextVisible(false);
+    indicator->setFixedWidth(progressBarWidth);
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(indicator, 0, Qt::AlignCenter);
+    setMinimumSize(0, 0);
+    return frame;
+}
+
+QWidget* MainWindow::makeSetup()
+{
+    m_setup = new SetupView(m_app, {m_services.settings, m_services.input, m_services.loginItem}, this);
+    setMinimumSize(0, 0);
+    return m_setup;
+}
+
+QWidget* MainWindow::makePanes()
+{
+    auto* split = new QWidget(this);
+    m_sidebar = new QListWidget(split);
+    m_sidebar->setFixedWidth(sidebarWidth);
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setIconSize(QSize(sidebarSymbolSize, sidebarSymbolSize));
+    m_sidebar->setSpacing(2);
+    m_sidebar->setStyleSheet(QStringLiteral("QListWidget { padding: 8px 4px; background: palette(window); }"));
+    m_panes = new QStackedWidget(split);
+    for (AppModel::Pane pane : allPanes) {
+        new QListWidgetItem(symbolIcon(paneSymbol(pane), colorOf(Tint::orange, palette())), paneLabel(pane), m_sidebar);
+    }
+    m_home = new HomePane(m_app, m_services.pasteboard, m_services.clock, m_panes);
+    connect(m_home, &HomePane::quitRequested, this, &MainWindow::quitRequested);
+    m_history = new HistoryPane(m_app.history(), m_services.pasteboard, m_services.clock, m_panes);
+    m_history->setUndoStack(m_undoStack);
+    m_panes->addWidget(m_home);
+    m_panes->addWidget(m_history);
+    m_panes->addWidget(makePlaceholder(AppModel::Pane::settings));
+    m_panes->addWidget(makePlaceholder(AppModel::Pane::privacy));
+
+    auto* layout = new QHBoxLayout(split);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_sidebar);
+    layout->addWidget(m_panes, 1);
+
+    connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            m_app.setPane(allPanes[row]);
+    });
+    connect(&m_app, &AppModel::paneChanged, m_sidebar, [this] { showPane(); });
+    showPane();
+    setMinimumSize(minimumPanesSize);
+    return split;
+}
+
+QWidget* MainWindow::makePlaceholder(AppModel::Pane pane)
+{
+    // The settings and privacy panes take these places.
+    auto* placeholder = new QWidget(m_panes);
+    auto* title = new QLabel(paneLabel(pane), placeholder);
+    auto* layout = new QVBoxLayout(placeholder);
+    layout->addWidget(title);
+    layout->addStretch();
+    return placeholder;
+}
+
+void MainWindow::addUndoActions()
+{
+    QAction* undo = m_undoStack->createUndoAction(this, tr("Undo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction* redo = m_undoStack->createRedoAction(this, tr("Redo"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    addAction(undo);
+    addAction(redo);
+}
+
+void MainWindow::showPane()
+{
+    const int index = static_cast<int>(m_app.pane());
+    m_sidebar->setCurrentRow(index);
+    m_panes->setCurrentIndex(index);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     hide();
     event->ignore();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    // A permission granted in the settings shows as soon as the user comes back; the first showing needs no refresh.
+    if (m_hasBeenActive)
+        m_app.permissions().refresh();
+    m_hasBeenActive = true;
 }
 
 } // namespace murvel

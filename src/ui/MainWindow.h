@@ -1,20 +1,96 @@
 #pragma once
 
+// Qt's headers first: moc cannot read the coroutine library's headers on their own.
 #include <QMainWindow>
+#include <QSize>
+#include <QString>
+
+#include "app/AppModel.h"
+
+class QListWidget;
+class QStackedWidget;
+class QUndoStack;
 
 namespace murvel {
 
+class Clock;
+class HistoryPane;
+class HomePane;
+class InputService;
+class LoginItem;
+class Pasteboard;
+class Settings;
+class SetupView;
+
+// The application's one main window. Until setup is complete it shows the first-run setup (or a busy
+// indicator while the voice pack is still being looked for); then a sidebar of the panes beside the
+// selected one, which is the model's pane. Closing only hides it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // What the panes need besides the model; all outlive the window.
+    struct Services {
+        Pasteboard& pasteboard;
+        Clock& clock;
+        Settings& settings;
+        InputService& input;
+        LoginItem& loginItem;
+    };
+
+    enum class Content { progress, setup, panes };
+
+    static constexpr QSize minimumPanesSize{700, 460};
+    static constexpr int sidebarWidth = 180;
+    static constexpr QSize progressSize{520, 240};
+
+    static Content contentFor(bool hasCompletedSetup, VoicePack::Phase voicePackPhase);
+    static QString paneLabel(AppModel::Pane pane);
+    static QString paneSymbol(AppModel::Pane pane);
+
+    MainWindow(AppModel& app, Services services, QWidget* parent = nullptr);
 
     // Shows the window in front, restoring it when minimised.
     void present();
 
+    Content content() const { return m_content; }
+    // Present only while the panes are shown.
+    QListWidget* sidebar() const { return m_sidebar; }
+    QStackedWidget* panes() const { return m_panes; }
+    HomePane* homePane() const { return m_home; }
+    HistoryPane* historyPane() const { return m_history; }
+    // Present only while setup is shown.
+    SetupView* setupView() const { return m_setup; }
+    QUndoStack& undoStack() const { return *m_undoStack; }
+
+signals:
+    // The user chose to quit from a pane.
+    void quitRequested();
+
 protected:
     // Closing hides the window; the application keeps running in the tray.
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showContent();
+    QWidget* makeContent(Content content);
+    QWidget* makeProgress();
+    QWidget* makeSetup();
+    QWidget* makePanes();
+    QWidget* makePlaceholder(AppModel::Pane pane);
+    void addUndoActions();
+    void showPane();
+
+    AppModel& m_app;
+    Services m_services;
+    QUndoStack* m_undoStack;
+    Content m_content = Content::progress;
+    bool m_hasBeenActive = false;
+    QListWidget* m_sidebar = nullptr;
+    QStackedWidget* m_panes = nullptr;
+    HomePane* m_home = nullptr;
+    HistoryPane* m_history = nullptr;
+    SetupView* m_setup = nullptr;
 };
 
 } // namespace murvel

@@ -1,0 +1,61 @@
+#include "ui/FormSection.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace murvel {
+
+FormSection::FormSection(const QString& header, QWidget* parent)
+    : QWidget(parent), m_header(new QLabel(header, this)), m_panel(new QFrame(this)), m_rows(new QVBoxLayout(m_panel))
+{
+    QFont font = m_header->font();
+    font.setBold(true);
+    m_header->setFont(font);
+    m_header->setForegroundRole(QPalette::PlaceholderText);
+    m_header->setVisible(!header.isEmpty());
+
+    m_panel->setObjectName(QStringLiteral("formPanel"));
+    m_panel->setStyleSheet(QStringLiteral("#formPanel { background: palette(base); border-radius: 8px; }"));
+    m_rows->setContentsMargins(10, 4, 10, 4);
+    m_rows->setSpacing(0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_header);
+    layout->addWidget(m_panel);
+}
+
+void FormSection::addRow(QWidget* row)
+{
+    if (m_rows->count() > 0) {
+        auto* line = new QFrame(m_panel);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        line->setForegroundRole(QPalette::Midlight);
+        m_rows->addWidget(line);
+        // A new widget reads as hidden until the layout shows it; only one hidden on purpose hides its line.
+        line->setVisible(!(row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide)));
+        m_lineAbove.insert(row, line);
+        row->installEventFilter(this);
+        // A row that goes takes its line along.
+        connect(row, &QObject::destroyed, line, [this, row, line] {
+            m_lineAbove.remove(row);
+            delete line;
+        });
+    }
+    m_rows->addWidget(row);
+}
+
+bool FormSection::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        if (QFrame* line = m_lineAbove.value(watched))
+            line->setVisible(event->type() == QEvent::ShowToParent);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace murvel

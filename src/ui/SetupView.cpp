@@ -1,0 +1,173 @@
+#include "ui/SetupView.h"
+
+#include "ui/AccessibilityRow.h"
+#include "ui/Appearance.h"
+#include "ui/FormSection.h"
+#include "ui/LoginItemRow.h"
+#include "ui/MicrophoneRow.h"
+#include "ui/ShortcutRow.h"
+#include "ui/StepButtonStyle.h"
+#include "ui/Tint.h"
+#include "ui/VoicePackRow.h"
+#include "ui/VoicePackSizeRow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace murvel {
+namespace {
+
+constexpr int iconSize = 72;
+constexpr int footerMargin = 20;
+
+} // namespace
+
+std::optional<int> SetupView::currentStep(MicrophoneStatus microphone, bool accessibilityGranted, bool packIsOnDisk,
+                                          VoicePack::Phase packPhase)
+{
+    if (microphone != MicrophoneStatus::authorized)
+        return 1;
+    if (!accessibilityGranted)
+        return 2;
+    // A pack being checked, fetched or loaded is on its way: nothing to do meanwhile.
+    if (!packIsOnDisk && !VoicePack::isBusy(packPhase))
+        return 3;
+    return std::nullopt;
+}
+
+QString SetupView::footer(bool canGetStarted, bool packIsOnDisk)
+{
+    if (!canGetStarted)
+        return tr("Allow both permissions and start the download to continue.");
+    if (packIsOnDisk)
+        return tr("Murvel stays in the system tray. Open it there whenever you need it.");
+    return tr("The download continues in the background. Murvel will let you know when it’s ready.");
+}
+
+SetupView::SetupView(AppModel& app, Services services, QWidget* parent)
+    : QWidget(parent), m_app(app), m_form(new QVBoxLayout)
+{
+    setFixedWidth(width);
+    auto* welcome = new FormSection(QString(), this);
+    welcome->addRow(makeWelcome());
+    auto* more = new FormSection(tr("Two More Things"), this);
+    more->addRow(new ShortcutRow(app.shortcut(), services.settings, services.input, this));
+    more->addRow(new LoginItemRow(services.loginItem, true, this));
+
+    m_form->setContentsMargins(20, 20, 20, 20);
+    m_form->setSpacing(16);
+    m_form->addWidget(welcome);
+    m_shownStep = currentStep();
+    m_steps = makeSteps(m_shownStep);
+    m_form->addWidget(m_steps);
+    m_form->addWidget(more);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(m_form);
+    layout->addWidget(makeFooter());
+
+    for (auto changed : {&Permissions::microphoneStatusChanged, &Permissions::accessibilityGrantedChanged})
+        connect(&app.permissions(), changed, this, &SetupView::showSteps);
+    for (auto changed : {&VoicePack::phaseChanged, &VoicePack::isOnDiskChanged})
+        connect(&app.voicePack(), changed, this, &SetupView::showSteps);
+    connect(&app, &AppModel::readinessChanged, this, &SetupView::showFooter);
+    showFooter();
+}
+
+QSize SetupView::sizeHint() const
+{
+    return {width, layout()->totalHeightForWidth(width)};
+}
+
+std::optional<int> SetupView::currentStep() const
+{
+    const Permissions& permissions = m_app.permissions();
+    return currentStep(permissions.microphoneStatus(), permissions.accessibilityGranted(), m_app.voicePack().isOnDisk(),
+                       m_app.voicePack().phase());
+}
+
+QWidget* SetupView::makeWelcome()
+{
+    auto* block = new QWidget(this);
+    auto* icon = new QLabel(block);
+    icon->setPixmap(symbolIcon(QStringLiteral("murvel"), colorOf(Tint::orange, palette())).pixmap(iconSize, iconSize));
+    icon->setFixedSize(iconSize, iconSize);
+    icon->setScaledContents(true);
+    auto* title = new QLabel(tr("Welcome to Murvel"), block);
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    title->setFont(font);
+    auto* text = new QLabel(tr("Hold your shortcut to speak. Release to insert your words.\n"
+                               "Audio is processed on this computer and never uploaded."),
+                            block);
+    text->setAlignment(Qt::AlignCenter);
+    text->setForegroundRole(QPalette::PlaceholderText);
+
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setSpacing(8);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    return block;
+}
+
+FormSection* SetupView::makeSteps(std::optional<int> current)
+{
+    auto* steps = new FormSection(tr("Before You Start"), this);
+    Permissions& permissions = m_app.permissions();
+    steps->addRow(new MicrophoneRow(permissions, 1, current == 1, steps));
+    steps->addRow(new AccessibilityRow(permissions, 2, current == 2, steps));
+    Dictation& dictation = m_app.dictation();
+    auto* pack = new VoicePackRow(
+        m_app.voicePack(), [&dictation] { return dictation.phase() == Dictation::Phase::idle; }, 3, current == 3, steps);
+    connect(&dictation, &Dictation::phaseChanged, pack, &VoicePackRow::dictationPhaseChanged);
+    steps->addRow(pack);
+    steps->addRow(new VoicePackSizeRow(m_app.voicePack(), true, steps));
+    return steps;
+}
+
+QWidget* SetupView::makeFooter()
+{
+    auto* footer = new QWidget(this);
+    m_footer = new QLabel(footer);
+    m_footer->setWordWrap(true);
+    m_footer->setForegroundRole(QPalette::PlaceholderText);
+    m_getStarted = new QPushButton(tr("Get Started"), footer);
+    StepButtonStyle(true).applyTo(*m_getStarted);
+    m_getStarted->setMinimumHeight(32);
+    connect(m_getStarted, &QPushButton::clicked, &m_app, &AppModel::completeSetup);
+
+    auto* layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(footerMargin, 0, footerMargin, footerMargin);
+    layout->addWidget(m_footer, 1);
+    layout->addWidget(m_getStarted);
+    return footer;
+}
+
+void SetupView::showSteps()
+{
+    const std::optional<int> step = currentStep();
+    if (step == m_shownStep)
+        return;
+    m_shownStep = step;
+    FormSection* steps = makeSteps(step);
+    delete m_form->replaceWidget(m_steps, steps);
+    // Later: the change may come from a click on one of the old rows, still being delivered.
+    m_steps->hide();
+    m_steps->deleteLater();
+    m_steps = steps;
+}
+
+void SetupView::showFooter()
+{
+    m_footer->setText(footer(m_app.canGetStarted(), m_app.voicePack().isOnDisk()));
+    m_getStarted->setEnabled(m_app.canGetStarted());
+}
+
+} // namespace murvel

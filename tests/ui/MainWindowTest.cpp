@@ -1,0 +1,211 @@
+#include "ui/MainWindow.h"
+
+#include "app/Translations.h"
+#include "support/WindowRig.h"
+#include "ui/HistoryPane.h"
+#include "ui/HistoryRow.h"
+#include "ui/HomePane.h"
+
+#include <QAction>
+#include <QDir>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace murvel::test {
+namespace {
+
+using Content = MainWindow::Content;
+using Pane = AppModel::Pane;
+using PackPhase = VoicePack::Phase;
+
+TEST(MainWindowContent, SetupUntilCompletedAndABusyIndicatorWhileThePackIsLookedFor)
+{
+    const struct {
+        bool completed;
+        PackPhase phase;
+        Content content;
+    } cases[] = {
+        {false, PackPhase::checking, Content::progress}, {false, PackPhase::missing, Content::setup},
+        {false, PackPhase::downloading, Content::setup}, {false, PackPhase::ready, Content::setup},
+        {false, PackPhase::failed, Content::setup},      {true, PackPhase::checking, Content::panes},
+        {true, PackPhase::missing, Content::panes},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainWindow::contentFor(c.completed, c.phase), c.content)
+            << c.completed << " " << static_cast<int>(c.phase);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindow& window()
+    {
+        if (!m_window)
+            m_window = std::make_unique<MainWindow>(rig.model, rig.windowServices());
+        return *m_window;
+    }
+    QAction* actionFor(const QKeySequence& keys)
+    {
+        for (QAction* action : window().actions())
+            if (action->shortcut() == keys)
+                return action;
+        return nullptr;
+    }
+
+    WindowRig rig;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(MainWindowTest, FirstLaunchGoesFromTheBusyIndicatorToSetupToThePanes)
+{
+    EXPECT_EQ(window().content(), Content::progress);
+    EXPECT_EQ(window().sidebar(), nullptr);
+
+    rig.start(); // no pack on disk
+    EXPECT_EQ(window().content(), Content::setup);
+    ASSERT_NE(window().setupView(), nullptr);
+
+    rig.model.completeSetup();
+    ASSERT_EQ(window().content(), Content::panes);
+    EXPECT_EQ(window().setupView(), nullptr);
+    ASSERT_NE(window().sidebar(), nullptr);
+    EXPECT_EQ(window().panes()->currentWidget(), window().homePane());
+    EXPECT_GE(window().minimumWidth(), MainWindow::minimumPanesSize.width());
+    EXPECT_GE(window().minimumHeight(), MainWindow::minimumPanesSize.height());
+}
+
+TEST_F(MainWindowTest, ALaunchThatCompletesSetupGoesStraightToThePanes)
+{
+    window();
+    rig.startReady();
+    EXPECT_TRUE(rig.model.hasCompletedSetup());
+    EXPECT_EQ(window().content(), Content::panes);
+}
+
+TEST_F(MainWindowTest, SidebarListsThePanesInOrderAndFollowsTheModel)
+{
+    rig.model.completeSetup();
+    QListWidget& sidebar = *window().sidebar();
+    ASSERT_EQ(sidebar.count(), 4);
+    const char* labels[] = {"Home", "History", "Settings", "Privacy"};
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(sidebar.item(row)->text(), labels[row]);
+    EXPECT_EQ(sidebar.width(), MainWindow::sidebarWidth);
+
+    sidebar.setCurrentRow(2);
+    EXPECT_EQ(rig.model.pane(), Pane::settings);
+    EXPECT_EQ(window().panes()->currentIndex(), 2);
+
+    rig.model.showWindow(Pane::history);
+    EXPECT_EQ(sidebar.currentRow(), 1);
+    EXPECT_EQ(window().panes()->currentWidget(), window().historyPane());
+}
+
+TEST_F(MainWindowTest, OpensOnThePaneTheModelHolds)
+{
+    rig.model.setPane(Pane::privacy);
+    rig.model.completeSetup();
+    EXPECT_EQ(window().sidebar()->currentRow(), 3);
+    EXPECT_EQ(window().panes()->currentIndex(), 3);
+}
+
+TEST_F(MainWindowTest, ComingBackToTheWindowReadsThePermissionsAgain)
+{
+    rig.startReady();
+    QWidget elsewhere;
+    elsewhere.show();
+    window().present();
+    ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); }, 2s));
+
+    // Granted in the settings while the user was away.
+    rig.privacy.trusted = false;
+    elsewhere.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return elsewhere.isActiveWindow(); }, 2s));
+    EXPECT_TRUE(rig.model.permissions().accessibilityGranted()) << "read only when the window comes back";
+
+    window().activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); }, 2s));
+    EXPECT_FALSE(rig.model.permissions().accessibilityGranted());
+    EXPECT_EQ(window().homePane()->statusRow().content().title, "A Little More to Set Up");
+}
+
+TEST_F(MainWindowTest, FirstShowingReadsNoPermissions)
+{
+    rig.startReady();
+    rig.privacy.trusted = false;
+    window().present();
+    ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); }, 2s));
+    EXPECT_TRUE(rig.model.permissions().accessibilityGranted());
+}
+
+TEST_F(MainWindowTest, DeletedDictationsComeBackWithTheUndoKeys)
+{
+    rig.history.add(QStringLiteral("keep me"));
+    rig.model.completeSetup();
+    const History::Entry entry = *rig.history.latest();
+    window().historyPane()->row(entry.id)->deleteButton().click();
+    settle();
+    ASSERT_TRUE(rig.history.entries().isEmpty());
+
+    QAction* undo = actionFor(QKeySequence(QStringLiteral("Ctrl+Z")));
+    QAction* redo = actionFor(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    undo->trigger();
+    ASSERT_EQ(rig.history.entries().size(), 1);
+    EXPECT_EQ(rig.history.entries().first().text, "keep me");
+    redo->trigger();
+    EXPECT_TRUE(rig.history.entries().isEmpty());
+}
+
+TEST_F(MainWindowTest, ClosingOnlyHides)
+{
+    window().present();
+    EXPECT_FALSE(window().close());
+    EXPECT_TRUE(window().isHidden());
+}
+
+TEST_F(MainWindowTest, SidebarReadsInChinese)
+{
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    const QString label = MainWindow::paneLabel(Pane::history);
+    installTranslations(QLocale(QLocale::English));
+    EXPECT_NE(label, "History");
+    EXPECT_FALSE(label.isEmpty());
+}
+
+TEST_F(MainWindowTest, SavesScreenshots)
+{
+    const QString screenshots = QStringLiteral(MURVEL_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    window().show();
+    settle();
+    EXPECT_TRUE(window().grab().save(screenshots + QStringLiteral("/window-looking-for-pack.png")));
+    rig.privacy.trusted = false;
+    rig.start();
+    settle();
+    EXPECT_TRUE(window().grab().save(screenshots + QStringLiteral("/window-setup.png")));
+    rig.privacy.trusted = true;
+    rig.history.add(QStringLiteral("Let's meet at noon by the fountain."));
+    rig.startReady();
+    settle();
+    EXPECT_TRUE(window().grab().save(screenshots + QStringLiteral("/window-home.png")));
+    rig.model.setPane(Pane::history);
+    settle();
+    EXPECT_TRUE(window().grab().save(screenshots + QStringLiteral("/window-history.png")));
+
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    rig.model.setPane(Pane::home);
+    MainWindow chinese(rig.model, rig.windowServices());
+    chinese.show();
+    settle();
+    EXPECT_TRUE(chinese.grab().save(screenshots + QStringLiteral("/window-home-zh_CN.png")));
+    installTranslations(QLocale(QLocale::English));
+}
+
+} // namespace
+} // namespace murvel::test
