@@ -1,5 +1,7 @@
 #include "ui/FormSection.h"
 
+#include "ui/Appearance.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -13,7 +15,7 @@ FormSection::FormSection(const QString& header, QWidget* parent)
     QFont font = m_header->font();
     font.setBold(true);
     m_header->setFont(font);
-    m_header->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryText(*m_header, palette());
     m_header->setVisible(!header.isEmpty());
 
     m_panel->setObjectName(QStringLiteral("formPanel"));

@@ -3,6 +3,7 @@
 #include "app/AppUpdater.h"
 #include "app/History.h"
 #include "ui/AccessibilityRow.h"
+#include "ui/Appearance.h"
 #include "ui/CopyButton.h"
 #include "ui/FormSection.h"
 #include "ui/MicrophoneRow.h"
@@ -116,9 +117,8 @@ void makeTextsSelectable(Row& row)
 QLabel* paneTitle(QWidget* parent)
 {
     auto* title = new QLabel(parent);
-    QFont font = title->font();
+    QFont font = scaledFont(title->font(), 1.4);
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.4);
     title->setFont(font);
     return title;
 }
@@ -171,7 +171,7 @@ HomePane::HomePane(AppModel& app, Pasteboard& pasteboard, Clock& clock, QWidget*
       m_main(new FormSection(QString(), this)), m_permissions(new FormSection(tr("Permissions"), this))
 {
     m_title->setText(tr("Home"));
-    m_elapsed->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryText(*m_elapsed, palette());
     // Digits of one width, so the time does not wobble as it counts.
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     digits.setPointSizeF(m_elapsed->font().pointSizeF());

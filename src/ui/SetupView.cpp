@@ -98,15 +98,14 @@ QWidget* SetupView::makeWelcome()
     icon->setFixedSize(iconSize, iconSize);
     icon->setScaledContents(true);
     auto* title = new QLabel(tr("Welcome to Murvel"), block);
-    QFont font = title->font();
+    QFont font = scaledFont(title->font(), 1.6);
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.6);
     title->setFont(font);
     auto* text = new QLabel(tr("Hold your shortcut to speak. Release to insert your words.\n"
                                "Audio is processed on this computer and never uploaded."),
                             block);
     text->setAlignment(Qt::AlignCenter);
-    text->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryText(*text, palette());
 
     auto* layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 8, 0, 8);
@@ -137,7 +136,7 @@ QWidget* SetupView::makeFooter()
     auto* footer = new QWidget(this);
     m_footer = new QLabel(footer);
     m_footer->setWordWrap(true);
-    m_footer->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryText(*m_footer, palette());
     m_getStarted = new QPushButton(tr("Get Started"), footer);
     StepButtonStyle(true).applyTo(*m_getStarted);
     m_getStarted->setMinimumHeight(32);
