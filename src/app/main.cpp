@@ -8,6 +8,7 @@
 #include "common/AppAnalytics.h"
 #include "common/MurvelError.h"
 #include "platform/qt/FileSettings.h"
+#include "platform/qt/XdgAutostartLoginItem.h"
 #include "ui/MainWindow.h"
 #include "voicepack/ModelPackStore.h"
 
@@ -51,7 +52,9 @@ int main(int argc, char** argv)
     });
     AppModel& model = delegate.app();
 
-    MainWindow window;
+    XdgAutostartLoginItem loginItem = XdgAutostartLoginItem::forThisApplication();
+    MainWindow window(model, {services.pasteboard, services.clock, services.settings, services.input, loginItem});
+    QObject::connect(&window, &MainWindow::quitRequested, &delegate, &AppDelegate::requestQuit);
     // The tray item is the one place that opens the main window when the model asks for it.
     MenuBarLabel label(model, desktop->windows(), [&window] { window.present(); });
     MurvelMenu menu(model, delegate.updater(), services.pasteboard, [&delegate] { delegate.requestQuit(); });
