@@ -31,6 +31,14 @@
             <source>Redo</source>
             <translation>重做</translation>
         </message>
+        <message>
+            <source>Settings…</source>
+            <translation>设置…</translation>
+        </message>
+        <message>
+            <source>Check for Updates…</source>
+            <translation>检查更新…</translation>
+        </message>
     </context>
     <context>
         <name>Transcriber</name>

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "app/AppUpdater.h"
 #include "app/History.h"
 #include "ui/HistoryPane.h"
 #include "ui/HomePane.h"
@@ -12,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QUndoStack>
@@ -68,7 +71,9 @@ MainWindow::MainWindow(AppModel& app, Services services, QWidget* parent)
     : QMainWindow(parent), m_app(app), m_services(services), m_undoStack(new QUndoStack(this))
 {
     setWindowTitle(tr("Murvel"));
+    resize(defaultSize);
     addUndoActions();
+    addCommands();
     connect(&app, &AppModel::hasCompletedSetupChanged, this, &MainWindow::showContent);
     connect(&app.voicePack(), &VoicePack::phaseChanged, this, &MainWindow::showContent);
     m_content = contentFor(app.hasCompletedSetup(), app.voicePack().phase());
@@ -191,6 +196,23 @@ void MainWindow::addUndoActions()
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     addAction(undo);
     addAction(redo);
+}
+
+void MainWindow::addCommands()
+{
+    QMenu* menu = menuBar()->addMenu(tr("Murvel"));
+    QAction* settings = menu->addAction(tr("Settings…"), this, [this] { m_app.showWindow(AppModel::Pane::settings); });
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QAction* check = menu->addAction(tr("Check for Updates…"), this, [this] {
+        if (AppUpdater* updater = m_app.updater())
+            updater->checkForUpdates();
+    });
+    menu->addAction(tr("Privacy"), this, [this] { m_app.showWindow(AppModel::Pane::privacy); });
+    // Asked each time the menu opens: a dictation or an install may have begun since.
+    connect(menu, &QMenu::aboutToShow, check, [this, check] {
+        const AppUpdater* updater = m_app.updater();
+        check->setEnabled(updater && updater->canCheckNow());
+    });
 }
 
 void MainWindow::showPane()

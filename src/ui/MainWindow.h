@@ -39,6 +39,7 @@ public:
 
     enum class Content { progress, setup, panes };
 
+    static constexpr QSize defaultSize{760, 540};
     static constexpr QSize minimumPanesSize{700, 460};
     static constexpr int sidebarWidth = 180;
     static constexpr QSize progressSize{520, 240};
@@ -79,6 +80,8 @@ private:
     QWidget* makePanes();
     QWidget* makePlaceholder(AppModel::Pane pane);
     void addUndoActions();
+    // The window's own menu: the settings and privacy panes and the update check.
+    void addCommands();
     void showPane();
 
     AppModel& m_app;

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QDir>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUndoStack>
@@ -160,6 +162,44 @@ TEST_F(MainWindowTest, DeletedDictationsComeBackWithTheUndoKeys)
     EXPECT_EQ(rig.history.entries().first().text, "keep me");
     redo->trigger();
     EXPECT_TRUE(rig.history.entries().isEmpty());
+}
+
+TEST_F(MainWindowTest, WindowMenuOpensPanesAndChecksForUpdatesWhenItMay)
+{
+    rig.updater->start();
+    rig.startReady();
+    QMenu* menu = nullptr;
+    for (QAction* action : window().menuBar()->actions())
+        if (action->text() == QStringLiteral("Murvel"))
+            menu = action->menu();
+    ASSERT_NE(menu, nullptr);
+    const auto item = [&](const QString& title) -> QAction* {
+        for (QAction* action : menu->actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    };
+    QAction* settings = item(QStringLiteral("Settings…"));
+    QAction* privacy = item(QStringLiteral("Privacy"));
+    QAction* check = item(QStringLiteral("Check for Updates…"));
+    ASSERT_TRUE(settings && privacy && check);
+    EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    const int requests = rig.model.windowRequests();
+    settings->trigger();
+    EXPECT_EQ(rig.model.pane(), Pane::settings);
+    privacy->trigger();
+    EXPECT_EQ(rig.model.pane(), Pane::privacy);
+    EXPECT_EQ(rig.model.windowRequests(), requests + 2);
+
+    ASSERT_NE(rig.framework.controller, nullptr);
+    emit menu->aboutToShow();
+    ASSERT_TRUE(check->isEnabled());
+    check->trigger();
+    EXPECT_EQ(rig.framework.controller->checks, 1);
+    rig.framework.controller->setCanCheck(false);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(check->isEnabled());
 }
 
 TEST_F(MainWindowTest, ClosingOnlyHides)
