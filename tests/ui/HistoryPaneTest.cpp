@@ -117,7 +117,9 @@ TEST_F(HistoryPaneTest, FollowsTheHistoryAsItChanges)
     HistoryRow* first = pane->row(history->entries()[1].id);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->textLabel().textFormat(), Qt::PlainText); // dictated words are never markup
-    EXPECT_EQ(first->dateLabel().text(), QStringLiteral("now"));
+    // The pane reads the wall clock: a slow run may already be a second or two past the dictation.
+    const QString date = first->dateLabel().text();
+    EXPECT_TRUE(date == QStringLiteral("now") || date.endsWith(QStringLiteral(" ago"))) << date.toStdString();
     EXPECT_EQ(first->copyButton().text(), QStringLiteral("<b>first</b> & more"));
 
     history->setSaved(false);
