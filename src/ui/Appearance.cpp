@@ -1,5 +1,6 @@
 #include "ui/Appearance.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -75,6 +76,21 @@ QIcon symbolIcon(const QString& name, const QColor& color)
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QLabel* makePaneTitle(const QString& text, QWidget* parent)
+{
+    auto* title = new QLabel(text, parent);
+    QFont font = scaledFont(title->font(), 1.4);
+    font.setBold(true);
+    title->setFont(font);
+    return title;
+}
+
+void makeTextsSelectable(QWidget& widget)
+{
+    for (auto* label : widget.findChildren<QLabel*>())
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
 } // namespace murvel

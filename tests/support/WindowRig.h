@@ -7,6 +7,7 @@
 #include "fakes/FakeUpdateFramework.h"
 #include "support/AppFakes.h"
 #include "ui/MainWindow.h"
+#include "ui/SettingsPane.h"
 #include "ui/SetupView.h"
 
 #include <chrono>
@@ -55,7 +56,8 @@ struct WindowRig : AppFakes {
         settle();
     }
 
-    MainWindow::Services windowServices() { return {pasteboard, clock, settings, input, loginItem}; }
+    MainWindow::Services windowServices() { return {pasteboard, clock, settings, input, loginItem, analytics}; }
+    SettingsPane::Services settingsServices() { return {settings, input, loginItem}; }
     SetupView::Services setupServices() { return {settings, input, loginItem}; }
 
     static inline const QString feed = QStringLiteral("https://updates.example.org/murvel/feed.json");
