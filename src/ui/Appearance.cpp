@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSvgRenderer>
 #include <QWidget>
 #include <optional>
@@ -85,6 +87,17 @@ QLabel* makePaneTitle(const QString& text, QWidget* parent)
     font.setBold(true);
     title->setFont(font);
     return title;
+}
+
+void scrollInPane(QWidget* form, QWidget& pane)
+{
+    auto* scroll = new QScrollArea(&pane);
+    scroll->setWidget(form);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* layout = new QVBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
 }
 
 void makeTextsSelectable(QWidget& widget)

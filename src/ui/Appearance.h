@@ -29,6 +29,9 @@ QIcon symbolIcon(const QString& name, const QColor& color);
 // A pane's large bold title.
 QLabel* makePaneTitle(const QString& text, QWidget* parent);
 
+// Puts `form` in a frameless scroll area filling `pane`.
+void scrollInPane(QWidget* form, QWidget& pane);
+
 // Lets the user select and copy every text inside `widget`.
 void makeTextsSelectable(QWidget& widget);
 

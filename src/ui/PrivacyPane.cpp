@@ -6,7 +6,6 @@
 
 #include <QLabel>
 #include <QLocale>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace murvel {
@@ -75,14 +74,7 @@ PrivacyPane::PrivacyPane(bool analyticsEnabled, QWidget* parent) : QWidget(paren
     formLayout->addWidget(sectionOf({usageStatement(analyticsEnabled)}, tr("Usage Statistics"), form));
     formLayout->addStretch();
     makeTextsSelectable(*form);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(form);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    scrollInPane(form, *this);
 }
 
 } // namespace murvel

@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace murvel {
@@ -77,14 +76,7 @@ SettingsPane::SettingsPane(AppModel& app, Services services, QWidget* parent)
     m_form->addWidget(makeVoicePackSection());
     m_form->addWidget(makeHistorySection());
     m_form->addStretch();
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(form);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    scrollInPane(form, *this);
 
     connect(&app.history(), &History::isSavedChanged, this, &SettingsPane::showSaving);
     // The model says so when its updater comes or goes.

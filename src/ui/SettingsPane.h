@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/AppModel.h"
+#include "ui/SetupView.h"
 
 #include <optional>
 
@@ -18,10 +19,7 @@ namespace murvel {
 
 class AppUpdater;
 class FormSection;
-class InputService;
-class LoginItem;
 class Row;
-class Settings;
 
 // Every setting in one grouped form: the trigger, the login item and the language; the voice pack, its size
 // and the memory release; history saving (turning it off asks first while there is history to lose); and,
@@ -30,11 +28,7 @@ class SettingsPane : public QWidget {
     Q_OBJECT
 public:
     // What the trigger, language and login-item rows need; all outlive the pane.
-    struct Services {
-        Settings& settings;
-        InputService& input;
-        LoginItem& loginItem;
-    };
+    using Services = SetupView::Services;
 
     // What the software updates row shows of the updater.
     struct UpdateState {

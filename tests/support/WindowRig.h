@@ -7,7 +7,6 @@
 #include "fakes/FakeUpdateFramework.h"
 #include "support/AppFakes.h"
 #include "ui/MainWindow.h"
-#include "ui/SettingsPane.h"
 #include "ui/SetupView.h"
 
 #include <chrono>
@@ -57,7 +56,6 @@ struct WindowRig : AppFakes {
     }
 
     MainWindow::Services windowServices() { return {pasteboard, clock, settings, input, loginItem, analytics}; }
-    SettingsPane::Services settingsServices() { return {settings, input, loginItem}; }
     SetupView::Services setupServices() { return {settings, input, loginItem}; }
 
     static inline const QString feed = QStringLiteral("https://updates.example.org/murvel/feed.json");
