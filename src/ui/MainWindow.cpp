@@ -163,6 +163,8 @@ QWidget* MainWindow::makePanes()
     m_history->setUndoStack(m_undoStack);
     m_settingsPane = new SettingsPane(m_app, {m_services.settings, m_services.input, m_services.loginItem}, m_panes);
     m_privacy = new PrivacyPane(m_services.analytics.isEnabled(), m_panes);
+    connect(&m_services.analytics, &AppAnalytics::isEnabledChanged, m_privacy,
+            [this] { m_privacy->setAnalyticsEnabled(m_services.analytics.isEnabled()); });
     m_panes->addWidget(m_home);
     m_panes->addWidget(m_history);
     m_panes->addWidget(m_settingsPane);

@@ -71,10 +71,17 @@ PrivacyPane::PrivacyPane(bool analyticsEnabled, QWidget* parent) : QWidget(paren
     formLayout->setSpacing(16);
     formLayout->addWidget(makePaneTitle(tr("Privacy"), form));
     formLayout->addWidget(sectionOf(statements(), QString(), form));
-    formLayout->addWidget(sectionOf({usageStatement(analyticsEnabled)}, tr("Usage Statistics"), form));
+    FormSection* usage = sectionOf({usageStatement(analyticsEnabled)}, tr("Usage Statistics"), form);
+    m_usage = usage->findChild<Row*>();
+    formLayout->addWidget(usage);
     formLayout->addStretch();
     makeTextsSelectable(*form);
     scrollInPane(form, *this);
+}
+
+void PrivacyPane::setAnalyticsEnabled(bool analyticsEnabled)
+{
+    m_usage->setContent(usageStatement(analyticsEnabled));
 }
 
 } // namespace murvel

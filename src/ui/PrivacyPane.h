@@ -16,6 +16,13 @@ public:
     static Row::Content usageStatement(bool analyticsEnabled);
 
     explicit PrivacyPane(bool analyticsEnabled, QWidget* parent = nullptr);
+
+    // Statistics start after the window is built, at the end of launching.
+    void setAnalyticsEnabled(bool analyticsEnabled);
+    const Row& usageRow() const { return *m_usage; }
+
+private:
+    Row* m_usage = nullptr;
 };
 
 } // namespace murvel

@@ -50,6 +50,13 @@ TEST(PrivacyPaneTest, TextsAreSelectableAndWhole)
     }
 }
 
+TEST(PrivacyPaneTest, FollowsStatisticsStartingLater)
+{
+    PrivacyPane pane(false);
+    pane.setAnalyticsEnabled(true);
+    EXPECT_EQ(pane.usageRow().content(), PrivacyPane::usageStatement(true));
+}
+
 TEST(PrivacyPaneTest, SpeaksChinese)
 {
     installTranslations(QLocale(QLocale::Chinese, QLocale::China));
