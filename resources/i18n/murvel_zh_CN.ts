@@ -1156,4 +1156,114 @@ Audio is processed on this computer and never uploaded.</source>
             <translation>开始使用</translation>
         </message>
     </context>
+    <context>
+        <name>murvel::SettingsPane</name>
+        <message>
+            <source>Keep up to %1 entries on this computer, never uploaded. Turning this off deletes saved history and temporarily keeps only the latest result.</source>
+            <translation>最多在这台电脑上保留 %1 条记录，从不上传。关闭后会删除已保存的历史记录，并暂时只保留最近一次结果。</translation>
+        </message>
+        <message>
+            <source>Version %1 is available</source>
+            <translation>版本 %1 已可用</translation>
+        </message>
+        <message>
+            <source>Version %1</source>
+            <translation>版本 %1</translation>
+        </message>
+        <message>
+            <source>Update…</source>
+            <translation>更新…</translation>
+        </message>
+        <message>
+            <source>Check for Updates…</source>
+            <translation>检查更新…</translation>
+        </message>
+        <message>
+            <source>Settings</source>
+            <translation>设置</translation>
+        </message>
+        <message>
+            <source>Save History</source>
+            <translation>保存历史记录</translation>
+        </message>
+        <message>
+            <source>Stop Saving History?</source>
+            <translation>停止保存历史记录？</translation>
+        </message>
+        <message>
+            <source>Saved history will be permanently deleted. Only the latest result will remain until you quit Murvel.</source>
+            <translation>已保存的历史记录将被永久删除。在退出 Murvel 之前，只会保留最近一次结果。</translation>
+        </message>
+        <message>
+            <source>Turn Off and Delete</source>
+            <translation>关闭并删除</translation>
+        </message>
+        <message>
+            <source>Check for Updates Automatically</source>
+            <translation>自动检查更新</translation>
+        </message>
+        <message>
+            <source>Software Updates</source>
+            <translation>软件更新</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::PrivacyPane</name>
+        <message>
+            <source>Dictate Offline</source>
+            <translation>离线听写</translation>
+        </message>
+        <message>
+            <source>Once the voice pack is downloaded, you can dictate without an internet connection. Audio is processed on this computer, never uploaded, and never saved as a recording.</source>
+            <translation>语音包下载完成后，无需联网即可听写。音频在这台电脑上处理，从不上传，也不会保存为录音。</translation>
+        </message>
+        <message>
+            <source>Your Words Stay with You</source>
+            <translation>你的文字只属于你</translation>
+        </message>
+        <message>
+            <source>Up to %1 history entries are stored only on this computer. You can delete them or turn off saving at any time. Text inserted into another app is handled by that app.</source>
+            <translation>最多 %1 条历史记录只保存在这台电脑上。你可以随时删除它们或关闭保存。插入到其他应用中的文字由该应用处理。</translation>
+        </message>
+        <message>
+            <source>No Keystroke Recording</source>
+            <translation>不记录按键</translation>
+        </message>
+        <message>
+            <source>Murvel detects your dictation shortcut. It doesn’t record what you type in other apps.</source>
+            <translation>Murvel 只检测你的听写快捷键，不会记录你在其他应用中输入的内容。</translation>
+        </message>
+        <message>
+            <source>Downloads and Updates Use the Internet</source>
+            <translation>下载和更新需要联网</translation>
+        </message>
+        <message>
+            <source>Downloading the voice pack and checking for or downloading updates require an internet connection. Everyday dictation works offline.</source>
+            <translation>下载语音包以及检查或下载更新需要联网。日常听写可离线使用。</translation>
+        </message>
+        <message>
+            <source>Usage Counts, Not Your Words</source>
+            <translation>统计使用次数，而非你的内容</translation>
+        </message>
+        <message>
+            <source>When online, Murvel may collect limited usage data to measure how often it’s used. This excludes audio, transcribed text, and clipboard contents. Dictation still works offline.</source>
+            <translation>联网时，Murvel 可能会收集有限的使用数据，以了解它的使用频率。其中不包括音频、转写文字和剪贴板内容。听写仍可离线使用。</translation>
+        </message>
+        <message>
+            <source>Usage Statistics Are Off in This Version</source>
+            <translation>此版本已关闭使用统计</translation>
+        </message>
+        <message>
+            <source>This version doesn’t send usage data. Dictation works as usual.</source>
+            <translation>此版本不会发送使用数据。听写照常工作。</translation>
+        </message>
+        <message>
+            <source>Privacy</source>
+            <translation>隐私</translation>
+        </message>
+        <message>
+            <source>Usage Statistics</source>
+            <translation>使用统计</translation>
+        </message>
+    </context>
 </TS>

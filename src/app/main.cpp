@@ -53,7 +53,8 @@ int main(int argc, char** argv)
     AppModel& model = delegate.app();
 
     XdgAutostartLoginItem loginItem = XdgAutostartLoginItem::forThisApplication();
-    MainWindow window(model, {services.pasteboard, services.clock, services.settings, services.input, loginItem});
+    MainWindow window(model, {services.pasteboard, services.clock, services.settings, services.input, loginItem,
+                              AppAnalytics::shared()});
     QObject::connect(&window, &MainWindow::quitRequested, &delegate, &AppDelegate::requestQuit);
     // The tray item is the one place that opens the main window when the model asks for it.
     MenuBarLabel label(model, desktop->windows(), [&window] { window.present(); });

@@ -1,8 +1,11 @@
 #include "ui/Appearance.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSvgRenderer>
 #include <QWidget>
 #include <optional>
@@ -75,6 +78,32 @@ QIcon symbolIcon(const QString& name, const QColor& color)
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QLabel* makePaneTitle(const QString& text, QWidget* parent)
+{
+    auto* title = new QLabel(text, parent);
+    QFont font = scaledFont(title->font(), 1.4);
+    font.setBold(true);
+    title->setFont(font);
+    return title;
+}
+
+void scrollInPane(QWidget* form, QWidget& pane)
+{
+    auto* scroll = new QScrollArea(&pane);
+    scroll->setWidget(form);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* layout = new QVBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+}
+
+void makeTextsSelectable(QWidget& widget)
+{
+    for (auto* label : widget.findChildren<QLabel*>())
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
 } // namespace murvel

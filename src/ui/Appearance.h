@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace murvel {
@@ -24,5 +25,14 @@ QFont scaledFont(const QFont& base, qreal factor);
 // One of our own symbols (resources/icons/<name>.svg, drawn in black) in `color`; "<n>.circle" is the number n
 // in a circle.
 QIcon symbolIcon(const QString& name, const QColor& color);
+
+// A pane's large bold title.
+QLabel* makePaneTitle(const QString& text, QWidget* parent);
+
+// Puts `form` in a frameless scroll area filling `pane`.
+void scrollInPane(QWidget* form, QWidget& pane);
+
+// Lets the user select and copy every text inside `widget`.
+void makeTextsSelectable(QWidget& widget);
 
 } // namespace murvel

@@ -107,22 +107,6 @@ HomePane::Status idleWithoutBlocker(const HomePane::Situation& s)
     return {{title, subtitle, symbol, s.isReadyToDictate ? Tint::green : Tint::orange, 1}, HomePane::Accessory::none};
 }
 
-// Lets the user select and copy a row's texts.
-void makeTextsSelectable(Row& row)
-{
-    for (auto* label : row.findChildren<QLabel*>())
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-}
-
-QLabel* paneTitle(QWidget* parent)
-{
-    auto* title = new QLabel(parent);
-    QFont font = scaledFont(title->font(), 1.4);
-    font.setBold(true);
-    title->setFont(font);
-    return title;
-}
-
 } // namespace
 
 HomePane::Status HomePane::status(const Situation& situation)
@@ -166,11 +150,10 @@ Row::Content HomePane::latestContent(const std::optional<QString>& latestText)
 }
 
 HomePane::HomePane(AppModel& app, Pasteboard& pasteboard, Clock& clock, QWidget* parent)
-    : QWidget(parent), m_app(app), m_title(paneTitle(this)), m_statusRow(new Row(this)), m_elapsed(new QLabel(this)),
+    : QWidget(parent), m_app(app), m_title(makePaneTitle(tr("Home"), this)), m_statusRow(new Row(this)), m_elapsed(new QLabel(this)),
       m_progress(new QProgressBar(this)), m_latestRow(new Row(this)), m_copyButton(new CopyButton(pasteboard, clock, this)),
       m_main(new FormSection(QString(), this)), m_permissions(new FormSection(tr("Permissions"), this))
 {
-    m_title->setText(tr("Home"));
     useSecondaryText(*m_elapsed, palette());
     // Digits of one width, so the time does not wobble as it counts.
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);

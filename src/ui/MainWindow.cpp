@@ -2,8 +2,11 @@
 
 #include "app/AppUpdater.h"
 #include "app/History.h"
+#include "common/AppAnalytics.h"
 #include "ui/HistoryPane.h"
 #include "ui/HomePane.h"
+#include "ui/PrivacyPane.h"
+#include "ui/SettingsPane.h"
 #include "ui/SetupView.h"
 #include "ui/Appearance.h"
 #include "ui/Tint.h"
@@ -98,6 +101,8 @@ void MainWindow::showContent()
     m_panes = nullptr;
     m_home = nullptr;
     m_history = nullptr;
+    m_settingsPane = nullptr;
+    m_privacy = nullptr;
     m_setup = nullptr;
     setCentralWidget(makeContent(wanted));
     // The setup form and the busy indicator set the window's size; the panes only its least size.
@@ -156,10 +161,14 @@ QWidget* MainWindow::makePanes()
     connect(m_home, &HomePane::quitRequested, this, &MainWindow::quitRequested);
     m_history = new HistoryPane(m_app.history(), m_services.pasteboard, m_services.clock, m_panes);
     m_history->setUndoStack(m_undoStack);
+    m_settingsPane = new SettingsPane(m_app, {m_services.settings, m_services.input, m_services.loginItem}, m_panes);
+    m_privacy = new PrivacyPane(m_services.analytics.isEnabled(), m_panes);
+    connect(&m_services.analytics, &AppAnalytics::isEnabledChanged, m_privacy,
+            [this] { m_privacy->setAnalyticsEnabled(m_services.analytics.isEnabled()); });
     m_panes->addWidget(m_home);
     m_panes->addWidget(m_history);
-    m_panes->addWidget(makePlaceholder(AppModel::Pane::settings));
-    m_panes->addWidget(makePlaceholder(AppModel::Pane::privacy));
+    m_panes->addWidget(m_settingsPane);
+    m_panes->addWidget(m_privacy);
 
     auto* layout = new QHBoxLayout(split);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -175,17 +184,6 @@ QWidget* MainWindow::makePanes()
     showPane();
     setMinimumSize(minimumPanesSize);
     return split;
-}
-
-QWidget* MainWindow::makePlaceholder(AppModel::Pane pane)
-{
-    // The settings and privacy panes take these places.
-    auto* placeholder = new QWidget(m_panes);
-    auto* title = new QLabel(paneLabel(pane), placeholder);
-    auto* layout = new QVBoxLayout(placeholder);
-    layout->addWidget(title);
-    layout->addStretch();
-    return placeholder;
 }
 
 void MainWindow::addUndoActions()

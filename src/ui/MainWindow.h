@@ -13,13 +13,16 @@ class QUndoStack;
 
 namespace murvel {
 
+class AppAnalytics;
 class Clock;
 class HistoryPane;
 class HomePane;
 class InputService;
 class LoginItem;
 class Pasteboard;
+class PrivacyPane;
 class Settings;
+class SettingsPane;
 class SetupView;
 
 // The application's one main window. Until setup is complete it shows the first-run setup (or a busy
@@ -35,6 +38,7 @@ public:
         Settings& settings;
         InputService& input;
         LoginItem& loginItem;
+        AppAnalytics& analytics;
     };
 
     enum class Content { progress, setup, panes };
@@ -59,6 +63,8 @@ public:
     QStackedWidget* panes() const { return m_panes; }
     HomePane* homePane() const { return m_home; }
     HistoryPane* historyPane() const { return m_history; }
+    SettingsPane* settingsPane() const { return m_settingsPane; }
+    PrivacyPane* privacyPane() const { return m_privacy; }
     // Present only while setup is shown.
     SetupView* setupView() const { return m_setup; }
     QUndoStack& undoStack() const { return *m_undoStack; }
@@ -78,7 +84,6 @@ private:
     QWidget* makeProgress();
     QWidget* makeSetup();
     QWidget* makePanes();
-    QWidget* makePlaceholder(AppModel::Pane pane);
     void addUndoActions();
     // The window's own menu: the settings and privacy panes and the update check.
     void addCommands();
@@ -93,6 +98,8 @@ private:
     QStackedWidget* m_panes = nullptr;
     HomePane* m_home = nullptr;
     HistoryPane* m_history = nullptr;
+    SettingsPane* m_settingsPane = nullptr;
+    PrivacyPane* m_privacy = nullptr;
     SetupView* m_setup = nullptr;
 };
 

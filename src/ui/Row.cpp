@@ -50,7 +50,12 @@ void Row::display()
     m_detail->setVisible(content.detail.has_value());
     m_detail->setText(content.detail.value_or(QString()));
     // The reserved lines, even when the text is shorter; a longer text is cut at the last of them.
-    m_detail->setFixedHeight(m_detail->fontMetrics().lineSpacing() * std::max(1, content.reservedDetailLines));
+    if (content.reservedDetailLines > 0) {
+        m_detail->setFixedHeight(m_detail->fontMetrics().lineSpacing() * content.reservedDetailLines);
+    } else {
+        m_detail->setMinimumHeight(0);
+        m_detail->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
     m_symbol->setAccessibleName(content.systemImage);
     m_symbol->setPixmap(symbolIcon(content.systemImage, colorOf(content.tint, palette()))
                             .pixmap(QSize(symbolSize, symbolSize), devicePixelRatioF()));

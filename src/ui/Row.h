@@ -25,6 +25,7 @@ public:
         std::optional<QString> detail;
         QString systemImage;
         Tint tint = Tint::secondary;
+        // None reserved: the detail takes the lines its text needs.
         int reservedDetailLines = 2;
         // Rows built around a switch or a picker let their title wrap.
         bool titleWraps = false;

@@ -12,6 +12,8 @@ QColor colorOf(Tint tint, const QPalette& palette)
         return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
     case Tint::green:
         return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
+    case Tint::primary:
+        return palette.color(QPalette::WindowText);
     case Tint::secondary:
         break;
     }

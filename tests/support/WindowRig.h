@@ -55,7 +55,7 @@ struct WindowRig : AppFakes {
         settle();
     }
 
-    MainWindow::Services windowServices() { return {pasteboard, clock, settings, input, loginItem}; }
+    MainWindow::Services windowServices() { return {pasteboard, clock, settings, input, loginItem, analytics}; }
     SetupView::Services setupServices() { return {settings, input, loginItem}; }
 
     static inline const QString feed = QStringLiteral("https://updates.example.org/murvel/feed.json");

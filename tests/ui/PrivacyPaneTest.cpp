@@ -1,0 +1,91 @@
+#include "app/Translations.h"
+#include "support/EventLoop.h"
+#include "ui/FormSection.h"
+#include "ui/PrivacyPane.h"
+
+#include <QDir>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace murvel::test {
+namespace {
+
+TEST(PrivacyPaneTexts, UsageStatementSaysWhetherStatisticsAreSent)
+{
+    struct Case {
+        bool enabled;
+        QString title;
+    };
+    for (const Case& c : {Case{true, QStringLiteral("Usage Counts, Not Your Words")},
+                          Case{false, QStringLiteral("Usage Statistics Are Off in This Version")}}) {
+        const Row::Content content = PrivacyPane::usageStatement(c.enabled);
+        EXPECT_EQ(content.title, c.title);
+        EXPECT_EQ(content.systemImage, QStringLiteral("chart.bar"));
+    }
+}
+
+TEST(PrivacyPaneTexts, HistoryStatementNamesTheLimit)
+{
+    const QList<Row::Content> statements = PrivacyPane::statements();
+    ASSERT_EQ(statements.size(), 4);
+    EXPECT_TRUE(statements[1].detail->startsWith(QStringLiteral("Up to 500 history entries are stored only on this computer.")));
+}
+
+// Whole details, not cut at a reserved line: a statement is there to be read.
+TEST(PrivacyPaneTest, TextsAreSelectableAndWhole)
+{
+    PrivacyPane pane(false);
+    pane.resize(560, 700);
+    pane.show();
+    settle();
+    const QList<QLabel*> labels = pane.findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (QLabel* label : labels) {
+        if (label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        if (label->wordWrap() && label->isVisible())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    }
+}
+
+TEST(PrivacyPaneTest, FollowsStatisticsStartingLater)
+{
+    PrivacyPane pane(false);
+    pane.setAnalyticsEnabled(true);
+    EXPECT_EQ(pane.usageRow().content(), PrivacyPane::usageStatement(true));
+}
+
+TEST(PrivacyPaneTest, SpeaksChinese)
+{
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    const Row::Content usage = PrivacyPane::usageStatement(true);
+    installTranslations(QLocale(QLocale::English));
+    EXPECT_EQ(usage.title, QString::fromUtf8("统计使用次数，而非你的内容"));
+}
+
+// Pictures of the pane for people to look at; nothing compares them.
+TEST(PrivacyPaneTest, SavesScreenshots)
+{
+    const QString screenshots = QStringLiteral(MURVEL_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    for (bool enabled : {true, false}) {
+        PrivacyPane pane(enabled);
+        pane.resize(560, 620);
+        pane.show();
+        settle();
+        EXPECT_TRUE(pane.grab().save(screenshots + (enabled ? QStringLiteral("/privacy-statistics-on.png")
+                                                            : QStringLiteral("/privacy-statistics-off.png"))));
+    }
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    PrivacyPane pane(true);
+    pane.resize(560, 620);
+    pane.show();
+    settle();
+    EXPECT_TRUE(pane.grab().save(screenshots + QStringLiteral("/privacy-zh_CN.png")));
+    installTranslations(QLocale(QLocale::English));
+}
+
+} // namespace
+} // namespace murvel::test
