@@ -87,18 +87,17 @@ void affineRowsPortable(const WeightMatrix& w, const float* x, const float* grou
 }
 
 // The vector, scaled per group to 16-bit integers so that codes multiply with vpmaddwd; each
-// group's integer dot product stays far below 2^31 for groups up to 1024 wide. Every `block`
-// values are stored as their even-indexed then their odd-indexed halves, matching how the codes
-// of one register split into low and high bytes of 16-bit words.
+// group's integer dot product stays far below 2^31 for groups up to 1024 wide. Every 32 values
+// are stored as their 16 even-indexed then their 16 odd-indexed ones, matching how the codes
+// split into low and high bytes of 16-bit words.
 struct QuantizedVector {
     std::vector<int16_t> values;
     std::vector<float> scales;
 };
 
-QuantizedVector quantizeVector(const float* x, int cols, int groupSize, int block)
+QuantizedVector quantizeVector(const float* x, int cols, int groupSize)
 {
     QuantizedVector q{std::vector<int16_t>(std::size_t(cols)), std::vector<float>(std::size_t(cols / groupSize))};
-    const int half = block / 2;
     for (int g = 0; g < cols / groupSize; ++g) {
         float largest = 0;
         for (int k = g * groupSize; k < (g + 1) * groupSize; ++k)
@@ -107,9 +106,9 @@ QuantizedVector quantizeVector(const float* x, int cols, int groupSize, int bloc
         q.scales[g] = step;
         const float inverse = step > 0 ? 1.0f / step : 0.0f;
         for (int k = g * groupSize; k < (g + 1) * groupSize; ++k) {
-            const int start = k / block * block;
-            const int i = k - start;
-            q.values[start + (i % 2) * half + i / 2] = int16_t(std::lrint(x[k] * inverse));
+            const int block = k / 32 * 32;
+            const int i = k - block;
+            q.values[block + (i % 2) * 16 + i / 2] = int16_t(std::lrint(x[k] * inverse));
         }
     }
     return q;
@@ -501,7 +500,7 @@ PreparedVector prepareVector(const float* x, int cols, int groupSize, Instructio
         for (int k = 0; k < groupSize; ++k)
             v.groupSums[g] += x[g * groupSize + k];
     if (path == Path::avx2)
-        v.quantized = quantizeVector(x, cols, groupSize, 32);
+        v.quantized = quantizeVector(x, cols, groupSize);
     return v;
 }
 
