@@ -1,8 +1,5 @@
 #include "asr/KeyValueCache.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace murvel::asr {
 
 KeyValueCache::KeyValueCache(int layers, int heads, int headDim) : layers_(layers), heads_(heads), headDim_(headDim)
@@ -11,23 +8,11 @@ KeyValueCache::KeyValueCache(int layers, int heads, int headDim) : layers_(layer
 
 void KeyValueCache::reserve(int count)
 {
-    if (length_ + count <= capacity_)
-        return;
-    const int capacity = std::max(length_ + count, std::max(256, capacity_ * 2));
-    grow(keys_, capacity);
-    grow(values_, capacity);
-    capacity_ = capacity;
-}
-
-void KeyValueCache::grow(std::unique_ptr<float[]>& store, int capacity)
-{
-    auto larger = std::make_unique_for_overwrite<float[]>(std::size_t(layers_) * heads_ * capacity * headDim_);
-    const std::size_t used = std::size_t(length_) * headDim_;
-    for (int block = 0; block < layers_ * heads_; ++block)
-        if (used)
-            std::memcpy(larger.get() + std::size_t(block) * capacity * headDim_,
-                        store.get() + std::size_t(block) * capacity_ * headDim_, used * sizeof(float));
-    store = std::move(larger);
+    const std::size_t pageFloats = std::size_t(layers_) * heads_ * pagePositions * headDim_;
+    while (int(keyPages_.size()) * pagePositions < length_ + count) {
+        keyPages_.push_back(std::make_unique_for_overwrite<float[]>(pageFloats));
+        valuePages_.push_back(std::make_unique_for_overwrite<float[]>(pageFloats));
+    }
 }
 
 } // namespace murvel::asr

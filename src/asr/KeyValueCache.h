@@ -3,13 +3,18 @@
 #include "asr/SpeechModel.h"
 
 #include <memory>
+#include <vector>
 
 namespace murvel::asr {
 
-// Keys (after normalisation and rotation) and values of every decoder layer, per key/value head:
-// [layer][head][position][headDim].
+// Keys (after normalisation and rotation) and values of every decoder layer, per key/value head.
+// Storage comes in pages of `pagePositions` positions, [layer][head][position][headDim] each,
+// that never move: a longer context adds a page instead of copying every stored row, which
+// stalled a decode step for as long as it took to fault in and fill the larger copy.
 class KeyValueCache : public DecoderCache {
 public:
+    static constexpr int pagePositions = 256;
+
     KeyValueCache(int layers, int heads, int headDim);
 
     int length() const { return length_; }
@@ -18,22 +23,23 @@ public:
     // Marks `count` more positions as filled.
     void advance(int count) { length_ += count; }
 
-    float* keys(int layer, int head) { return block(keys_, layer, head); }
-    float* values(int layer, int head) { return block(values_, layer, head); }
+    // The row of `position`, which must be below length() + the count last reserved.
+    float* key(int layer, int head, int position) { return row(keyPages_, layer, head, position); }
+    float* value(int layer, int head, int position) { return row(valuePages_, layer, head, position); }
 
 private:
-    float* block(std::unique_ptr<float[]>& store, int layer, int head)
+    float* row(std::vector<std::unique_ptr<float[]>>& pages, int layer, int head, int position)
     {
-        return store.get() + (std::size_t(layer) * heads_ + head) * std::size_t(capacity_) * headDim_;
+        const std::size_t block = std::size_t(layer) * heads_ + head;
+        return pages[position / pagePositions].get()
+               + (block * pagePositions + position % pagePositions) * std::size_t(headDim_);
     }
-    void grow(std::unique_ptr<float[]>& store, int capacity);
 
     int layers_, heads_, headDim_;
-    int capacity_ = 0;
     int length_ = 0;
-    // Positions past length() are never read, so storage starts uninitialised.
-    std::unique_ptr<float[]> keys_;
-    std::unique_ptr<float[]> values_;
+    // Positions past length() are never read, so pages start uninitialised.
+    std::vector<std::unique_ptr<float[]>> keyPages_;
+    std::vector<std::unique_ptr<float[]>> valuePages_;
 };
 
 } // namespace murvel::asr

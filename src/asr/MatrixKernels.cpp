@@ -32,6 +32,8 @@ constexpr int sharedRowLimit = 264;
 // How far ahead of its reads the four-row 8-bit matrix-vector product asks memory for codes: rows
 // read side by side leave the hardware prefetcher well short of a core's share of the bandwidth.
 constexpr int prefetchBytes = 8192;
+// How far ahead of the row it reads the one-row 8-bit product asks memory for codes.
+constexpr int rowPrefetchBytes = 2048;
 
 int ceilDiv(int a, int b)
 {
@@ -91,27 +93,25 @@ void affineRowsPortable(const WeightMatrix& w, const float* x, const float* grou
 // are stored as their 16 even-indexed then their 16 odd-indexed ones, matching how the codes
 // split into low and high bytes of 16-bit words.
 struct QuantizedVector {
-    std::vector<int16_t> values;
-    std::vector<float> scales;
+    const int16_t* values;
+    const float* scales;
 };
 
-QuantizedVector quantizeVector(const float* x, int cols, int groupSize)
+void quantizeVector(const float* x, int cols, int groupSize, int16_t* values, float* scales)
 {
-    QuantizedVector q{std::vector<int16_t>(std::size_t(cols)), std::vector<float>(std::size_t(cols / groupSize))};
     for (int g = 0; g < cols / groupSize; ++g) {
         float largest = 0;
         for (int k = g * groupSize; k < (g + 1) * groupSize; ++k)
             largest = std::max(largest, std::abs(x[k]));
         const float step = largest / 32767.0f;
-        q.scales[g] = step;
+        scales[g] = step;
         const float inverse = step > 0 ? 1.0f / step : 0.0f;
         for (int k = g * groupSize; k < (g + 1) * groupSize; ++k) {
             const int block = k / 32 * 32;
             const int i = k - block;
-            q.values[block + (i % 2) * 16 + i / 2] = int16_t(std::lrint(x[k] * inverse));
+            values[block + (i % 2) * 16 + i / 2] = int16_t(std::lrint(x[k] * inverse));
         }
     }
-    return q;
 }
 
 #ifdef MURVEL_X86
@@ -171,10 +171,9 @@ __attribute__((target("avx2,fma"))) float horizontalSum(__m256 v)
 
 #ifdef MURVEL_X86
 // quantizeVector with 64-value blocks, plus each group's plain sum, for groups of whole blocks.
-__attribute__((target("avx512f,avx512bw"))) QuantizedVector quantizeVectorAvx512(const float* x, int cols,
-                                                                                  int groupSize, float* groupSums)
+__attribute__((target("avx512f,avx512bw"))) void quantizeVectorAvx512(const float* x, int cols, int groupSize,
+                                                                       int16_t* values, float* scales, float* groupSums)
 {
-    QuantizedVector q{std::vector<int16_t>(std::size_t(cols)), std::vector<float>(std::size_t(cols / groupSize))};
     alignas(64) static constexpr int16_t evenIndex[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20,
                                                           22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
                                                           44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
@@ -189,7 +188,7 @@ __attribute__((target("avx512f,avx512bw"))) QuantizedVector quantizeVectorAvx512
             sum = _mm512_add_ps(sum, v);
         }
         const float step = _mm512_reduce_max_ps(largest) / 32767.0f;
-        q.scales[g] = step;
+        scales[g] = step;
         groupSums[g] = _mm512_reduce_add_ps(sum);
         const __m512 inverse = _mm512_set1_ps(step > 0 ? 1.0f / step : 0.0f);
         const auto convert = [&](int k) __attribute__((target("avx512f,avx512bw"))) {
@@ -200,12 +199,11 @@ __attribute__((target("avx512f,avx512bw"))) QuantizedVector quantizeVectorAvx512
         };
         for (int k = 0; k < groupSize; k += 64) {
             const __m512i first = convert(k), second = convert(k + 32);
-            int16_t* out = q.values.data() + std::size_t(g) * groupSize + k;
+            int16_t* out = values + std::size_t(g) * groupSize + k;
             _mm512_storeu_si512(out, _mm512_permutex2var_epi16(first, even, second));
             _mm512_storeu_si512(out + 32, _mm512_permutex2var_epi16(first, odd, second));
         }
     }
-    return q;
 }
 #endif
 
@@ -231,7 +229,7 @@ __attribute__((target("avx2,fma"))) void affineFourRowsAvx2(const WeightMatrix& 
     const uint8_t* c3 = c2 + cols;
     const float* scale = w.scales() + std::size_t(r) * groups;
     const float* bias = w.biases() + std::size_t(r) * groups;
-    const int16_t* xs = x.values.data();
+    const int16_t* xs = x.values;
     const std::size_t ahead = prefetchAhead(cols);
     __m256 t0 = _mm256_setzero_ps(), t1 = t0, t2 = t0, t3 = t0;
     float bias0 = 0, bias1 = 0, bias2 = 0, bias3 = 0;
@@ -283,7 +281,7 @@ __attribute__((target("avx2,fma"))) void affineRowAvx2(const WeightMatrix& w, co
     for (int g = 0; g < groups; ++g) {
         __m256i dot = _mm256_setzero_si256();
         for (int k = g * groupSize; k < (g + 1) * groupSize; k += 32) {
-            const int16_t* xs = x.values.data() + k;
+            const int16_t* xs = x.values + k;
             dot = _mm256_add_epi32(dot, codesTimes(code + k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs)),
                                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + 16))));
         }
@@ -316,6 +314,8 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) __m512i addCodesTimes(__m
 // affineFourRowsAvx2 with 64 codes a step; groups are whole steps.
 // One row at a time: the codes then stream from memory in address order, which the prefetchers
 // serve about twice as fast as rows read side by side. The vector stays in the first-level cache.
+// Per-row work is kept off long dependency chains (four running totals, group terms sixteen at a
+// time) so that one core keeps up with its share of the memory bandwidth.
 __attribute__((target("avx512f,avx512bw,avx512vnni"))) void affineRowsAvx512(const WeightMatrix& w,
                                                                                const QuantizedVector& x,
                                                                                const float* groupSums, int r0, int r1,
@@ -324,27 +324,45 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void affineRowsAvx512(con
     const int cols = w.cols();
     const int groupSize = w.groupSize();
     const int groups = cols / groupSize;
-    const int16_t* xs = x.values.data();
+    const int16_t* xs = x.values;
     thread_local std::vector<float> combined;
-    combined.resize(std::size_t(groups));
+    combined.resize(std::size_t(ceilDiv(groups, 16)) * 16);
+    const auto groupTerm = [&](const uint8_t* code, int g, __m512 total)
+                               __attribute__((target("avx512f,avx512bw,avx512vnni"))) {
+        __m512i dot = _mm512_setzero_si512();
+        for (int k = g * groupSize; k < (g + 1) * groupSize; k += 64)
+            dot = addCodesTimes(dot, code + k, _mm512_loadu_si512(xs + k), _mm512_loadu_si512(xs + k + 32));
+        return _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(combined[g]), total);
+    };
     for (int r = r0; r < r1; ++r) {
         const uint8_t* code = w.codes() + std::size_t(r) * cols;
         const float* scale = w.scales() + std::size_t(r) * groups;
         const float* bias = w.biases() + std::size_t(r) * groups;
-        // Each group's weight scale times the vector's step: one multiply-add per group below.
-        for (int g = 0; g < groups; ++g)
-            combined[g] = scale[g] * x.scales[g];
-        __m512 total = _mm512_setzero_ps();
-        for (int g = 0; g < groups; ++g) {
-            __m512i dot = _mm512_setzero_si512();
-            for (int k = g * groupSize; k < (g + 1) * groupSize; k += 64)
-                dot = addCodesTimes(dot, code + k, _mm512_loadu_si512(xs + k), _mm512_loadu_si512(xs + k + 32));
-            total = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(combined[g]), total);
+        // Each group's weight scale times the vector's step, and Σ bias·(sum of the group's x).
+        __m512 biasTotal = _mm512_setzero_ps();
+        for (int g = 0; g < groups; g += 16) {
+            const __mmask16 valid = groups - g >= 16 ? __mmask16(0xffff) : __mmask16((1u << (groups - g)) - 1);
+            _mm512_storeu_ps(combined.data() + g, _mm512_mul_ps(_mm512_maskz_loadu_ps(valid, scale + g),
+                                                                _mm512_maskz_loadu_ps(valid, x.scales + g)));
+            biasTotal = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(valid, bias + g),
+                                        _mm512_maskz_loadu_ps(valid, groupSums + g), biasTotal);
         }
-        float biasSum = 0;
-        for (int g = 0; g < groups; ++g)
-            biasSum += bias[g] * groupSums[g];
-        out[r] = _mm512_reduce_add_ps(total) + biasSum;
+        // The hardware prefetcher alone leaves a core short of its share of the bandwidth once
+        // every core streams.
+        for (int k = 0; k < cols; k += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(code + rowPrefetchBytes + k), _MM_HINT_T0);
+        __m512 t0 = _mm512_setzero_ps(), t1 = t0, t2 = t0, t3 = t0;
+        int g = 0;
+        for (; g + 4 <= groups; g += 4) {
+            t0 = groupTerm(code, g, t0);
+            t1 = groupTerm(code, g + 1, t1);
+            t2 = groupTerm(code, g + 2, t2);
+            t3 = groupTerm(code, g + 3, t3);
+        }
+        for (; g < groups; ++g)
+            t0 = groupTerm(code, g, t0);
+        const __m512 total = _mm512_add_ps(_mm512_add_ps(t0, t1), _mm512_add_ps(t2, t3));
+        out[r] = _mm512_reduce_add_ps(_mm512_add_ps(total, biasTotal));
     }
 }
 
@@ -472,49 +490,14 @@ void packWeights(const WeightMatrix& w, int n0, int count, int k0, int depth, fl
     }
 }
 
-// The vector of matrix-vector products, prepared once for all 8-bit matrices of its width.
-struct PreparedVector {
-    enum class Path { portable, avx2, avx512 };
-    const float* x;
-    Path path;
-    std::vector<float> groupSums;
-    QuantizedVector quantized; // empty on the portable path
-};
-
-PreparedVector prepareVector(const float* x, int cols, int groupSize, InstructionSet isa)
+// Rows of a matrix in a format other than 8-bit, one at a time.
+void denseRows(const float* x, const WeightMatrix& w, int r0, int r1, float* out)
 {
-    using Path = PreparedVector::Path;
-    // Integer products need whole 32-code steps and groups small enough not to overflow.
-    const bool integer = isa >= InstructionSet::avx2 && groupSize % 32 == 0 && groupSize <= 1024;
-    const Path path = !integer ? Path::portable
-                      : isa == InstructionSet::avx512 && groupSize % 64 == 0 ? Path::avx512
-                                                                              : Path::avx2;
-    PreparedVector v{x, path, std::vector<float>(std::size_t(cols / groupSize)), {}};
-#ifdef MURVEL_X86
-    if (path == Path::avx512) {
-        v.quantized = quantizeVectorAvx512(x, cols, groupSize, v.groupSums.data());
-        return v;
-    }
-#endif
-    for (int g = 0; g < cols / groupSize; ++g)
-        for (int k = 0; k < groupSize; ++k)
-            v.groupSums[g] += x[g * groupSize + k];
-    if (path == Path::avx2)
-        v.quantized = quantizeVector(x, cols, groupSize);
-    return v;
-}
-
-void affineRows(const PreparedVector& v, const WeightMatrix& w, int r0, int r1, float* out)
-{
-    switch (v.path) {
-#ifdef MURVEL_X86
-    case PreparedVector::Path::avx512:
-        return affineRowsAvx512(w, v.quantized, v.groupSums.data(), r0, r1, out);
-    case PreparedVector::Path::avx2:
-        return affineRowsAvx2(w, v.quantized, v.groupSums.data(), r0, r1, out);
-#endif
-    default:
-        return affineRowsPortable(w, v.x, v.groupSums.data(), r0, r1, out);
+    thread_local std::vector<float> row;
+    row.resize(std::size_t(w.cols()));
+    for (int r = r0; r < r1; ++r) {
+        w.readRow(r, 0, w.cols(), row.data());
+        out[r] = vectormath::dot(x, row.data(), w.cols());
     }
 }
 
@@ -522,10 +505,8 @@ void affineRows(const PreparedVector& v, const WeightMatrix& w, int r0, int r1, 
 // them out costs little next to streaming their codes.
 constexpr int tasksPerThread = 3;
 
-int rowsPerTask(int totalRows, unsigned threads)
-{
-    return std::max(16, ceilDiv(ceilDiv(totalRows, int(threads) * tasksPerThread), 4) * 4);
-}
+// What prefetchRows asks for at each step.
+constexpr std::size_t prefetchStepBytes = 4096;
 
 } // namespace
 
@@ -567,75 +548,109 @@ void MatrixKernels::multiply(const float* a, int m, int lda, const WeightMatrix&
 
 void MatrixKernels::multiplyVector(const float* x, const WeightMatrix& w, const float* bias, float* out) const
 {
-    multiplyVectorByEach(x, {{&w, bias, out}});
-}
-
-void MatrixKernels::multiplyVectorByEach(const float* x, std::initializer_list<Product> products, int rowAlignment,
-                                         const RowsFinished& finished) const
-{
-    const WeightMatrix& first = *products.begin()->weights;
-    const bool shareInput = std::all_of(products.begin(), products.end(), [&](const Product& p) {
-        return p.weights->format() == WeightFormat::affine8 && p.weights->cols() == first.cols()
-               && p.weights->groupSize() == first.groupSize();
-    });
-    if (!shareInput) {
-        for (const Product& p : products) {
-            multiply(x, 1, p.weights->cols(), *p.weights, p.bias, p.out, p.weights->rows());
-            if (finished)
-                finished(p, 0, p.weights->rows());
-        }
-        return;
-    }
-    const PreparedVector prepared = prepareVector(x, first.cols(), first.groupSize(), isa_);
-
-    // One job for all matrices: row ranges of every product.
-    struct Range {
-        const Product* product;
-        int r0, r1;
-    };
-    std::vector<Range> ranges;
-    int totalRows = 0;
-    for (const Product& p : products)
-        totalRows += p.weights->rows();
-    const int chunk = ceilDiv(rowsPerTask(totalRows, pool_.size()), rowAlignment) * rowAlignment;
-    for (const Product& p : products)
-        for (int r0 = 0; r0 < p.weights->rows(); r0 += chunk)
-            ranges.push_back({&p, r0, std::min(p.weights->rows(), r0 + chunk)});
-
-    pool_.run(ranges.size(), [&](std::size_t task) {
-        const Range& range = ranges[task];
-        float* out = range.product->out;
-        affineRows(prepared, *range.product->weights, range.r0, range.r1, out);
-        if (const float* bias = range.product->bias)
-            for (int r = range.r0; r < range.r1; ++r)
-                out[r] += bias[r];
-        if (finished)
-            finished(*range.product, range.r0, range.r1);
-    });
-}
-
-void MatrixKernels::multiplyVectorGated(const float* x, const WeightMatrix& gate, const WeightMatrix& up,
-                                        float* out) const
-{
-    const bool paired = gate.format() == WeightFormat::affine8 && up.format() == WeightFormat::affine8
-                        && gate.rows() == up.rows() && gate.cols() == up.cols()
-                        && gate.groupSize() == up.groupSize();
-    std::vector<float> upOut(std::size_t(up.rows()));
-    if (!paired) {
-        multiply(x, 1, gate.cols(), gate, nullptr, out, gate.rows());
-        multiply(x, 1, up.cols(), up, nullptr, upOut.data(), up.rows());
-        vectormath::siluGate(out, upOut.data(), gate.rows());
-        return;
-    }
-    const PreparedVector prepared = prepareVector(x, gate.cols(), gate.groupSize(), isa_);
-    const int chunk = rowsPerTask(2 * gate.rows(), pool_.size());
-    pool_.run(std::size_t(ceilDiv(gate.rows(), chunk)), [&](std::size_t task) {
+    Operand operand;
+    prepare(x, w, operand);
+    const int chunk = rowsPerTask(w.rows());
+    pool_.run(std::size_t(ceilDiv(w.rows(), chunk)), [&](std::size_t task) {
         const int r0 = int(task) * chunk;
-        const int r1 = std::min(gate.rows(), r0 + chunk);
-        affineRows(prepared, gate, r0, r1, out);
-        affineRows(prepared, up, r0, r1, upOut.data());
-        vectormath::siluGate(out + r0, upOut.data() + r0, r1 - r0);
+        const int r1 = std::min(w.rows(), r0 + chunk);
+        multiplyRows(operand, w, r0, r1, out);
+        if (bias)
+            for (int r = r0; r < r1; ++r)
+                out[r] += bias[r];
     });
+}
+
+void MatrixKernels::prepare(const float* x, const WeightMatrix& w, Operand& operand) const
+{
+    using Layout = Operand::Layout;
+    const int cols = w.cols();
+    operand.x_.assign(x, x + cols);
+    operand.groupSize_ = 0;
+    operand.layout_ = Layout::floats;
+    if (w.format() != WeightFormat::affine8)
+        return;
+    const int groupSize = w.groupSize();
+    const int groups = cols / groupSize;
+    operand.groupSize_ = groupSize;
+    operand.groupSums_.assign(std::size_t(groups), 0.0f);
+    // Integer products need whole 32-code steps and groups small enough not to overflow.
+    const bool integer = isa_ >= InstructionSet::avx2 && groupSize % 32 == 0 && groupSize <= 1024;
+    if (integer) {
+        operand.words_.resize(std::size_t(cols));
+        operand.steps_.resize(std::size_t(groups));
+    }
+#ifdef MURVEL_X86
+    if (integer && isa_ == InstructionSet::avx512 && groupSize % 64 == 0) {
+        operand.layout_ = Layout::wideWords;
+        quantizeVectorAvx512(x, cols, groupSize, operand.words_.data(), operand.steps_.data(),
+                             operand.groupSums_.data());
+        return;
+    }
+#endif
+    for (int g = 0; g < groups; ++g)
+        for (int k = 0; k < groupSize; ++k)
+            operand.groupSums_[g] += x[g * groupSize + k];
+    if (integer) {
+        operand.layout_ = Layout::words;
+        quantizeVector(x, cols, groupSize, operand.words_.data(), operand.steps_.data());
+    }
+}
+
+void MatrixKernels::multiplyRows(const Operand& x, const WeightMatrix& w, int r0, int r1, float* out) const
+{
+    if (w.format() != WeightFormat::affine8)
+        return denseRows(x.x_.data(), w, r0, r1, out);
+    if (x.groupSize_ != w.groupSize()) {
+        // Laid out for another group size: the sums are worked out here instead.
+        std::vector<float> groupSums(std::size_t(w.cols() / w.groupSize()), 0.0f);
+        for (int k = 0; k < w.cols(); ++k)
+            groupSums[k / w.groupSize()] += x.x_[k];
+        return affineRowsPortable(w, x.x_.data(), groupSums.data(), r0, r1, out);
+    }
+    using Layout = Operand::Layout;
+    switch (x.layout_) {
+#ifdef MURVEL_X86
+    case Layout::wideWords:
+        return affineRowsAvx512(w, {x.words_.data(), x.steps_.data()}, x.groupSums_.data(), r0, r1, out);
+    case Layout::words:
+        return affineRowsAvx2(w, {x.words_.data(), x.steps_.data()}, x.groupSums_.data(), r0, r1, out);
+#endif
+    default:
+        return affineRowsPortable(w, x.x_.data(), x.groupSums_.data(), r0, r1, out);
+    }
+}
+
+bool MatrixKernels::prefetchRows(const WeightMatrix& w, int r0, int r1, int step)
+{
+    const std::size_t rowBytes = w.format() == WeightFormat::affine8 ? std::size_t(w.cols())
+                                 : w.format() == WeightFormat::f32   ? std::size_t(w.cols()) * 4
+                                                                     : std::size_t(w.cols()) * 2;
+    const char* begin = reinterpret_cast<const char*>(w.codes()) + std::size_t(r0) * rowBytes;
+    const std::size_t bytes = std::size_t(r1 - r0) * rowBytes;
+    const std::size_t from = std::size_t(step) * prefetchStepBytes;
+    if (from >= bytes)
+        return false;
+#ifdef MURVEL_X86
+    if (step == 0 && w.format() == WeightFormat::affine8) {
+        const std::size_t groups = std::size_t(w.cols() / w.groupSize());
+        for (std::size_t b = 0; b < std::size_t(r1 - r0) * groups * sizeof(float); b += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(w.scales() + r0 * groups) + b, _MM_HINT_T1);
+            _mm_prefetch(reinterpret_cast<const char*>(w.biases() + r0 * groups) + b, _MM_HINT_T1);
+        }
+    }
+    for (std::size_t b = from; b < std::min(bytes, from + prefetchStepBytes); b += 64)
+        _mm_prefetch(begin + b, _MM_HINT_T1);
+#else
+    (void)begin;
+#endif
+    return from + prefetchStepBytes < bytes;
+}
+
+int MatrixKernels::rowsPerTask(int rows, int alignment) const
+{
+    const int perTask = std::max(16, ceilDiv(rows, int(pool_.size()) * tasksPerThread));
+    return ceilDiv(perTask, alignment) * alignment;
 }
 
 void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const WeightMatrix& w, const float* bias,

@@ -3,8 +3,8 @@
 #include "asr/ThreadPool.h"
 #include "asr/WeightMatrix.h"
 
-#include <functional>
-#include <initializer_list>
+#include <cstdint>
+#include <vector>
 
 namespace murvel::asr {
 
@@ -28,23 +28,28 @@ public:
     void multiply(const float* a, int m, int lda, const WeightMatrix& w, const float* bias, float* out,
                   int ldo) const;
 
-    struct Product {
-        const WeightMatrix* weights;
-        const float* bias; // may be null
-        float* out;
+    // A vector laid out once for products with every 8-bit matrix of its width and group size; other
+    // matrices read it as floats.
+    class Operand {
+    private:
+        friend class MatrixKernels;
+        enum class Layout { floats, words, wideWords };
+        Layout layout_ = Layout::floats;
+        int groupSize_ = 0;
+        std::vector<float> x_, groupSums_, steps_;
+        std::vector<int16_t> words_;
     };
-    // Called with each finished range [r0, r1) of a product's rows, on the thread that computed it.
-    using RowsFinished = std::function<void(const Product&, int r0, int r1)>;
 
-    // out = bias + x·wᵀ for several matrices of the same width: one pass over the threads for
-    // all of them, the way a decode step needs its query, key and value projections. Ranges start
-    // at multiples of `rowAlignment` (a multiple of 4), so that `finished` can work on whole heads.
-    void multiplyVectorByEach(const float* x, std::initializer_list<Product> products, int rowAlignment = 4,
-                              const RowsFinished& finished = {}) const;
-
-    // out = silu(x·gateᵀ) ⊙ (x·upᵀ): the gated feed-forward input of one decode step, each range of
-    // rows finished by the thread that computed it.
-    void multiplyVectorGated(const float* x, const WeightMatrix& gate, const WeightMatrix& up, float* out) const;
+    // Lays out x (w.cols() values) for products with w and the matrices like it.
+    void prepare(const float* x, const WeightMatrix& w, Operand& operand) const;
+    // out[r] = Σ x·w[r] for r in [r0, r1), on the calling thread. x has w.cols() values.
+    void multiplyRows(const Operand& x, const WeightMatrix& w, int r0, int r1, float* out) const;
+    // Asks memory for the step-th part of rows [r0, r1) of w, so that multiplyRows finds them in
+    // the cache; false once every part has been asked for.
+    static bool prefetchRows(const WeightMatrix& w, int r0, int r1, int step);
+    // Rows of one task when a product of `rows` rows is shared out: a multiple of `alignment`
+    // (itself a multiple of 4), a few tasks per thread.
+    int rowsPerTask(int rows, int alignment = 4) const;
 
 private:
     void multiplyVector(const float* x, const WeightMatrix& w, const float* bias, float* out) const;

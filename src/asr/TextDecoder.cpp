@@ -70,6 +70,11 @@ std::vector<float> TextDecoder::forward(float* hidden, int rows, KeyValueCache& 
     // Every layer rotates the same positions: the angles are worked out once per pass.
     auto rotation = scratch.take(std::size_t(rows) * config_.headDim);
     rotationTable(cache.length(), rows, rotation.data());
+    if (rows == 1) {
+        std::vector<float> logits = decodeOne(hidden, cache, kernels, rotation.data());
+        cache.advance(1);
+        return logits;
+    }
     for (int i = 0; i < int(layers_.size()); ++i)
         runLayer(i, hidden, rows, cache, kernels, scratch, rotation.data());
     cache.advance(rows);
@@ -96,6 +101,161 @@ void TextDecoder::rotationTable(int firstPosition, int rows, float* table) const
     }
 }
 
+// The working state of one decode step, shared by the tasks of its phases.
+struct TextDecoder::Step {
+    Step(float* hidden, KeyValueCache& cache, const MatrixKernels& kernels, const float* rotation,
+         const TextDecoderConfig& config, int vocabulary)
+        : hidden(hidden), cache(cache), kernels(kernels), rotation(rotation), normed(config.hiddenSize),
+          q(std::size_t(config.numAttentionHeads) * config.headDim),
+          k(std::size_t(config.numKeyValueHeads) * config.headDim), v(k.size()), attention(q.size()),
+          projected(normed.size()), gate(std::size_t(config.intermediateSize)), up(gate.size()),
+          logits(std::size_t(vocabulary))
+    {
+    }
+
+    float* hidden;
+    KeyValueCache& cache;
+    const MatrixKernels& kernels;
+    const float* rotation;
+    // The vector the products of the current phase read.
+    MatrixKernels::Operand input;
+    std::vector<float> normed, q, k, v, attention, projected, gate, up, logits;
+    // Attention is shared out in position ranges of every key/value head.
+    int positionRanges = 1, positionsPerRange = 1;
+    std::vector<float> partials; // [query head][range][headDim + 2]
+};
+
+std::vector<float> TextDecoder::decodeOne(float* hidden, KeyValueCache& cache, const MatrixKernels& kernels,
+                                          const float* rotation) const
+{
+    const int width = config_.hiddenSize;
+    Step step(hidden, cache, kernels, rotation, config_, head_.rows());
+    // Two ranges per thread at most, none much shorter than a few dozen positions.
+    const int visible = cache.length() + 1;
+    const int threads = int(kernels.pool().size());
+    step.positionRanges = std::clamp(2 * threads / config_.numKeyValueHeads, 1, std::max(1, visible / 32));
+    step.positionsPerRange = (visible + step.positionRanges - 1) / step.positionRanges;
+    step.positionRanges = (visible + step.positionsPerRange - 1) / step.positionsPerRange;
+    step.partials.resize(std::size_t(config_.numAttentionHeads) * step.positionRanges * (config_.headDim + 2));
+    PhasedJob job;
+    for (int i = 0; i < int(layers_.size()); ++i)
+        addLayerPhases(job, step, i);
+    job.add(1, [this, &step, width](std::size_t) {
+        vectormath::rmsNorm(step.hidden, finalNorm_.data(), float(config_.rmsNormEps), width, step.normed.data());
+        step.kernels.prepare(step.normed.data(), head_, step.input);
+    });
+    addProductPhase(job, step, {{&head_, step.logits.data()}}, 4);
+    job.run(kernels.pool());
+    return std::move(step.logits);
+}
+
+void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
+{
+    const Layer& layer = layers_[index];
+    const int width = config_.hiddenSize;
+    const int headDim = config_.headDim;
+    const float eps = float(config_.rmsNormEps);
+
+    job.add(1, [&step, &layer, width, eps](std::size_t) {
+        vectormath::rmsNorm(step.hidden, layer.inputNorm.data(), eps, width, step.normed.data());
+        step.kernels.prepare(step.normed.data(), layer.query, step.input);
+    });
+    // Each thread prepares the heads it has just computed and files keys and values in the cache.
+    const int position = step.cache.length();
+    const auto finishHeads = [this, &step, &layer, index, headDim, position](std::size_t product, int r0, int r1) {
+        for (int h = r0 / headDim; h < r1 / headDim; ++h) {
+            const std::size_t at = std::size_t(h) * headDim;
+            if (product == 0) {
+                prepareHead(step.q.data() + at, layer.queryNorm, step.rotation);
+            } else if (product == 1) {
+                prepareHead(step.k.data() + at, layer.keyNorm, step.rotation);
+                std::copy_n(step.k.data() + at, headDim, step.cache.key(index, h, position));
+            } else {
+                std::copy_n(step.v.data() + at, headDim, step.cache.value(index, h, position));
+            }
+        }
+    };
+    addProductPhase(job, step,
+                    {{&layer.query, step.q.data()}, {&layer.key, step.k.data()}, {&layer.value, step.v.data()}},
+                    headDim, finishHeads);
+    addAttentionPhases(job, step, index);
+    const auto addToHidden = [&step](std::size_t, int r0, int r1) {
+        vectormath::add(step.hidden + r0, step.projected.data() + r0, r1 - r0);
+    };
+    addProductPhase(job, step, {{&layer.output, step.projected.data()}}, 4, addToHidden);
+
+    job.add(1, [&step, &layer, width, eps](std::size_t) {
+        vectormath::rmsNorm(step.hidden, layer.postAttentionNorm.data(), eps, width, step.normed.data());
+        step.kernels.prepare(step.normed.data(), layer.gate, step.input);
+    });
+    addProductPhase(job, step, {{&layer.gate, step.gate.data(), &layer.up, step.up.data()}}, 4,
+                    [&step](std::size_t, int r0, int r1) {
+                        vectormath::siluGate(step.gate.data() + r0, step.up.data() + r0, r1 - r0);
+                    });
+    job.add(1, [&step, &layer](std::size_t) { step.kernels.prepare(step.gate.data(), layer.down, step.input); });
+    addProductPhase(job, step, {{&layer.down, step.projected.data()}}, 4, addToHidden);
+}
+
+void TextDecoder::addAttentionPhases(PhasedJob& job, Step& step, int index) const
+{
+    const Layer& layer = layers_[index];
+    const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
+    const std::size_t partialSize = std::size_t(config_.headDim) + 2;
+    const std::size_t headStride = std::size_t(step.positionRanges) * partialSize;
+    job.add(std::size_t(config_.numKeyValueHeads) * step.positionRanges,
+            [this, &step, index, groupHeads, partialSize, headStride](std::size_t task) {
+                const int kvHead = int(task) / step.positionRanges;
+                const int range = int(task) % step.positionRanges;
+                const int from = range * step.positionsPerRange;
+                const int to = std::min(step.cache.length() + 1, from + step.positionsPerRange);
+                float* partial = step.partials.data() + kvHead * groupHeads * headStride + range * partialSize;
+                attendPositions(index, step.q.data(), kvHead, from, to, step.cache, partial, headStride);
+            });
+    job.add(1, [this, &step, &layer, headStride](std::size_t) {
+        for (int h = 0; h < config_.numAttentionHeads; ++h)
+            combinePartials(step.partials.data() + h * headStride, step.positionRanges,
+                            step.attention.data() + std::size_t(h) * config_.headDim);
+        step.kernels.prepare(step.attention.data(), layer.output, step.input);
+    });
+}
+
+void TextDecoder::addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, int alignment,
+                                  std::function<void(std::size_t product, int r0, int r1)> finished) const
+{
+    struct Range {
+        std::size_t product;
+        int r0, r1;
+    };
+    int totalRows = 0;
+    for (const Product& p : products)
+        totalRows += p.weights->rows() * (p.paired ? 2 : 1);
+    const int chunk = step.kernels.rowsPerTask(totalRows, alignment);
+    auto ranges = std::make_shared<std::vector<Range>>();
+    for (std::size_t i = 0; i < products.size(); ++i)
+        for (int r0 = 0; r0 < products[i].weights->rows(); r0 += chunk)
+            ranges->push_back({i, r0, std::min(products[i].weights->rows(), r0 + chunk)});
+    auto shared = std::make_shared<const std::vector<Product>>(std::move(products));
+    job.add(
+        ranges->size(),
+        [&step, ranges, shared, finished = std::move(finished)](std::size_t task) {
+            const Range& range = (*ranges)[task];
+            const Product& p = (*shared)[range.product];
+            step.kernels.multiplyRows(step.input, *p.weights, range.r0, range.r1, p.out);
+            if (p.paired)
+                step.kernels.multiplyRows(step.input, *p.paired, range.r0, range.r1, p.pairedOut);
+            if (finished)
+                finished(range.product, range.r0, range.r1);
+        },
+        [ranges, shared](std::size_t task, int part) {
+            const Range& range = (*ranges)[task];
+            const Product& p = (*shared)[range.product];
+            bool more = MatrixKernels::prefetchRows(*p.weights, range.r0, range.r1, part);
+            if (p.paired)
+                more = MatrixKernels::prefetchRows(*p.paired, range.r0, range.r1, part) || more;
+            return more;
+        });
+}
+
 void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& cache, const MatrixKernels& kernels,
                            ScratchMemory& scratch, const float* rotation) const
 {
@@ -114,40 +274,17 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
     auto q = scratch.take(std::size_t(rows) * qWidth);
     auto k = scratch.take(std::size_t(rows) * kvWidth);
     auto v = scratch.take(std::size_t(rows) * kvWidth);
-    if (rows == 1) {
-        // Each thread prepares the heads it has just computed and files keys and values in the
-        // cache, rather than leaving that to one thread afterwards.
-        const auto finishHeads = [&](const MatrixKernels::Product& product, int r0, int r1) {
-            for (int h = r0 / headDim; h < r1 / headDim; ++h) {
-                float* head = product.out + std::size_t(h) * headDim;
-                if (product.out == q.data()) {
-                    prepareHead(head, layer.queryNorm, rotation);
-                } else if (product.out == k.data()) {
-                    prepareHead(head, layer.keyNorm, rotation);
-                    std::copy_n(head, headDim, cache.keys(index, h) + std::size_t(first) * headDim);
-                } else {
-                    std::copy_n(head, headDim, cache.values(index, h) + std::size_t(first) * headDim);
-                }
-            }
-        };
-        kernels.multiplyVectorByEach(normed.data(),
-                                     {{&layer.query, nullptr, q.data()},
-                                      {&layer.key, nullptr, k.data()},
-                                      {&layer.value, nullptr, v.data()}},
-                                     headDim, finishHeads);
-    } else {
-        kernels.multiply(normed.data(), rows, width, layer.query, nullptr, q.data(), qWidth);
-        kernels.multiply(normed.data(), rows, width, layer.key, nullptr, k.data(), kvWidth);
-        kernels.multiply(normed.data(), rows, width, layer.value, nullptr, v.data(), kvWidth);
-        prepareHeads(q.data(), rows, config_.numAttentionHeads, layer.queryNorm, rotation, kernels.pool());
-        prepareHeads(k.data(), rows, config_.numKeyValueHeads, layer.keyNorm, rotation, kernels.pool());
-        for (int h = 0; h < config_.numKeyValueHeads; ++h)
-            for (int r = 0; r < rows; ++r) {
-                const std::size_t from = std::size_t(r) * kvWidth + h * headDim;
-                std::copy_n(k.data() + from, headDim, cache.keys(index, h) + std::size_t(first + r) * headDim);
-                std::copy_n(v.data() + from, headDim, cache.values(index, h) + std::size_t(first + r) * headDim);
-            }
-    }
+    kernels.multiply(normed.data(), rows, width, layer.query, nullptr, q.data(), qWidth);
+    kernels.multiply(normed.data(), rows, width, layer.key, nullptr, k.data(), kvWidth);
+    kernels.multiply(normed.data(), rows, width, layer.value, nullptr, v.data(), kvWidth);
+    prepareHeads(q.data(), rows, config_.numAttentionHeads, layer.queryNorm, rotation, kernels.pool());
+    prepareHeads(k.data(), rows, config_.numKeyValueHeads, layer.keyNorm, rotation, kernels.pool());
+    for (int h = 0; h < config_.numKeyValueHeads; ++h)
+        for (int r = 0; r < rows; ++r) {
+            const std::size_t from = std::size_t(r) * kvWidth + h * headDim;
+            std::copy_n(k.data() + from, headDim, cache.key(index, h, first + r));
+            std::copy_n(v.data() + from, headDim, cache.value(index, h, first + r));
+        }
 
     auto attention = scratch.take(std::size_t(rows) * qWidth);
     attend(index, q.data(), rows, cache, attention.data(), kernels);
@@ -160,17 +297,13 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
                             normed.data() + std::size_t(r) * width);
     const int inner = config_.intermediateSize;
     auto gate = scratch.take(std::size_t(rows) * inner);
-    if (rows == 1) {
-        kernels.multiplyVectorGated(normed.data(), layer.gate, layer.up, gate.data());
-    } else {
-        auto up = scratch.take(std::size_t(rows) * inner);
-        kernels.multiply(normed.data(), rows, width, layer.gate, nullptr, gate.data(), inner);
-        kernels.multiply(normed.data(), rows, width, layer.up, nullptr, up.data(), inner);
-        // Row by row across the pool: a long prompt has millions of gates.
-        kernels.pool().run(std::size_t(rows), [&](std::size_t r) {
-            vectormath::siluGate(gate.data() + r * inner, up.data() + r * inner, inner);
-        });
-    }
+    auto up = scratch.take(std::size_t(rows) * inner);
+    kernels.multiply(normed.data(), rows, width, layer.gate, nullptr, gate.data(), inner);
+    kernels.multiply(normed.data(), rows, width, layer.up, nullptr, up.data(), inner);
+    // Row by row across the pool: a long prompt has millions of gates.
+    kernels.pool().run(std::size_t(rows), [&](std::size_t r) {
+        vectormath::siluGate(gate.data() + r * inner, up.data() + r * inner, inner);
+    });
     kernels.multiply(gate.data(), rows, inner, layer.down, nullptr, projected.data(), width);
     vectormath::add(hidden, projected.data(), rows * width);
 }
@@ -204,36 +337,88 @@ void TextDecoder::prepareHead(float* head, const std::vector<float>& norm, const
 void TextDecoder::attend(int layer, const float* q, int rows, KeyValueCache& cache, float* out,
                          const MatrixKernels& kernels) const
 {
-    const int heads = config_.numAttentionHeads;
     const int kvHeads = config_.numKeyValueHeads;
-    const int groupSize = heads / kvHeads;
-    const int headDim = config_.headDim;
-    const int first = cache.length();
-    const float scale = 1.0f / std::sqrt(float(headDim));
     // One task per key/value head and row: the query heads sharing it read each key and value once.
     kernels.pool().run(std::size_t(rows) * kvHeads, [&](std::size_t task) {
-        const int r = int(task / kvHeads);
-        const int kvHead = int(task % kvHeads);
-        const int visible = first + r + 1; // causal: keys up to this row's own position
-        const float* keys = cache.keys(layer, kvHead);
-        const float* values = cache.values(layer, kvHead);
-        const std::size_t firstHead = std::size_t(r) * heads + std::size_t(kvHead) * groupSize;
-        const float* query = q + firstHead * headDim;
-        float* result = out + firstHead * headDim;
-        // [group head][position]
-        std::vector<float> scores(std::size_t(groupSize) * visible);
-        for (int j = 0; j < visible; ++j)
-            for (int g = 0; g < groupSize; ++g)
-                scores[std::size_t(g) * visible + j] =
-                    vectormath::dot(query + std::size_t(g) * headDim, keys + std::size_t(j) * headDim, headDim) * scale;
-        for (int g = 0; g < groupSize; ++g)
-            vectormath::softmax(scores.data() + std::size_t(g) * visible, visible);
-        std::fill(result, result + std::size_t(groupSize) * headDim, 0.0f);
-        for (int j = 0; j < visible; ++j)
-            for (int g = 0; g < groupSize; ++g)
-                vectormath::addScaled(result + std::size_t(g) * headDim, values + std::size_t(j) * headDim,
-                                      scores[std::size_t(g) * visible + j], headDim);
+        attendHead(layer, q, int(task / kvHeads), int(task % kvHeads), cache, out);
     });
+}
+
+void TextDecoder::attendPositions(int layer, const float* q, int kvHead, int from, int to, KeyValueCache& cache,
+                                  float* partial, std::size_t headStride) const
+{
+    const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
+    const int headDim = config_.headDim;
+    const float scale = 1.0f / std::sqrt(float(headDim));
+    const float* query = q + std::size_t(kvHead) * groupHeads * headDim;
+    const int count = to - from;
+    thread_local std::vector<float> scores; // [group head][position]
+    scores.resize(std::size_t(groupHeads) * count);
+    for (int j = 0; j < count; ++j)
+        for (int g = 0; g < groupHeads; ++g)
+            scores[std::size_t(g) * count + j] =
+                vectormath::dot(query + std::size_t(g) * headDim, cache.key(layer, kvHead, from + j), headDim) * scale;
+    for (int g = 0; g < groupHeads; ++g) {
+        float* s = scores.data() + std::size_t(g) * count;
+        float* result = partial + g * headStride;
+        const float largest = *std::max_element(s, s + count);
+        float sum = 0;
+        for (int j = 0; j < count; ++j) {
+            s[j] = std::exp(s[j] - largest);
+            sum += s[j];
+        }
+        result[headDim] = largest;
+        result[headDim + 1] = sum;
+        std::fill(result, result + headDim, 0.0f);
+    }
+    for (int j = 0; j < count; ++j)
+        for (int g = 0; g < groupHeads; ++g)
+            vectormath::addScaled(partial + g * headStride, cache.value(layer, kvHead, from + j),
+                                  scores[std::size_t(g) * count + j], headDim);
+}
+
+void TextDecoder::combinePartials(const float* partials, int parts, float* out) const
+{
+    const int headDim = config_.headDim;
+    const std::size_t size = std::size_t(headDim) + 2;
+    float largest = partials[headDim];
+    for (int p = 1; p < parts; ++p)
+        largest = std::max(largest, partials[p * size + headDim]);
+    std::fill(out, out + headDim, 0.0f);
+    float sum = 0;
+    for (int p = 0; p < parts; ++p) {
+        const float weight = std::exp(partials[p * size + headDim] - largest);
+        sum += weight * partials[p * size + headDim + 1];
+        vectormath::addScaled(out, partials + p * size, weight, headDim);
+    }
+    for (int i = 0; i < headDim; ++i)
+        out[i] /= sum;
+}
+
+void TextDecoder::attendHead(int layer, const float* q, int r, int kvHead, KeyValueCache& cache, float* out) const
+{
+    const int heads = config_.numAttentionHeads;
+    const int groupSize = heads / config_.numKeyValueHeads;
+    const int headDim = config_.headDim;
+    const float scale = 1.0f / std::sqrt(float(headDim));
+    const int visible = cache.length() + r + 1; // causal: keys up to this row's own position
+    const std::size_t firstHead = std::size_t(r) * heads + std::size_t(kvHead) * groupSize;
+    const float* query = q + firstHead * headDim;
+    float* result = out + firstHead * headDim;
+    // [group head][position]
+    thread_local std::vector<float> scores;
+    scores.resize(std::size_t(groupSize) * visible);
+    for (int j = 0; j < visible; ++j)
+        for (int g = 0; g < groupSize; ++g)
+            scores[std::size_t(g) * visible + j] =
+                vectormath::dot(query + std::size_t(g) * headDim, cache.key(layer, kvHead, j), headDim) * scale;
+    for (int g = 0; g < groupSize; ++g)
+        vectormath::softmax(scores.data() + std::size_t(g) * visible, visible);
+    std::fill(result, result + std::size_t(groupSize) * headDim, 0.0f);
+    for (int j = 0; j < visible; ++j)
+        for (int g = 0; g < groupSize; ++g)
+            vectormath::addScaled(result + std::size_t(g) * headDim, cache.value(layer, kvHead, j),
+                                  scores[std::size_t(g) * visible + j], headDim);
 }
 
 } // namespace murvel::asr

@@ -2,11 +2,13 @@
 
 #include "asr/KeyValueCache.h"
 #include "asr/MatrixKernels.h"
+#include "asr/PhasedJob.h"
 #include "asr/ModelConfig.h"
 #include "asr/ScratchMemory.h"
 #include "asr/WeightLoader.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -37,18 +39,47 @@ private:
         WeightMatrix query, key, value, output, gate, up, down;
     };
 
+    struct Step;
+    // Rows of `weights` into `out`; a paired matrix of as many rows is computed over the same ranges.
+    struct Product {
+        const WeightMatrix* weights;
+        float* out;
+        const WeightMatrix* paired = nullptr;
+        float* pairedOut = nullptr;
+    };
+
+    // One position after those in the cache, as a single job of phases: handing every product to
+    // the pool on its own left the threads idle between them.
+    std::vector<float> decodeOne(float* hidden, KeyValueCache& cache, const MatrixKernels& kernels,
+                                 const float* rotation) const;
+    void addLayerPhases(PhasedJob& job, Step& step, int index) const;
+    // Attention in position ranges of every key/value head, then the ranges put together.
+    void addAttentionPhases(PhasedJob& job, Step& step, int index) const;
+    // A phase computing the rows of `products` (all as wide as the step's input) in ranges aligned
+    // to `alignment` rows; `finished` is called with each product's index and range once computed.
+    void addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, int alignment,
+                         std::function<void(std::size_t product, int r0, int r1)> finished = {}) const;
+    // One layer for several positions (a prompt).
     void runLayer(int index, float* hidden, int rows, KeyValueCache& cache, const MatrixKernels& kernels,
                   ScratchMemory& scratch, const float* rotation) const;
     // [rows][headDim]: the cosines then the sines of each position's rotation angles.
     void rotationTable(int firstPosition, int rows, float* table) const;
-    // Normalises and rotates each head of `rows` rows of q or k, in place, by the angles of
-    // rotationTable.
-    // RMS-normalises each head of `rows` rows and rotates it to its position.
+    // RMS-normalises each head of `rows` rows of q or k and rotates it to its position, in place,
+    // by the angles of rotationTable.
     void prepareHeads(float* x, int rows, int heads, const std::vector<float>& norm, const float* rotation,
                       ThreadPool& pool) const;
     void prepareHead(float* head, const std::vector<float>& norm, const float* rotation) const;
     void attend(int layer, const float* q, int rows, KeyValueCache& cache, float* out,
                 const MatrixKernels& kernels) const;
+    // Attention of the one query row over positions [from, to) of key/value head `kvHead`, for
+    // each query head sharing it: the values weighted by exp(score − largest score), then the
+    // largest score and the sum of the weights; head g's headDim + 2 values at partial + g·headStride.
+    void attendPositions(int layer, const float* q, int kvHead, int from, int to, KeyValueCache& cache,
+                         float* partial, std::size_t headStride) const;
+    // The attention of one head from its partial results over `parts` position ranges.
+    void combinePartials(const float* partials, int parts, float* out) const;
+    // Attention of row r of q for the query heads sharing key/value head `kvHead`.
+    void attendHead(int layer, const float* q, int r, int kvHead, KeyValueCache& cache, float* out) const;
 
     TextDecoderConfig config_;
     WeightMatrix embedding_;

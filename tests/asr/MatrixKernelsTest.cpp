@@ -137,73 +137,44 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
     }
 }
 
-TEST_P(MatrixKernelsTest, SeveralMatricesShareOneVector)
+// A decode step lays its vector out once and computes ranges of rows of every matrix of that
+// width from it, on whichever thread took the range.
+TEST_P(MatrixKernelsTest, OneLaidOutVectorServesRowRangesOfEveryMatrixOfItsWidth)
 {
     std::mt19937 rng(11);
     MatrixKernels kernels(pool, GetParam());
-    // Three 8-bit matrices of one width; then one in floats, which takes the separate path.
-    const RandomWeights a = randomWeights({1, 70, 128, WeightFormat::affine8, 64, false}, rng);
-    const RandomWeights b = randomWeights({1, 33, 128, WeightFormat::affine8, 64, false}, rng);
-    const RandomWeights c = randomWeights({1, 5, 128, WeightFormat::affine8, 64, false}, rng);
-    const RandomWeights d = randomWeights({1, 9, 128, WeightFormat::f32, 0, false}, rng);
-    std::vector<float> x(128), bias(33, 0.5f);
+    const Case cases[] = {
+        {1, 70, 128, WeightFormat::affine8, 64, false},
+        {1, 33, 128, WeightFormat::affine8, 64, false},
+        // Another group size and other formats read the vector as floats.
+        {1, 21, 128, WeightFormat::affine8, 32, false},
+        {1, 9, 128, WeightFormat::f32, 0, false},
+        {1, 12, 128, WeightFormat::bf16, 0, false},
+    };
+    std::vector<RandomWeights> weights;
+    for (const Case& c : cases)
+        weights.push_back(randomWeights(c, rng));
+    std::vector<float> x(128);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
     for (auto& v : x)
         v = uniform(rng);
-    const auto check = [&](const RandomWeights& w, const std::vector<float>& out, float offset) {
-        for (int n = 0; n < w.matrix.rows(); ++n) {
-            double expected = offset, magnitude = std::abs(offset);
-            for (int k = 0; k < 128; ++k) {
-                expected += double(x[k]) * w.expected[std::size_t(n) * 128 + k];
-                magnitude += std::abs(double(x[k]) * w.expected[std::size_t(n) * 128 + k]);
-            }
-            ASSERT_NEAR(out[n], expected, 5e-5 * magnitude + 1e-6) << n;
-        }
-    };
-    std::vector<float> outA(70), outB(33), outC(5), outD(9);
-    kernels.multiplyVectorByEach(x.data(), {{&a.matrix, nullptr, outA.data()},
-                                            {&b.matrix, bias.data(), outB.data()},
-                                            {&c.matrix, nullptr, outC.data()}});
-    check(a, outA, 0.0f);
-    check(b, outB, 0.5f);
-    check(c, outC, 0.0f);
-    kernels.multiplyVectorByEach(x.data(), {{&a.matrix, nullptr, outA.data()}, {&d.matrix, nullptr, outD.data()}});
-    check(a, outA, 0.0f);
-    check(d, outD, 0.0f);
-}
-
-TEST_P(MatrixKernelsTest, GatedProductIsSiluOfGateTimesUp)
-{
-    std::mt19937 rng(13);
-    MatrixKernels kernels(pool, GetParam());
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    struct Pair {
-        Case gate, up;
-    };
-    const Pair pairs[] = {
-        {{1, 300, 256, WeightFormat::affine8, 64, false}, {1, 300, 256, WeightFormat::affine8, 64, false}},
-        {{1, 37, 96, WeightFormat::affine8, 32, false}, {1, 37, 96, WeightFormat::affine8, 32, false}},
-        // Formats that cannot share one pass take the separate products.
-        {{1, 20, 64, WeightFormat::bf16, 0, false}, {1, 20, 64, WeightFormat::affine8, 64, false}},
-    };
-    for (const Pair& pair : pairs) {
-        SCOPED_TRACE(::testing::Message() << pair.gate.n << "x" << pair.gate.k);
-        const RandomWeights gate = randomWeights(pair.gate, rng);
-        const RandomWeights up = randomWeights(pair.up, rng);
-        const int n = pair.gate.n, k = pair.gate.k;
-        std::vector<float> x(static_cast<std::size_t>(k)), out(static_cast<std::size_t>(n) + 1, -99.0f);
-        for (auto& v : x)
-            v = uniform(rng) * 0.05f;
-        kernels.multiplyVectorGated(x.data(), gate.matrix, up.matrix, out.data());
+    MatrixKernels::Operand operand;
+    kernels.prepare(x.data(), weights.front().matrix, operand);
+    for (const RandomWeights& w : weights) {
+        const int n = w.matrix.rows();
+        SCOPED_TRACE(::testing::Message() << n << " rows");
+        std::vector<float> out(std::size_t(n) + 1, -99.0f);
+        const int split = n / 3;
+        kernels.multiplyRows(operand, w.matrix, split, n, out.data());
+        ASSERT_EQ(out[std::size_t(split) - 1], -99.0f) << "wrote before the range";
+        kernels.multiplyRows(operand, w.matrix, 0, split, out.data());
         for (int r = 0; r < n; ++r) {
-            double g = 0, u = 0, magnitude = 0;
-            for (int i = 0; i < k; ++i) {
-                g += double(x[i]) * gate.expected[std::size_t(r) * k + i];
-                u += double(x[i]) * up.expected[std::size_t(r) * k + i];
-                magnitude += std::abs(double(x[i]) * up.expected[std::size_t(r) * k + i]);
+            double expected = 0, magnitude = 0;
+            for (int k = 0; k < 128; ++k) {
+                expected += double(x[k]) * w.expected[std::size_t(r) * 128 + k];
+                magnitude += std::abs(double(x[k]) * w.expected[std::size_t(r) * 128 + k]);
             }
-            const double expected = g / (1.0 + std::exp(-g)) * u;
-            ASSERT_NEAR(out[r], expected, 1e-4 * magnitude + 1e-6) << r;
+            ASSERT_NEAR(out[r], expected, 5e-5 * magnitude + 1e-6) << r;
         }
         ASSERT_EQ(out[n], -99.0f) << "wrote past the rows";
     }
