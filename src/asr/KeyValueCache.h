@@ -23,6 +23,9 @@ public:
     // Marks `count` more positions as filled.
     void advance(int count) { length_ += count; }
 
+    // Rows of one head from `position` on are stored one after another up to this position.
+    static int pageEnd(int position) { return (position / pagePositions + 1) * pagePositions; }
+
     // The row of `position`, which must be below length() + the count last reserved.
     float* key(int layer, int head, int position) { return row(keyPages_, layer, head, position); }
     float* value(int layer, int head, int position) { return row(valuePages_, layer, head, position); }

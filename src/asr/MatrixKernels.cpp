@@ -563,9 +563,15 @@ void MatrixKernels::multiplyVector(const float* x, const WeightMatrix& w, const 
 
 void MatrixKernels::prepare(const float* x, const WeightMatrix& w, Operand& operand) const
 {
+    beginOperand(w, operand);
+    layOut(x, operand, 0, w.cols());
+}
+
+void MatrixKernels::beginOperand(const WeightMatrix& w, Operand& operand) const
+{
     using Layout = Operand::Layout;
     const int cols = w.cols();
-    operand.x_.assign(x, x + cols);
+    operand.x_.resize(std::size_t(cols));
     operand.groupSize_ = 0;
     operand.layout_ = Layout::floats;
     if (w.format() != WeightFormat::affine8)
@@ -573,28 +579,38 @@ void MatrixKernels::prepare(const float* x, const WeightMatrix& w, Operand& oper
     const int groupSize = w.groupSize();
     const int groups = cols / groupSize;
     operand.groupSize_ = groupSize;
-    operand.groupSums_.assign(std::size_t(groups), 0.0f);
+    operand.groupSums_.resize(std::size_t(groups));
     // Integer products need whole 32-code steps and groups small enough not to overflow.
-    const bool integer = isa_ >= InstructionSet::avx2 && groupSize % 32 == 0 && groupSize <= 1024;
-    if (integer) {
-        operand.words_.resize(std::size_t(cols));
-        operand.steps_.resize(std::size_t(groups));
-    }
+    if (isa_ < InstructionSet::avx2 || groupSize % 32 != 0 || groupSize > 1024)
+        return;
+    operand.words_.resize(std::size_t(cols));
+    operand.steps_.resize(std::size_t(groups));
+    operand.layout_ = isa_ == InstructionSet::avx512 && groupSize % 64 == 0 ? Layout::wideWords : Layout::words;
+}
+
+void MatrixKernels::layOut(const float* x, Operand& operand, int k0, int k1) const
+{
+    using Layout = Operand::Layout;
+    std::copy(x + k0, x + k1, operand.x_.begin() + k0);
+    const int groupSize = operand.groupSize_;
+    if (groupSize == 0)
+        return;
+    const int g0 = k0 / groupSize;
 #ifdef MURVEL_X86
-    if (integer && isa_ == InstructionSet::avx512 && groupSize % 64 == 0) {
-        operand.layout_ = Layout::wideWords;
-        quantizeVectorAvx512(x, cols, groupSize, operand.words_.data(), operand.steps_.data(),
-                             operand.groupSums_.data());
+    if (operand.layout_ == Layout::wideWords) {
+        quantizeVectorAvx512(x + k0, k1 - k0, groupSize, operand.words_.data() + k0, operand.steps_.data() + g0,
+                             operand.groupSums_.data() + g0);
         return;
     }
 #endif
-    for (int g = 0; g < groups; ++g)
+    for (int g = g0; g < k1 / groupSize; ++g) {
+        float sum = 0;
         for (int k = 0; k < groupSize; ++k)
-            operand.groupSums_[g] += x[g * groupSize + k];
-    if (integer) {
-        operand.layout_ = Layout::words;
-        quantizeVector(x, cols, groupSize, operand.words_.data(), operand.steps_.data());
+            sum += x[g * groupSize + k];
+        operand.groupSums_[g] = sum;
     }
+    if (operand.layout_ == Layout::words)
+        quantizeVector(x + k0, k1 - k0, groupSize, operand.words_.data() + k0, operand.steps_.data() + g0);
 }
 
 void MatrixKernels::multiplyRows(const Operand& x, const WeightMatrix& w, int r0, int r1, float* out) const

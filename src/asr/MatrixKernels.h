@@ -42,6 +42,10 @@ public:
 
     // Lays out x (w.cols() values) for products with w and the matrices like it.
     void prepare(const float* x, const WeightMatrix& w, Operand& operand) const;
+    // The same in parts, for a vector computed in parts by several threads: beginOperand once,
+    // then layOut for each range of columns [k0, k1), which must start and end on w's groups.
+    void beginOperand(const WeightMatrix& w, Operand& operand) const;
+    void layOut(const float* x, Operand& operand, int k0, int k1) const;
     // out[r] = Σ x·w[r] for r in [r0, r1), on the calling thread. x has w.cols() values.
     void multiplyRows(const Operand& x, const WeightMatrix& w, int r0, int r1, float* out) const;
     // Asks memory for the step-th part of rows [r0, r1) of w, so that multiplyRows finds them in

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 
 namespace murvel::asr {
@@ -117,8 +118,9 @@ struct TextDecoder::Step {
     KeyValueCache& cache;
     const MatrixKernels& kernels;
     const float* rotation;
-    // The vector the products of the current phase read.
+    // The vector the products of the current phase read, but for the down projection's.
     MatrixKernels::Operand input;
+    MatrixKernels::Operand gated;
     std::vector<float> normed, q, k, v, attention, projected, gate, up, logits;
     // Attention is shared out in position ranges of every key/value head.
     int positionRanges = 1, positionsPerRange = 1;
@@ -187,13 +189,17 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
     job.add(1, [&step, &layer, width, eps](std::size_t) {
         vectormath::rmsNorm(step.hidden, layer.postAttentionNorm.data(), eps, width, step.normed.data());
         step.kernels.prepare(step.normed.data(), layer.gate, step.input);
+        step.kernels.beginOperand(layer.down, step.gated);
     });
-    addProductPhase(job, step, {{&layer.gate, step.gate.data(), &layer.up, step.up.data()}}, 4,
+    // Each range of gates is laid out for the down projection by the thread that computed it, so
+    // its ranges end on the down projection's groups.
+    const int gateAlignment = layer.down.format() == WeightFormat::affine8 ? std::lcm(4, layer.down.groupSize()) : 4;
+    addProductPhase(job, step, {{&layer.gate, step.gate.data(), &layer.up, step.up.data()}}, gateAlignment,
                     [&step](std::size_t, int r0, int r1) {
                         vectormath::siluGate(step.gate.data() + r0, step.up.data() + r0, r1 - r0);
+                        step.kernels.layOut(step.gate.data(), step.gated, r0, r1);
                     });
-    job.add(1, [&step, &layer](std::size_t) { step.kernels.prepare(step.gate.data(), layer.down, step.input); });
-    addProductPhase(job, step, {{&layer.down, step.projected.data()}}, 4, addToHidden);
+    addProductPhase(job, step, {{&layer.down, step.projected.data()}}, 4, addToHidden, &step.gated);
 }
 
 void TextDecoder::addAttentionPhases(PhasedJob& job, Step& step, int index) const
@@ -220,15 +226,19 @@ void TextDecoder::addAttentionPhases(PhasedJob& job, Step& step, int index) cons
 }
 
 void TextDecoder::addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, int alignment,
-                                  std::function<void(std::size_t product, int r0, int r1)> finished) const
+                                  std::function<void(std::size_t product, int r0, int r1)> finished,
+                                  const MatrixKernels::Operand* input) const
 {
+    if (!input)
+        input = &step.input;
     struct Range {
         std::size_t product;
         int r0, r1;
     };
+    // A paired matrix is computed by the same tasks: it makes them longer, not more numerous.
     int totalRows = 0;
     for (const Product& p : products)
-        totalRows += p.weights->rows() * (p.paired ? 2 : 1);
+        totalRows += p.weights->rows();
     const int chunk = step.kernels.rowsPerTask(totalRows, alignment);
     auto ranges = std::make_shared<std::vector<Range>>();
     for (std::size_t i = 0; i < products.size(); ++i)
@@ -237,12 +247,12 @@ void TextDecoder::addProductPhase(PhasedJob& job, Step& step, std::vector<Produc
     auto shared = std::make_shared<const std::vector<Product>>(std::move(products));
     job.add(
         ranges->size(),
-        [&step, ranges, shared, finished = std::move(finished)](std::size_t task) {
+        [&step, input, ranges, shared, finished = std::move(finished)](std::size_t task) {
             const Range& range = (*ranges)[task];
             const Product& p = (*shared)[range.product];
-            step.kernels.multiplyRows(step.input, *p.weights, range.r0, range.r1, p.out);
+            step.kernels.multiplyRows(*input, *p.weights, range.r0, range.r1, p.out);
             if (p.paired)
-                step.kernels.multiplyRows(step.input, *p.paired, range.r0, range.r1, p.pairedOut);
+                step.kernels.multiplyRows(*input, *p.paired, range.r0, range.r1, p.pairedOut);
             if (finished)
                 finished(range.product, range.r0, range.r1);
         },
@@ -349,32 +359,49 @@ void TextDecoder::attendPositions(int layer, const float* q, int kvHead, int fro
 {
     const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
     const int headDim = config_.headDim;
-    const float scale = 1.0f / std::sqrt(float(headDim));
     const float* query = q + std::size_t(kvHead) * groupHeads * headDim;
     const int count = to - from;
     thread_local std::vector<float> scores; // [group head][position]
     scores.resize(std::size_t(groupHeads) * count);
-    for (int j = 0; j < count; ++j)
-        for (int g = 0; g < groupHeads; ++g)
-            scores[std::size_t(g) * count + j] =
-                vectormath::dot(query + std::size_t(g) * headDim, cache.key(layer, kvHead, from + j), headDim) * scale;
+    for (int g = 0; g < groupHeads; ++g)
+        scoreKeys(layer, kvHead, query + std::size_t(g) * headDim, from, to, cache, scores.data() + std::size_t(g) * count);
     for (int g = 0; g < groupHeads; ++g) {
-        float* s = scores.data() + std::size_t(g) * count;
+        float* weights = scores.data() + std::size_t(g) * count;
         float* result = partial + g * headStride;
-        const float largest = *std::max_element(s, s + count);
+        const float largest = *std::max_element(weights, weights + count);
         float sum = 0;
         for (int j = 0; j < count; ++j) {
-            s[j] = std::exp(s[j] - largest);
-            sum += s[j];
+            weights[j] = std::exp(weights[j] - largest);
+            sum += weights[j];
         }
+        std::fill(result, result + headDim, 0.0f);
+        weighValues(layer, kvHead, weights, from, to, cache, result);
         result[headDim] = largest;
         result[headDim + 1] = sum;
-        std::fill(result, result + headDim, 0.0f);
     }
-    for (int j = 0; j < count; ++j)
-        for (int g = 0; g < groupHeads; ++g)
-            vectormath::addScaled(partial + g * headStride, cache.value(layer, kvHead, from + j),
-                                  scores[std::size_t(g) * count + j], headDim);
+}
+
+void TextDecoder::scoreKeys(int layer, int kvHead, const float* query, int from, int to, KeyValueCache& cache,
+                            float* scores) const
+{
+    const float scale = 1.0f / std::sqrt(float(config_.headDim));
+    for (int start = from; start < to;) {
+        const int end = std::min(to, KeyValueCache::pageEnd(start));
+        vectormath::dotEach(query, cache.key(layer, kvHead, start), end - start, config_.headDim, scale,
+                            scores + (start - from));
+        start = end;
+    }
+}
+
+void TextDecoder::weighValues(int layer, int kvHead, const float* weights, int from, int to, KeyValueCache& cache,
+                              float* out) const
+{
+    for (int start = from; start < to;) {
+        const int end = std::min(to, KeyValueCache::pageEnd(start));
+        vectormath::addWeighted(out, cache.value(layer, kvHead, start), weights + (start - from), end - start,
+                                config_.headDim);
+        start = end;
+    }
 }
 
 void TextDecoder::combinePartials(const float* partials, int parts, float* out) const
@@ -398,27 +425,20 @@ void TextDecoder::combinePartials(const float* partials, int parts, float* out) 
 void TextDecoder::attendHead(int layer, const float* q, int r, int kvHead, KeyValueCache& cache, float* out) const
 {
     const int heads = config_.numAttentionHeads;
-    const int groupSize = heads / config_.numKeyValueHeads;
+    const int groupHeads = heads / config_.numKeyValueHeads;
     const int headDim = config_.headDim;
-    const float scale = 1.0f / std::sqrt(float(headDim));
     const int visible = cache.length() + r + 1; // causal: keys up to this row's own position
-    const std::size_t firstHead = std::size_t(r) * heads + std::size_t(kvHead) * groupSize;
-    const float* query = q + firstHead * headDim;
-    float* result = out + firstHead * headDim;
-    // [group head][position]
-    thread_local std::vector<float> scores;
-    scores.resize(std::size_t(groupSize) * visible);
-    for (int j = 0; j < visible; ++j)
-        for (int g = 0; g < groupSize; ++g)
-            scores[std::size_t(g) * visible + j] =
-                vectormath::dot(query + std::size_t(g) * headDim, cache.key(layer, kvHead, j), headDim) * scale;
-    for (int g = 0; g < groupSize; ++g)
-        vectormath::softmax(scores.data() + std::size_t(g) * visible, visible);
-    std::fill(result, result + std::size_t(groupSize) * headDim, 0.0f);
-    for (int j = 0; j < visible; ++j)
-        for (int g = 0; g < groupSize; ++g)
-            vectormath::addScaled(result + std::size_t(g) * headDim, cache.value(layer, kvHead, j),
-                                  scores[std::size_t(g) * visible + j], headDim);
+    const std::size_t firstHead = std::size_t(r) * heads + std::size_t(kvHead) * groupHeads;
+    thread_local std::vector<float> weights;
+    weights.resize(std::size_t(visible));
+    for (int g = 0; g < groupHeads; ++g) {
+        const std::size_t head = firstHead + g;
+        scoreKeys(layer, kvHead, q + head * headDim, 0, visible, cache, weights.data());
+        vectormath::softmax(weights.data(), visible);
+        float* result = out + head * headDim;
+        std::fill(result, result + headDim, 0.0f);
+        weighValues(layer, kvHead, weights.data(), 0, visible, cache, result);
+    }
 }
 
 } // namespace murvel::asr

@@ -55,10 +55,12 @@ private:
     void addLayerPhases(PhasedJob& job, Step& step, int index) const;
     // Attention in position ranges of every key/value head, then the ranges put together.
     void addAttentionPhases(PhasedJob& job, Step& step, int index) const;
-    // A phase computing the rows of `products` (all as wide as the step's input) in ranges aligned
-    // to `alignment` rows; `finished` is called with each product's index and range once computed.
+    // A phase computing the rows of `products` from `input` (the step's input when null) in ranges
+    // aligned to `alignment` rows; `finished` is called with each product's index and range once
+    // computed.
     void addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, int alignment,
-                         std::function<void(std::size_t product, int r0, int r1)> finished = {}) const;
+                         std::function<void(std::size_t product, int r0, int r1)> finished = {},
+                         const MatrixKernels::Operand* input = nullptr) const;
     // One layer for several positions (a prompt).
     void runLayer(int index, float* hidden, int rows, KeyValueCache& cache, const MatrixKernels& kernels,
                   ScratchMemory& scratch, const float* rotation) const;
@@ -76,6 +78,12 @@ private:
     // largest score and the sum of the weights; head g's headDim + 2 values at partial + g·headStride.
     void attendPositions(int layer, const float* q, int kvHead, int from, int to, KeyValueCache& cache,
                          float* partial, std::size_t headStride) const;
+    // scores[j] = query · key at position from + j, scaled, for positions [from, to).
+    void scoreKeys(int layer, int kvHead, const float* query, int from, int to, KeyValueCache& cache,
+                   float* scores) const;
+    // out += Σ weights[j] · value at position from + j, for positions [from, to).
+    void weighValues(int layer, int kvHead, const float* weights, int from, int to, KeyValueCache& cache,
+                     float* out) const;
     // The attention of one head from its partial results over `parts` position ranges.
     void combinePartials(const float* partials, int parts, float* out) const;
     // Attention of row r of q for the query heads sharing key/value head `kvHead`.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -24,6 +25,18 @@ void addScaledPortable(float* y, const float* x, float alpha, int n)
 {
     for (int i = 0; i < n; ++i)
         y[i] += alpha * x[i];
+}
+
+void dotEachPortable(const float* x, const float* rows, int count, int n, float scale, float* out)
+{
+    for (int j = 0; j < count; ++j)
+        out[j] = scale * dotPortable(x, rows + std::size_t(j) * n, n);
+}
+
+void addWeightedPortable(float* y, const float* rows, const float* weights, int count, int n)
+{
+    for (int j = 0; j < count; ++j)
+        addScaledPortable(y, rows + std::size_t(j) * n, weights[j], n);
 }
 
 #ifdef MURVEL_X86
@@ -58,10 +71,73 @@ __attribute__((target("avx2,fma"))) void addScaledAvx2(float* y, const float* x,
         y[i] += alpha * x[i];
 }
 
+__attribute__((target("avx2,fma"))) float sumOf(__m256 v)
+{
+    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
+    return _mm_cvtss_f32(s);
+}
+
+// Four rows at a time, so that each load of x serves four independent sums.
+__attribute__((target("avx2,fma"))) void dotEachAvx2(const float* x, const float* rows, int count, int n,
+                                                       float scale, float* out)
+{
+    if (n % 8 != 0)
+        return dotEachPortable(x, rows, count, n, scale, out);
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const float* r0 = rows + std::size_t(j) * n;
+        const float* r1 = r0 + n;
+        const float* r2 = r1 + n;
+        const float* r3 = r2 + n;
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int i = 0; i < n; i += 8) {
+            const __m256 v = _mm256_loadu_ps(x + i);
+            s0 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r0 + i), s0);
+            s1 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r1 + i), s1);
+            s2 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r2 + i), s2);
+            s3 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r3 + i), s3);
+        }
+        out[j] = scale * sumOf(s0);
+        out[j + 1] = scale * sumOf(s1);
+        out[j + 2] = scale * sumOf(s2);
+        out[j + 3] = scale * sumOf(s3);
+    }
+    for (; j < count; ++j)
+        out[j] = scale * dotAvx2(x, rows + std::size_t(j) * n, n);
+}
+
+// y is worked on 32 values at a time, kept in registers over all the rows.
+__attribute__((target("avx2,fma"))) void addWeightedAvx2(float* y, const float* rows, const float* weights,
+                                                           int count, int n)
+{
+    if (n % 32 != 0)
+        return addWeightedPortable(y, rows, weights, count, n);
+    for (int i = 0; i < n; i += 32) {
+        __m256 y0 = _mm256_loadu_ps(y + i), y1 = _mm256_loadu_ps(y + i + 8);
+        __m256 y2 = _mm256_loadu_ps(y + i + 16), y3 = _mm256_loadu_ps(y + i + 24);
+        for (int j = 0; j < count; ++j) {
+            const float* row = rows + std::size_t(j) * n + i;
+            const __m256 w = _mm256_broadcast_ss(weights + j);
+            y0 = _mm256_fmadd_ps(w, _mm256_loadu_ps(row), y0);
+            y1 = _mm256_fmadd_ps(w, _mm256_loadu_ps(row + 8), y1);
+            y2 = _mm256_fmadd_ps(w, _mm256_loadu_ps(row + 16), y2);
+            y3 = _mm256_fmadd_ps(w, _mm256_loadu_ps(row + 24), y3);
+        }
+        _mm256_storeu_ps(y + i, y0);
+        _mm256_storeu_ps(y + i + 8, y1);
+        _mm256_storeu_ps(y + i + 16, y2);
+        _mm256_storeu_ps(y + i + 24, y3);
+    }
+}
+
 #endif
 
 using DotFunction = float (*)(const float*, const float*, int);
 using AddScaledFunction = void (*)(float*, const float*, float, int);
+using DotEachFunction = void (*)(const float*, const float*, int, int, float, float*);
+using AddWeightedFunction = void (*)(float*, const float*, const float*, int, int);
 
 bool hasAvx2()
 {
@@ -75,9 +151,13 @@ bool hasAvx2()
 #ifdef MURVEL_X86
 const DotFunction dotFunction = hasAvx2() ? dotAvx2 : dotPortable;
 const AddScaledFunction addScaledFunction = hasAvx2() ? addScaledAvx2 : addScaledPortable;
+const DotEachFunction dotEachFunction = hasAvx2() ? dotEachAvx2 : dotEachPortable;
+const AddWeightedFunction addWeightedFunction = hasAvx2() ? addWeightedAvx2 : addWeightedPortable;
 #else
 const DotFunction dotFunction = dotPortable;
 const AddScaledFunction addScaledFunction = addScaledPortable;
+const DotEachFunction dotEachFunction = dotEachPortable;
+const AddWeightedFunction addWeightedFunction = addWeightedPortable;
 #endif
 
 } // namespace
@@ -90,6 +170,16 @@ float dot(const float* a, const float* b, int n)
 void addScaled(float* y, const float* x, float alpha, int n)
 {
     addScaledFunction(y, x, alpha, n);
+}
+
+void dotEach(const float* x, const float* rows, int count, int n, float scale, float* out)
+{
+    dotEachFunction(x, rows, count, n, scale, out);
+}
+
+void addWeighted(float* y, const float* rows, const float* weights, int count, int n)
+{
+    addWeightedFunction(y, rows, weights, count, n);
 }
 
 void add(float* y, const float* x, int n)

@@ -9,6 +9,10 @@ float dot(const float* a, const float* b, int n);
 // y += alpha·x
 void addScaled(float* y, const float* x, float alpha, int n);
 void add(float* y, const float* x, int n);
+// out[j] = scale·(x · row j) for `count` rows of n values stored one after another.
+void dotEach(const float* x, const float* rows, int count, int n, float scale, float* out);
+// y += Σ_j weights[j]·(row j) over `count` rows of n values stored one after another.
+void addWeighted(float* y, const float* rows, const float* weights, int count, int n);
 
 // y = w·(x − mean)/sqrt(var + eps) + b over one row.
 void layerNorm(const float* x, const float* weight, const float* bias, float eps, int n, float* y);

@@ -158,8 +158,11 @@ TEST_P(MatrixKernelsTest, OneLaidOutVectorServesRowRangesOfEveryMatrixOfItsWidth
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
     for (auto& v : x)
         v = uniform(rng);
+    // Laid out in two parts, as threads that each computed part of the vector do.
     MatrixKernels::Operand operand;
-    kernels.prepare(x.data(), weights.front().matrix, operand);
+    kernels.beginOperand(weights.front().matrix, operand);
+    kernels.layOut(x.data(), operand, 64, 128);
+    kernels.layOut(x.data(), operand, 0, 64);
     for (const RandomWeights& w : weights) {
         const int n = w.matrix.rows();
         SCOPED_TRACE(::testing::Message() << n << " rows");
