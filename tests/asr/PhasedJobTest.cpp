@@ -14,7 +14,7 @@ namespace {
 // before every task of the phase ahead has finished, and each runs exactly once.
 TEST(PhasedJobTest, EveryTaskRunsOnceAfterThePhaseAhead)
 {
-    ThreadPool pool(4);
+    ThreadPool pool(4), alone(1);
     for (int round = 0; round < 200; ++round) {
         const int phases = 1 + round % 37;
         std::vector<std::vector<std::atomic<int>>> runs;
@@ -30,7 +30,7 @@ TEST(PhasedJobTest, EveryTaskRunsOnceAfterThePhaseAhead)
                             outOfOrder.fetch_add(1);
                 runs[p][task].fetch_add(1);
             });
-        job.run(pool);
+        job.run(round % 10 == 9 ? alone : pool);
         ASSERT_EQ(outOfOrder.load(), 0) << "round " << round;
         for (int p = 0; p < phases; ++p)
             for (std::size_t t = 0; t < runs[p].size(); ++t)
