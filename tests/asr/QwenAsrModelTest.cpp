@@ -77,13 +77,16 @@ TEST_F(TinyModelTest, PromptAndDecodeStepsMatchTheReference)
         InstructionSet isa;
         int decodeSteps;
     };
-    // Under one chunk; whole chunks; a padded tail chunk with several attention windows.
+    // Under one chunk; whole chunks; a padded tail chunk with several attention windows; a long
+    // utterance.
     const Case cases[] = {
         {57, InstructionSet::avx2, 1},
         {200, InstructionSet::portable, 1},
         {450, InstructionSet::avx2, 3},
         {450, InstructionSet::portable, 2},
         {130, InstructionSet::avx512, 3},
+        // A context past the first page of the key/value cache.
+        {2000, InstructionSet::avx512, 2},
     };
     const ReferenceSpeechModel reference(*model_);
     auto pool = std::make_shared<ThreadPool>(4);
