@@ -81,6 +81,30 @@ double readBandwidth(ThreadPool& pool)
     return double(count * sizeof(float)) / time;
 }
 
+// Time to stream, with no arithmetic, the weights of a decode step as it reads them: one product
+// after another, each shared out over the threads and finished before the next starts. What the
+// machine allows for that pattern, next to the bound of one long stream.
+double dependentStreamTime(ThreadPool& pool, const std::vector<double>& productBytes)
+{
+    double total = 0;
+    for (double bytes : productBytes)
+        total += bytes;
+    float* data = static_cast<float*>(std::aligned_alloc(64, std::size_t(total) + 64));
+    std::memset(data, 1, std::size_t(total) + 64);
+    const std::size_t tasks = pool.size() * 3;
+    std::vector<double> sums(tasks);
+    const double time = bestTime(5, [&] {
+        std::size_t at = 0;
+        for (double bytes : productBytes) {
+            const std::size_t part = std::size_t(bytes) / tasks / 128 * 32; // floats, whole 128-byte steps
+            pool.run(tasks, [&](std::size_t i) { sums[i] = sumRange(data + at / 4 + i * part, part); });
+            at += std::size_t(bytes) / 64 * 64;
+        }
+    });
+    std::free(data);
+    return time;
+}
+
 // Other work on the machine skews every figure; the load average says how much there was.
 std::string loadAverage()
 {
@@ -181,14 +205,27 @@ double promptFlops(const ModelConfig& config, int rows)
     return t.numHiddenLayers * rows * (perRow + attention) + 2.0 * h * t.vocabSize;
 }
 
-// Bytes a decode step streams: every 8-bit code plus its group's float scale and bias.
-double decodeBytes(const ModelConfig& config)
+// Bytes of each product a decode step streams in order: every 8-bit code plus its group's float
+// scale and bias.
+std::vector<double> decodeProductBytes(const ModelConfig& config)
 {
     const auto& t = config.text;
     const double h = t.hiddenSize, q = t.numAttentionHeads * t.headDim, kv = t.numKeyValueHeads * t.headDim;
-    const double perLayer = h * q + 2 * h * kv + q * h + 3 * h * t.intermediateSize;
-    const double elements = t.numHiddenLayers * perLayer + double(t.vocabSize) * h;
-    return elements * (1.0 + 8.0 / config.quantization.groupSize);
+    const double perElement = 1.0 + 8.0 / config.quantization.groupSize;
+    std::vector<double> products;
+    for (int layer = 0; layer < t.numHiddenLayers; ++layer)
+        for (double elements : {h * q + 2 * h * kv, q * h, 2 * h * t.intermediateSize, h * t.intermediateSize})
+            products.push_back(elements * perElement);
+    products.push_back(double(t.vocabSize) * h * perElement);
+    return products;
+}
+
+double decodeBytes(const ModelConfig& config)
+{
+    double total = 0;
+    for (double bytes : decodeProductBytes(config))
+        total += bytes;
+    return total;
 }
 
 } // namespace
@@ -239,14 +276,18 @@ int main()
         model.forward(prompt, nullptr, *cache);
     });
 
-    auto cache = model.newCache();
-    std::vector<float> logits = model.forward(prompt, &features, *cache);
-    const auto decodeStart = Clock::now();
-    for (int i = 0; i < decodeTokens; ++i) {
-        const int32_t next = int32_t(std::max_element(logits.begin(), logits.end()) - logits.begin());
-        logits = model.forward(std::span(&next, 1), nullptr, *cache);
+    // Best of three runs, as the bandwidth it is held against.
+    double tokenTime = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        auto cache = model.newCache();
+        std::vector<float> logits = model.forward(prompt, &features, *cache);
+        const auto decodeStart = Clock::now();
+        for (int i = 0; i < decodeTokens; ++i) {
+            const int32_t next = int32_t(std::max_element(logits.begin(), logits.end()) - logits.begin());
+            logits = model.forward(std::span(&next, 1), nullptr, *cache);
+        }
+        tokenTime = std::min(tokenTime, seconds(Clock::now() - decodeStart) / decodeTokens);
     }
-    const double tokenTime = seconds(Clock::now() - decodeStart) / decodeTokens;
     const long peakKiB = peakResidentKiB();
 
     const ModelConfig& config = model.config();
@@ -261,6 +302,9 @@ int main()
     std::printf("prompt (text part): %.1f ms, %.1f GFLOP/s\n", promptTime * 1e3, promptRate);
     std::printf("decode: %.2f ms/token; bandwidth bound %.2f ms/token (%.0f MB/token); ratio %.2f (goal <= 1.5)\n",
                 tokenTime * 1e3, boundTime * 1e3, decodeBytes(config) / 1e6, tokenTime / boundTime);
+    const double streamTime = dependentStreamTime(pool, decodeProductBytes(config));
+    std::printf("  streaming the same products one after another with no arithmetic: %.2f ms, ratio %.2f\n",
+                streamTime * 1e3, streamTime / boundTime);
 
     std::printf("\nproducts against OpenBLAS sgemm (float weights) in this process:\n");
     double ours = 0, blas = 0, encoderBlas = 0, promptBlas = 0;
