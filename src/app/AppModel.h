@@ -58,7 +58,7 @@ public:
             voicePackFailed,
         };
         Kind kind;
-        QString title; // only for `update`
+        QString title{}; // only for `update`
 
         static Blocker update(QString title) { return {Kind::update, std::move(title)}; }
         bool operator==(const Blocker&) const = default;
