@@ -82,8 +82,8 @@ TEST(AppDelegateLaunch, TheUpdaterRegistersWithTheModelAndStatisticsStart)
     DelegateRig rig;
     EXPECT_EQ(rig.app().updater(), &rig.delegate.updater());
     rig.launch();
-    ASSERT_NE(rig.client, nullptr);
-    EXPECT_EQ(rig.client->sent.front().name, QStringLiteral("app_started"));
+    ASSERT_NE(rig.statistics.client, nullptr);
+    EXPECT_EQ(rig.statistics.client->sent.front().name, QStringLiteral("app_started"));
     EXPECT_EQ(rig.framework.feeds.size(), 1u) << "the updater was started";
 }
 
@@ -222,14 +222,14 @@ TEST(AppDelegateQuit, TerminatingStopsTriggersBeforeTheDictationThenFlushes)
     // The dictation's teardown ends by taking the overlay down.
     HideWatcher watcher([&] { return rig.input.monitorCount(); });
     overlay->panel().installEventFilter(&watcher);
-    const int flushes = rig.client->flushes;
+    const int flushes = rig.statistics.client->flushes;
     rig.delegate.applicationWillTerminate();
 
     EXPECT_EQ(watcher.seenAtHide, 0) << "the trigger was switched off before the dictation";
     EXPECT_FALSE(overlay->panel().isVisible());
     EXPECT_NE(std::find(rig.audioInput.calls.begin(), rig.audioInput.calls.end(), "stop"), rig.audioInput.calls.end())
         << "the microphone was stopped";
-    EXPECT_EQ(rig.client->flushes, flushes + 1);
+    EXPECT_EQ(rig.statistics.client->flushes, flushes + 1);
     settle();
     EXPECT_FALSE(rig.stores.isDownloading(VoicePackSize::light)) << "the size switch was stopped";
 }

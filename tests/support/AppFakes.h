@@ -3,7 +3,6 @@
 #include "app/AppModel.h"
 #include "common/AppAnalytics.h"
 #include "dictation/SpeechSegmenter.h"
-#include "fakes/FakeAnalyticsClient.h"
 #include "fakes/FakeAudioInput.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDesktopEffects.h"
@@ -16,6 +15,7 @@
 #include "fakes/FakeWorkspace.h"
 #include "fakes/MemorySettings.h"
 #include "support/EventLoop.h"
+#include "support/FakeAnalytics.h"
 
 #include <memory>
 
@@ -71,13 +71,8 @@ struct AppFakes {
     FakeWorkspace workspace;
     FakeDesktopEffects effects;
     MemorySettings settings;
-    FakeAnalyticsClient* client = nullptr;
-    AppAnalytics analytics{settings, QStringLiteral("phc_abcdefghijk"), QStringLiteral("https://eu.i.posthog.com"),
-                           [this](AnalyticsClient::Configuration configuration) {
-                               auto made = std::make_unique<FakeAnalyticsClient>(std::move(configuration));
-                               client = made.get();
-                               return made;
-                           }};
+    FakeAnalytics statistics{settings};
+    AppAnalytics& analytics = statistics.analytics;
 };
 
 } // namespace murvel::test

@@ -4,7 +4,6 @@
 #include "dictation/AudioCapture.h"
 #include "dictation/Dictation.h"
 #include "dictation/SpeechSegmenter.h"
-#include "fakes/FakeAnalyticsClient.h"
 #include "fakes/FakeAudioInput.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeInputService.h"
@@ -15,6 +14,7 @@
 #include "fakes/MemorySettings.h"
 #include "shortcuts/HotKeys.h"
 #include "support/EventLoop.h"
+#include "support/FakeAnalytics.h"
 
 #include <algorithm>
 #include <string>
@@ -86,14 +86,14 @@ struct DictationRig {
     // The properties of the last event called `name`, or nothing.
     std::optional<QVariantMap> lastEvent(const QString& name) const
     {
-        for (auto it = client->sent.rbegin(); it != client->sent.rend(); ++it)
+        for (auto it = statistics.client->sent.rbegin(); it != statistics.client->sent.rend(); ++it)
             if (it->name == name)
                 return it->properties;
         return std::nullopt;
     }
     int eventCount(const QString& name) const
     {
-        return int(std::count_if(client->sent.begin(), client->sent.end(),
+        return int(std::count_if(statistics.client->sent.begin(), statistics.client->sent.end(),
                                  [&](const AnalyticsEvent& event) { return event.name == name; }));
     }
     QString clipboardText() const
@@ -114,13 +114,8 @@ struct DictationRig {
     FakePasteboard pasteboard;
     FakeWorkspace workspace;
     MemorySettings settings;
-    FakeAnalyticsClient* client = nullptr;
-    AppAnalytics analytics{settings, QStringLiteral("phc_abcdefghijk"), QStringLiteral("https://eu.i.posthog.com"),
-                           [this](AnalyticsClient::Configuration configuration) {
-                               auto made = std::make_unique<FakeAnalyticsClient>(std::move(configuration));
-                               client = made.get();
-                               return made;
-                           }};
+    FakeAnalytics statistics{settings};
+    AppAnalytics& analytics = statistics.analytics;
     Dictation dictation{{transcriber, hotKeys, capture, insertion, pasteboard, workspace, analytics, clock}};
 
     bool overlayVisible = false;

@@ -8,10 +8,10 @@
 #include "app/DesktopServices.h"
 #include "app/History.h"
 #include "common/AppAnalytics.h"
-#include "fakes/FakeAnalyticsClient.h"
 #include "fakes/FakePackStores.h"
 #include "fakes/FakeSpeechRuntime.h"
 #include "fakes/MemorySettings.h"
+#include "support/FakeAnalytics.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -28,13 +28,8 @@ int main(int argc, char** argv)
     runtime->setScript({.tokens = {1, 2, 3}, .words = {{1, "hello"}, {2, " from"}, {3, " murvel"}}});
 
     test::MemorySettings settings;
-    test::FakeAnalyticsClient* client = nullptr;
-    AppAnalytics analytics(settings, QStringLiteral("phc_abcdefghijk"), QStringLiteral("https://eu.i.posthog.com"),
-                           [&client](AnalyticsClient::Configuration configuration) {
-                               auto made = std::make_unique<test::FakeAnalyticsClient>(std::move(configuration));
-                               client = made.get();
-                               return made;
-                           });
+    test::FakeAnalytics statistics(settings);
+    AppAnalytics& analytics = statistics.analytics;
     analytics.start();
 
     test::FakePackStores stores;
@@ -60,8 +55,8 @@ int main(int argc, char** argv)
             ready = true;
             std::printf("ready\n");
         }
-        for (; client && printed < client->sent.size(); ++printed) {
-            const AnalyticsEvent& event = client->sent[printed];
+        for (; statistics.client && printed < statistics.client->sent.size(); ++printed) {
+            const AnalyticsEvent& event = statistics.client->sent[printed];
             std::printf("event: %s %s\n", qPrintable(event.name),
                         qPrintable(event.properties.value(QStringLiteral("result")).toString()));
         }

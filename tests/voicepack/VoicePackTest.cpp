@@ -1,13 +1,13 @@
 #include "asr/SpeechModelRuntime.h"
 #include "common/AppAnalytics.h"
 #include "common/MurvelError.h"
-#include "fakes/FakeAnalyticsClient.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakePackStores.h"
 #include "fakes/FakeSpeechRuntime.h"
 #include "fakes/MemorySettings.h"
 #include "platform/HttpTransfer.h"
 #include "support/EventLoop.h"
+#include "support/FakeAnalytics.h"
 #include "support/VoicePackSteps.h"
 #include "voicepack/VoicePack.h"
 
@@ -40,14 +40,7 @@ protected:
     VoicePackTest()
     {
         runtime->setScript({.tokens = {11}});
-        analytics = std::make_unique<AppAnalytics>(
-            settings, QStringLiteral("phc_abcdefghijk"), QStringLiteral("https://eu.i.posthog.com"),
-            [this](AnalyticsClient::Configuration configuration) {
-                auto made = std::make_unique<FakeAnalyticsClient>(std::move(configuration));
-                client = made.get();
-                return made;
-            });
-        analytics->start();
+        analytics.start();
     }
 
     void TearDown() override
@@ -67,10 +60,10 @@ protected:
 
     VoicePack& make()
     {
-        pack = std::make_unique<VoicePack>(stores.factory(), runtime, settings, *analytics, clock);
+        pack = std::make_unique<VoicePack>(stores.factory(), runtime, settings, analytics, clock);
         pack->canChange = [this] { return dictationIdle; };
         pack->onReadyAfterDownload = [this] { ++announcements; };
-        client->sent.clear();
+        statistics.client->sent.clear();
         return *pack;
     }
 
@@ -90,7 +83,7 @@ protected:
         refresh();
         pack->prepare();
         waitForPhase(Phase::ready);
-        client->sent.clear();
+        statistics.client->sent.clear();
         stores.log.clear();
         return *pack;
     }
@@ -99,7 +92,7 @@ protected:
     std::vector<QVariantMap> events(const char* name) const
     {
         std::vector<QVariantMap> found;
-        for (const AnalyticsEvent& event : client->sent) {
+        for (const AnalyticsEvent& event : statistics.client->sent) {
             if (event.name == QLatin1String(name))
                 found.push_back(event.properties);
         }
@@ -146,8 +139,8 @@ protected:
     FakeClock clock;
     FakePackStores stores;
     std::shared_ptr<FakeSpeechRuntime> runtime = std::make_shared<FakeSpeechRuntime>();
-    FakeAnalyticsClient* client = nullptr;
-    std::unique_ptr<AppAnalytics> analytics;
+    FakeAnalytics statistics{settings};
+    AppAnalytics& analytics = statistics.analytics;
     std::unique_ptr<VoicePack> pack;
     bool dictationIdle = true;
     int announcements = 0;
@@ -167,7 +160,7 @@ TEST_F(VoicePackTest, FirstLaunchFindsNothingAndPrepareDoesNothing)
     pack->prepare();
     settle();
     EXPECT_EQ(pack->phase(), Phase::missing);
-    EXPECT_TRUE(client->sent.empty());
+    EXPECT_TRUE(statistics.client->sent.empty());
     EXPECT_TRUE(stores.log.isEmpty());
 }
 
@@ -206,7 +199,7 @@ TEST_F(VoicePackTest, RefreshFindsTheInstalledSizeInUse)
         EXPECT_EQ(pack->current(), row.current);
         EXPECT_EQ(pack->size(), row.size);
         EXPECT_TRUE(pack->isOnDisk());
-        EXPECT_EQ(analytics->voicePack(), row.current);
+        EXPECT_EQ(analytics.voicePack(), row.current);
         EXPECT_EQ(settings.stringValue(VoicePack::sizeKey), row.size->rawValue());
         EXPECT_EQ(pack->progress(), (ModelDownloadProgress{Stage::downloading, 0, totalOf(*row.size)}));
     }
@@ -516,7 +509,7 @@ TEST_F(VoicePackTest, RemovalWaitsForTheRunningSwitchThenDeletesEverySize)
     EXPECT_FALSE(pack->transcriber().isLoaded());
     EXPECT_FALSE(pack->switchProblem() || pack->switchProgress());
     EXPECT_EQ(pack->progress(), (ModelDownloadProgress{Stage::downloading, 0, totalOf(light)}));
-    EXPECT_EQ(analytics->voicePack(), std::nullopt);
+    EXPECT_EQ(analytics.voicePack(), std::nullopt);
 }
 
 TEST_F(VoicePackTest, RemovalStopsAtTheFirstFailedDeletion)
@@ -551,7 +544,7 @@ TEST_F(VoicePackTest, RemovalStopsAtTheFirstFailedDeletion)
         EXPECT_EQ(*pack->problem(), VoicePack::describe(row.failing == standard
                                                             ? stores.pack(standard).removeFailure
                                                             : stores.pack(light).removeFailure));
-        EXPECT_TRUE(client->sent.empty());
+        EXPECT_TRUE(statistics.client->sent.empty());
     }
 }
 
@@ -594,7 +587,7 @@ TEST_F(VoicePackTest, SwitchFinishingDuringADictationSwapsWithinHalfASecondAfter
     waitForPhase(Phase::ready);
 
     EXPECT_EQ(pack->current(), light);
-    EXPECT_EQ(analytics->voicePack(), light);
+    EXPECT_EQ(analytics.voicePack(), light);
     EXPECT_EQ(runtime->loadedDirectories().back(), directoryOf(light));
     EXPECT_EQ(stores.log.back(), QStringLiteral("remove standard"));
     EXPECT_FALSE(pack->switchProblem());
