@@ -3,6 +3,7 @@
 #include "fakes/FakePasteboard.h"
 #include "support/EventLoop.h"
 #include "support/LogCollector.h"
+#include "support/SnapshotCapture.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -13,16 +14,7 @@ namespace {
 
 using Failure = ClipboardSnapshot::Failure;
 using Flavor = PasteboardItem::Flavor;
-using Outcome = std::variant<ClipboardSnapshot, Failure>;
-
-QCoro::Task<> captureInto(Pasteboard& pasteboard, std::optional<Outcome>& outcome)
-{
-    try {
-        outcome.emplace(co_await ClipboardSnapshot::capture(pasteboard));
-    } catch (const Failure& failure) {
-        outcome.emplace(failure);
-    }
-}
+using Outcome = SnapshotOutcome;
 
 Outcome captureNow(Pasteboard& pasteboard)
 {

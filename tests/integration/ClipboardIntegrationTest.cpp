@@ -2,6 +2,7 @@
 #include "dictation/CopyToClipboard.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "support/EventLoop.h"
+#include "support/SnapshotCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,16 +17,7 @@ namespace murvel::test {
 namespace {
 
 using Failure = ClipboardSnapshot::Failure;
-using Outcome = std::variant<ClipboardSnapshot, Failure>;
-
-QCoro::Task<> captureInto(Pasteboard& pasteboard, std::optional<Outcome>& outcome)
-{
-    try {
-        outcome.emplace(co_await ClipboardSnapshot::capture(pasteboard));
-    } catch (const Failure& failure) {
-        outcome.emplace(failure);
-    }
-}
+using Outcome = SnapshotOutcome;
 
 // Bytes of every value, so that no byte is treated as text.
 QByteArray binaryData(int size)
