@@ -302,7 +302,8 @@ TEST_F(DictationPipelineTest, RealTranscriberWithAudioFromAnotherThread)
     microphone.join();
     EXPECT_TRUE(out->succeeded()) << out->failure.toStdString();
     EXPECT_EQ(out->text, "hello world hello world");
-    EXPECT_TRUE(closed);
+    // The update stream's end reaches its reader on a later turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
     EXPECT_FALSE(runtime->touchedGuiThread());
     start();
     endAudio();
