@@ -5,7 +5,7 @@
 #include "dictation/RecordingOverlay.h"
 #include "fakes/FakeUpdateFramework.h"
 #include "shortcuts/HotKeys.h"
-#include "support/AppFakes.h"
+#include "support/ModelRig.h"
 
 #include <gtest/gtest.h>
 
@@ -21,61 +21,6 @@ using PackPhase = VoicePack::Phase;
 using Result = ShortcutCenter::PressResult;
 
 constexpr VoicePackSize standard = VoicePackSize::standard;
-
-// The application model over fakes, with an updater beside it as the application has one.
-struct ModelRig : AppFakes {
-    ModelRig() { model.setUpdater(updater.get()); }
-
-    ~ModelRig()
-    {
-        model.shutdown();
-        runtime->forwardGate().open();
-        runtime->loadGate().open();
-        insertion.releasePaste();
-        // A pack never looked at stays `checking` with nothing running.
-        waitUntil([&] { return !packIsBusy() || model.voicePack().phase() == PackPhase::checking; }, 5s);
-        settle();
-        clock.advance(10s); // the overlay's hiding after the last message
-        settle();
-    }
-
-    void start()
-    {
-        model.start();
-        waitUntil([&] { return !packIsBusy(); }, 5s);
-        settle();
-    }
-    bool packIsBusy() { return VoicePack::isBusy(model.voicePack().phase()); }
-    // A loaded voice pack, after a launch that found it on disk.
-    void startReady()
-    {
-        stores.pack(standard).installed = true;
-        start();
-        ASSERT_EQ(model.voicePack().phase(), PackPhase::ready);
-    }
-    void requireUpdate()
-    {
-        settings.setValue(AppUpdater::requirementKey,
-                          QVariantMap{{QStringLiteral("version"), QStringLiteral("200")},
-                                      {QStringLiteral("displayVersion"), QStringLiteral("2.0")},
-                                      {QStringLiteral("feed"), feed}});
-        updater->start();
-    }
-    Result press()
-    {
-        const Result result = model.shortcut().pressed();
-        settle();
-        return result;
-    }
-    void waitForText() { ASSERT_TRUE(speakUntilHeard(model.dictation())); }
-
-    static inline const QString feed = QStringLiteral("https://updates.example.org/murvel/feed.json");
-    History history{std::nullopt, settings};
-    AppModel model{history, services()};
-    FakeUpdateFramework framework;
-    std::unique_ptr<AppUpdater> updater =
-        std::make_unique<AppUpdater>(model.dictation(), framework, settings, AppUpdater::BundleInfo{feed, "100"});
-};
 
 // Brings a ready rig's dictation into `phase`.
 void enterPhase(ModelRig& rig, Phase phase)

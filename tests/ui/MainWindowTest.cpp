@@ -231,7 +231,9 @@ TEST_F(MainWindowTest, SavesScreenshots)
     EXPECT_TRUE(window().grab().save(screenshots + QStringLiteral("/window-setup.png")));
     rig.privacy.trusted = true;
     rig.history.add(QStringLiteral("Let's meet at noon by the fountain."));
-    rig.startReady();
+    // A second launch on the same model: the window only needs a pack found on disk.
+    rig.stores.pack(VoicePackSize::standard).installed = true;
+    rig.start();
     settle();
     EXPECT_TRUE(window().grab().save(screenshots + QStringLiteral("/window-home.png")));
     rig.model.setPane(Pane::history);
