@@ -41,6 +41,14 @@ void addWeightedPortable(float* y, const float* rows, const float* weights, int 
 
 #ifdef MURVEL_X86
 
+__attribute__((target("avx2,fma"))) float sumOf(__m256 v)
+{
+    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
+    return _mm_cvtss_f32(s);
+}
+
 __attribute__((target("avx2,fma"))) float dotAvx2(const float* a, const float* b, int n)
 {
     __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps();
@@ -51,11 +59,7 @@ __attribute__((target("avx2,fma"))) float dotAvx2(const float* a, const float* b
     }
     for (; i + 8 <= n; i += 8)
         s0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), s0);
-    s0 = _mm256_add_ps(s0, s1);
-    __m128 s = _mm_add_ps(_mm256_castps256_ps128(s0), _mm256_extractf128_ps(s0, 1));
-    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
-    float sum = _mm_cvtss_f32(s);
+    float sum = sumOf(_mm256_add_ps(s0, s1));
     for (; i < n; ++i)
         sum += a[i] * b[i];
     return sum;
@@ -69,14 +73,6 @@ __attribute__((target("avx2,fma"))) void addScaledAvx2(float* y, const float* x,
         _mm256_storeu_ps(y + i, _mm256_fmadd_ps(a, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
     for (; i < n; ++i)
         y[i] += alpha * x[i];
-}
-
-__attribute__((target("avx2,fma"))) float sumOf(__m256 v)
-{
-    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
-    return _mm_cvtss_f32(s);
 }
 
 // Four rows at a time, so that each load of x serves four independent sums.
