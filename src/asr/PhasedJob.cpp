@@ -1,6 +1,6 @@
 #include "asr/PhasedJob.h"
 
-#include <thread>
+#include "asr/SpinWait.h"
 
 namespace murvel::asr {
 
@@ -44,16 +44,7 @@ void PhasedJob::awaitPhase(std::size_t phase, std::size_t task)
     const Prepare& prepare = phases_[phase + 1].prepare;
     for (int step = 0; prepare && !done() && prepare(task, step); ++step) {
     }
-    for (int spins = 0; !done(); ++spins) {
-        if (spins < 4096) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        } else {
-            // On a busy machine the thread being waited for may need this core.
-            std::this_thread::yield();
-        }
-    }
+    spinUntil(done);
 }
 
 } // namespace murvel::asr

@@ -1,31 +1,14 @@
 #include "asr/ThreadPool.h"
 
+#include "asr/SpinWait.h"
+
 #include <chrono>
 
 namespace murvel::asr {
 
 namespace {
 
-void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 constexpr auto spinTime = std::chrono::microseconds(200);
-
-// Spins, then yields: on a busy machine the thread being waited for may need this core.
-template<typename Condition>
-void waitUntil(Condition done)
-{
-    for (int spins = 0; !done(); ++spins) {
-        if (spins < 4096)
-            cpuRelax();
-        else
-            std::this_thread::yield();
-    }
-}
 
 } // namespace
 
@@ -65,11 +48,11 @@ void ThreadPool::run(std::size_t count, const std::function<void(std::size_t)>& 
     }
     takeTasks();
     // Tasks other threads took may still be running.
-    waitUntil([&] { return finished_.load(std::memory_order_acquire) == count; });
+    spinUntil([&] { return finished_.load(std::memory_order_acquire) == count; });
     if (shared) {
         sequence_.fetch_add(1); // closed
         // A worker that saw the job open may still be checking it; the fields stay until it leaves.
-        waitUntil([&] { return attached_.load() == 0; });
+        spinUntil([&] { return attached_.load() == 0; });
     }
     if (error_)
         std::rethrow_exception(error_);
