@@ -83,7 +83,8 @@ double readBandwidth(ThreadPool& pool)
 
 // Time to stream, with no arithmetic, the weights of a decode step as it reads them: one product
 // after another, each shared out over the threads and finished before the next starts. What the
-// machine allows for that pattern, next to the bound of one long stream.
+// machine allows for that pattern, next to the bound of one long stream. Timed as the decode step
+// is: the best of three runs, each the mean of one pass per token.
 double dependentStreamTime(ThreadPool& pool, const std::vector<double>& productBytes)
 {
     double total = 0;
@@ -93,16 +94,18 @@ double dependentStreamTime(ThreadPool& pool, const std::vector<double>& productB
     std::memset(data, 1, std::size_t(total) + 64);
     const std::size_t tasks = pool.size() * 3;
     std::vector<double> sums(tasks);
-    const double time = bestTime(5, [&] {
-        std::size_t at = 0;
-        for (double bytes : productBytes) {
-            const std::size_t part = std::size_t(bytes) / tasks / 128 * 32; // floats, whole 128-byte steps
-            pool.run(tasks, [&](std::size_t i) { sums[i] = sumRange(data + at / 4 + i * part, part); });
-            at += std::size_t(bytes) / 64 * 64;
+    const double time = bestTime(3, [&] {
+        for (int pass = 0; pass < decodeTokens; ++pass) {
+            std::size_t at = 0;
+            for (double bytes : productBytes) {
+                const std::size_t part = std::size_t(bytes) / tasks / 128 * 32; // floats, whole 128-byte steps
+                pool.run(tasks, [&](std::size_t i) { sums[i] = sumRange(data + at / 4 + i * part, part); });
+                at += std::size_t(bytes) / 64 * 64;
+            }
         }
     });
     std::free(data);
-    return time;
+    return time / decodeTokens;
 }
 
 // Other work on the machine skews every figure; the load average says how much there was.
