@@ -2,6 +2,7 @@
 
 #include "app/History.h"
 #include "ui/Appearance.h"
+#include "ui/DestructiveConfirmation.h"
 #include "ui/HistoryRow.h"
 #include "ui/RelativeDate.h"
 
@@ -184,21 +185,13 @@ void HistoryPane::askToClear()
 {
     if (m_confirmation)
         return;
-    auto* box = new QMessageBox(this);
-    box->setWindowTitle(tr("Clear All History?"));
-    box->setText(tr("Clear All History?"));
-    box->setInformativeText(tr("This can’t be undone."));
-    QPushButton* clear = box->addButton(tr("Clear All"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(box->addButton(QMessageBox::Cancel));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box, clear] {
-        m_confirmation = nullptr;
-        if (box->clickedButton() == clear)
-            clearAll();
-    });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = openDestructiveConfirmation(
+        this, QMessageBox::NoIcon, tr("Clear All History?"), tr("This can’t be undone."), tr("Clear All"),
+        [this](bool confirmed) {
+            m_confirmation = nullptr;
+            if (confirmed)
+                clearAll();
+        });
 }
 
 void HistoryPane::clearAll()

@@ -4,6 +4,7 @@
 #include "app/AppUpdater.h"
 #include "app/History.h"
 #include "ui/Appearance.h"
+#include "ui/DestructiveConfirmation.h"
 #include "ui/FormSection.h"
 #include "ui/FreeMemoryRow.h"
 #include "ui/LanguageRow.h"
@@ -137,23 +138,14 @@ void SettingsPane::askToStopSaving()
 {
     if (m_confirmation)
         return;
-    auto* box = new QMessageBox(this);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(tr("Stop Saving History?"));
-    box->setText(tr("Stop Saving History?"));
-    box->setInformativeText(
-        tr("Saved history will be permanently deleted. Only the latest result will remain until you quit Murvel."));
-    QPushButton* turnOff = box->addButton(tr("Turn Off and Delete"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(box->addButton(QMessageBox::Cancel));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box, turnOff] {
-        m_confirmation = nullptr;
-        if (box->clickedButton() == turnOff)
-            m_app.history().setSaved(false);
-    });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = openDestructiveConfirmation(
+        this, QMessageBox::Warning, tr("Stop Saving History?"),
+        tr("Saved history will be permanently deleted. Only the latest result will remain until you quit Murvel."),
+        tr("Turn Off and Delete"), [this](bool confirmed) {
+            m_confirmation = nullptr;
+            if (confirmed)
+                m_app.history().setSaved(false);
+        });
 }
 
 void SettingsPane::showSaving()
