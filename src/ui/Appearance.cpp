@@ -89,6 +89,12 @@ QLabel* makePaneTitle(const QString& text, QWidget* parent)
     return title;
 }
 
+void setPaneSpacing(QLayout& layout)
+{
+    layout.setContentsMargins(20, 16, 20, 16);
+    layout.setSpacing(16);
+}
+
 void scrollInPane(QWidget* form, QWidget& pane)
 {
     auto* scroll = new QScrollArea(&pane);

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QLayout;
 class QWidget;
 
 namespace murvel {
@@ -28,6 +29,9 @@ QIcon symbolIcon(const QString& name, const QColor& color);
 
 // A pane's large bold title.
 QLabel* makePaneTitle(const QString& text, QWidget* parent);
+
+// Gives the layout of a pane's sections the margins and spacing every pane uses.
+void setPaneSpacing(QLayout& layout);
 
 // Puts `form` in a frameless scroll area filling `pane`.
 void scrollInPane(QWidget* form, QWidget& pane);

@@ -175,8 +175,7 @@ HomePane::HomePane(AppModel& app, Pasteboard& pasteboard, Clock& clock, QWidget*
     m_permissions->addRow(new AccessibilityRow(app.permissions(), std::nullopt, false, this));
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 16);
-    layout->setSpacing(16);
+    setPaneSpacing(*layout);
     layout->addWidget(m_title);
     layout->addWidget(m_main);
     layout->addWidget(m_permissions);

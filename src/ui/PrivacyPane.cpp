@@ -67,8 +67,7 @@ PrivacyPane::PrivacyPane(bool analyticsEnabled, QWidget* parent) : QWidget(paren
 {
     auto* form = new QWidget(this);
     auto* formLayout = new QVBoxLayout(form);
-    formLayout->setContentsMargins(20, 16, 20, 16);
-    formLayout->setSpacing(16);
+    setPaneSpacing(*formLayout);
     formLayout->addWidget(makePaneTitle(tr("Privacy"), form));
     formLayout->addWidget(sectionOf(statements(), QString(), form));
     FormSection* usage = sectionOf({usageStatement(analyticsEnabled)}, tr("Usage Statistics"), form);

@@ -70,8 +70,7 @@ SettingsPane::SettingsPane(AppModel& app, Services services, QWidget* parent)
 {
     auto* form = new QWidget(this);
     form->setLayout(m_form);
-    m_form->setContentsMargins(20, 16, 20, 16);
-    m_form->setSpacing(16);
+    setPaneSpacing(*m_form);
     m_form->addWidget(makePaneTitle(tr("Settings"), form));
     m_form->addWidget(makeSystemSection(services));
     m_form->addWidget(makeVoicePackSection());
