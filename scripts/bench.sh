@@ -2,8 +2,8 @@
 # Builds the benchmark programs and runs them one after another; each prints its own ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -G Ninja -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/install-deps.sh test
+cmake -G Ninja -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVEL_BUILD_TESTS=ON -DMURVEL_BUILD_BENCH=ON >/dev/null
 ninja -C build -j"$(nproc)"
 for bench in build/bench/bench_* build/bench/*/bench_*; do
   [ -x "$bench" ] || continue

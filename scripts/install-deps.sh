@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Murvel needs.
-# Idempotent: when everything is present it only checks and returns.
+# Installs the Debian packages Murvel needs. Idempotent: when everything is present it only checks and returns.
+#   install-deps.sh app    what building and running the application needs (scripts/run.sh)
+#   install-deps.sh test   that, and everything the tests, benchmarks and their private desktop need (default)
 set -euo pipefail
 
-PACKAGES=(
-  # toolchain and tests
-  build-essential clang libclang-rt-14-dev cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+what=${1:-test}
+case "$what" in app | test) ;; *) echo "usage: $0 [app|test]" >&2; exit 2 ;; esac
+
+APP_PACKAGES=(
+  # toolchain
+  build-essential clang cmake ninja-build pkg-config
   # Qt and coroutines
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-svg-dev
   qt6-translations-l10n libgl-dev libqt6svg6 qcoro-qt6-dev
@@ -15,17 +19,27 @@ PACKAGES=(
   # accessibility, sound, network, crypto, text
   libatspi2.0-dev at-spi2-core libpulse-dev libsamplerate0-dev libcurl4-openssl-dev libcpp-httplib-dev
   libssl-dev openssl curl libicu-dev libsimdjson-dev libpcre2-dev
+)
+
+TEST_PACKAGES=(
+  # test frameworks, sanitizers, benchmarks
+  libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   # speech runtime reference and benchmarks
   libopenblas-dev python3-numpy
   # integration test environment
   xvfb openbox dbus-x11 pulseaudio pulseaudio-utils espeak-ng sox xclip xterm x11-utils xdotool
   fonts-wqy-microhei
+  # a system tray host, and the checkers of the desktop entry and the AppStream metadata
+  trayer desktop-file-utils appstream
 )
+
+packages=("${APP_PACKAGES[@]}")
+[ "$what" = app ] || packages+=("${TEST_PACKAGES[@]}")
 
 missing=()
 # The machine image may bring its own Node.js with npm; Debian's npm conflicts with it.
-command -v npm >/dev/null 2>&1 || missing+=(npm)
-for p in "${PACKAGES[@]}"; do
+[ "$what" = app ] || command -v npm >/dev/null 2>&1 || missing+=(npm)
+for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 

@@ -4,6 +4,14 @@
     <context>
         <name>murvel::MainWindow</name>
         <message>
+            <source>Quit Murvel</source>
+            <translation>退出 Murvel</translation>
+        </message>
+        <message>
+            <source>Dictation</source>
+            <translation>听写</translation>
+        </message>
+        <message>
             <source>Murvel</source>
             <translation>Murvel</translation>
         </message>
@@ -1210,6 +1218,10 @@ Audio is processed on this computer and never uploaded.</source>
     <context>
         <name>murvel::PrivacyPane</name>
         <message>
+            <source>Murvel %1</source>
+            <translation>Murvel %1</translation>
+        </message>
+        <message>
             <source>Dictate Offline</source>
             <translation>离线听写</translation>
         </message>
@@ -1264,6 +1276,24 @@ Audio is processed on this computer and never uploaded.</source>
         <message>
             <source>Usage Statistics</source>
             <translation>使用统计</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::CommandLine</name>
+        <message>
+            <source>Start quietly in the system tray, as at sign-in.</source>
+            <translation>像登录时那样在系统托盘中安静启动。</translation>
+        </message>
+        <message>
+            <source>Hold a key, speak, let go: Murvel types what you said into the text field you were typing in.</source>
+            <translation>按住按键，说话，松开：Murvel 会把您说的话输入到您正在输入的文本框中。</translation>
+        </message>
+    </context>
+    <context>
+        <name>main</name>
+        <message>
+            <source>Murvel needs an X11 desktop session, and no X display could be opened (DISPLAY is “%1”).</source>
+            <translation>Murvel 需要 X11 桌面会话，但无法打开 X 显示（DISPLAY 为“%1”）。</translation>
         </message>
     </context>
 </TS>

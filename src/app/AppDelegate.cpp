@@ -1,9 +1,10 @@
 #include "app/AppDelegate.h"
 
 #include "common/AppAnalytics.h"
-#include "platform/LoginItem.h"
+#include "platform/SystemTray.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 
@@ -14,6 +15,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
       m_terminate(std::move(services.terminate)),
       m_analytics(services.model.analytics),
       m_launchedAsLoginItem(services.launchedAsLoginItem),
+      m_tray(services.tray),
       m_dock(services.windows, services.model.clock),
       m_history(services.historyFile, services.model.settings),
       m_app(m_history, services.model),
@@ -32,13 +34,18 @@ void AppDelegate::followApplicationState()
             if (state == Qt::ApplicationActive)
                 applicationDidBecomeActive();
         });
-    if (auto* application = QCoreApplication::instance())
+    if (auto* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+        application->installEventFilter(this);
+    }
 }
 
-bool AppDelegate::isLoginItemLaunch(const QStringList& arguments)
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    return arguments.size() > 1 && arguments.mid(1).contains(LoginItem::launchArgument);
+    if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
+        return false;
+    requestQuit();
+    return true;
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -47,8 +54,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_app.start();
     m_updater.start();
     m_dock.start();
-    // After setup, a launch at login stays quietly in the system tray.
-    if (m_launchedAsLoginItem && m_app.hasCompletedSetup())
+    // After setup, a launch at login stays quietly in the system tray, when there is one.
+    if (m_launchedAsLoginItem && m_app.hasCompletedSetup() && m_tray.isAvailable())
         return;
     m_app.showWindow();
 }
@@ -69,6 +76,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     Dictation& dictation = m_app.dictation();
     if (!dictation.isBusy())
         return TerminateReply::now;
+    // A dictation started now would be cut off by the quit.
+    dictation.refuseNewSessions();
     if (m_deferredQuit.isFinished())
         m_deferredQuit = TaskHandle::start(this, [&dictation, self = QPointer(this)](std::stop_token) -> QCoro::Task<> {
             co_await dictation.cancelAndWait();

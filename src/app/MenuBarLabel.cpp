@@ -5,9 +5,9 @@
 #include "ui/Appearance.h"
 
 #include <QCursor>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QPalette>
+#include <QPainter>
+#include <QPixmap>
 
 namespace murvel {
 
@@ -45,13 +45,31 @@ QString MenuBarLabel::statusText(Dictation::Phase phase)
     return tr("Murvel");
 }
 
+QIcon MenuBarLabel::trayImage(Dictation::Phase phase)
+{
+    const QColor disc = phase == Dictation::Phase::recording ? QColor(229, 51, 42) : QColor(240, 120, 0);
+    const QIcon symbol = symbolIcon(imageName(phase), Qt::white);
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(disc);
+        painter.drawEllipse(QRectF(pixmap.rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        const int inset = qRound(size * 0.17);
+        symbol.paint(&painter, pixmap.rect().adjusted(inset, inset, -inset, -inset));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 void MenuBarLabel::showPhase()
 {
     const Dictation::Phase phase = m_app.dictation().phase();
-    // Trays do not tint the symbol as a menu bar would; it takes the text colour of the desktop's theme.
-    QIcon icon = symbolIcon(imageName(phase), QGuiApplication::palette().color(QPalette::WindowText));
-    icon.setIsMask(true);
-    m_icon.setIcon(icon);
+    m_icon.setIcon(trayImage(phase));
     m_icon.setToolTip(statusText(phase));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 // Qt's headers first: moc cannot read the standard library's concepts when QCoro's come first.
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -28,6 +29,9 @@ public:
 
     // The symbol in resources/icons for `phase`.
     static QString imageName(Dictation::Phase phase);
+    // What the tray shows for `phase`: that symbol in white on a coloured disc, which reads on light and
+    // dark panels alike (trays do not tell the colour of their panel, nor tint what they show).
+    static QIcon trayImage(Dictation::Phase phase);
     // The tooltip and accessible text for `phase`.
     static QString statusText(Dictation::Phase phase);
 

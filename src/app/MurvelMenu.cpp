@@ -170,9 +170,20 @@ void MurvelMenu::followModels()
         connect(&m_updater, changed, this, &MurvelMenu::refresh);
 }
 
+QList<MurvelMenu::Item> MurvelMenu::wantedItems() const
+{
+    QList<Item> wanted = items(state());
+    if (m_quit)
+        return wanted;
+    wanted.removeIf([](const Item& item) { return item.command == Command::quit; });
+    if (!wanted.isEmpty() && wanted.last().kind == Kind::divider)
+        wanted.removeLast();
+    return wanted;
+}
+
 void MurvelMenu::refresh()
 {
-    const QList<Item> wanted = items(state());
+    const QList<Item> wanted = wantedItems();
     // Download progress changes often; an open menu is only rebuilt when what it shows differs.
     if (wanted != shownItems())
         rebuild(wanted);

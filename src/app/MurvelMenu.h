@@ -56,7 +56,8 @@ public:
         bool canCheckForUpdatesNow = false;
     };
 
-    // `quit` asks the application to end, which goes through the application's quit rule.
+    // `quit` asks the application to end, which goes through the application's quit rule. Without it the
+    // menu has no Quit item: the main window's copy of the menu sits beside the window's own Quit.
     MurvelMenu(AppModel& app, AppUpdater& updater, Pasteboard& pasteboard, std::function<void()> quit,
                QObject* parent = nullptr);
 
@@ -80,6 +81,7 @@ private:
     void copyLatestDictation();
     void followModels();
     void refresh();
+    QList<Item> wantedItems() const;
     void rebuild(const QList<Item>& items);
     void announce(const QString& text);
 

@@ -1,28 +1,64 @@
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "app/DesktopServices.h"
 #include "app/SingleInstance.h"
 #include "app/Translations.h"
 #include "app/MenuBarLabel.h"
 #include "app/MurvelMenu.h"
 #include "asr/QwenAsrRuntime.h"
+#include "BuildConfig.h"
 #include "common/AppAnalytics.h"
 #include "common/MurvelError.h"
+#include "platform/posix/TerminationSignals.h"
 #include "platform/qt/FileSettings.h"
+#include "platform/qt/QtSystemTray.h"
 #include "platform/qt/XdgAutostartLoginItem.h"
+#include "platform/x11/X11Connection.h"
 #include "ui/MainWindow.h"
 #include "voicepack/ModelPackStore.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <cstdio>
 #include <memory>
 
 using namespace murvel;
 
+namespace {
+
+// What can be answered before the desktop is opened: --help and --version, and whether there is an X11
+// display at all (Qt would abort with a message about its plugins). Returns false when the process must
+// end with a failure.
+bool preflight(int& argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    FileSettings settings;
+    installTranslations(interfaceLocale(settings));
+    CommandLine().answerHelpAndVersion(QCoreApplication::arguments());
+    if (X11Connection().isConnected())
+        return true;
+    const QString message = QCoreApplication::translate(
+        "main", "Murvel needs an X11 desktop session, and no X display could be opened (DISPLAY is “%1”).");
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message.arg(qEnvironmentVariable("DISPLAY"))));
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    QCoreApplication::setApplicationName(QStringLiteral("Murvel"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(build::version));
+    if (!preflight(argc, argv))
+        return 1;
+
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Murvel"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QString::fromLatin1(build::bundleIdentifier), QIcon(QStringLiteral(":/desktop/app-icon.svg"))));
     // Closing the last window leaves the application in the system tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    CommandLine commandLine;
+    commandLine.process(application);
 
     SingleInstance instance;
     if (!instance.claim())
@@ -39,18 +75,23 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    QtSystemTray tray;
     const AppModel::Services services =
         desktop->modelServices(ModelPackStore::factory(), std::make_shared<asr::QwenAsrRuntime>(), AppAnalytics::shared());
     AppDelegate delegate({
         .model = services,
         .windows = desktop->windows(),
         .updates = desktop->updates(),
+        .tray = tray,
         .bundle = AppUpdater::BundleInfo::fromBuild(),
         .historyFile = History::defaultFile(),
-        .launchedAsLoginItem = AppDelegate::isLoginItemLaunch(QCoreApplication::arguments()),
-        .terminate = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); },
+        .launchedAsLoginItem = commandLine.isLoginItemLaunch(),
+        // Leaves the event loop without asking the windows: the main window only hides when asked to close.
+        .terminate = [] { QCoreApplication::exit(0); },
     });
     AppModel& model = delegate.app();
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate, &AppDelegate::requestQuit);
 
     XdgAutostartLoginItem loginItem = XdgAutostartLoginItem::forThisApplication();
     MainWindow window(model, {services.pasteboard, services.clock, services.settings, services.input, loginItem,
@@ -60,6 +101,8 @@ int main(int argc, char** argv)
     MenuBarLabel label(model, desktop->windows(), [&window] { window.present(); });
     MurvelMenu menu(model, delegate.updater(), services.pasteboard, [&delegate] { delegate.requestQuit(); });
     label.trayIcon().setContextMenu(&menu.menu());
+    MurvelMenu windowMenu(model, delegate.updater(), services.pasteboard, {});
+    window.followTray(tray, windowMenu.menu());
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
 
     delegate.applicationDidFinishLaunching();

@@ -121,7 +121,7 @@ void Dictation::toggle()
 void Dictation::start()
 {
     // A second session would take over the running one's capture and state.
-    if (m_phase != Phase::idle)
+    if (m_phase != Phase::idle || m_refusesNewSessions)
         return;
     if (std::optional<QString> blocker = startBlocker()) {
         showIfIdle(*blocker, MessageKind::problem);

@@ -118,6 +118,8 @@ public:
     void showIfIdle(const QString& text, MessageKind kind);
     // For quitting: stops recording and every task, and takes the overlay down.
     void teardown();
+    // For a quit that waits for this dictation: from now on start() does nothing and shows nothing.
+    void refuseNewSessions() { m_refusesNewSessions = true; }
 
     // Until the running session (if any) has ended and the user's clipboard is back.
     QCoro::Task<> waitUntilIdle();
@@ -237,6 +239,7 @@ private:
     TaskHandle m_hideTask;
     std::unique_ptr<OverlayPresenter> m_overlay;
     std::optional<QUuid> m_completedInsertionID;
+    bool m_refusesNewSessions = false;
 };
 
 } // namespace murvel

@@ -3,6 +3,7 @@
 #include "app/AppUpdater.h"
 #include "app/History.h"
 #include "common/AppAnalytics.h"
+#include "platform/SystemTray.h"
 #include "ui/HistoryPane.h"
 #include "ui/HomePane.h"
 #include "ui/PrivacyPane.h"
@@ -206,11 +207,27 @@ void MainWindow::addCommands()
             updater->checkForUpdates();
     });
     menu->addAction(tr("Privacy"), this, [this] { m_app.showWindow(AppModel::Pane::privacy); });
+    menu->addSeparator();
+    QAction* quit = menu->addAction(tr("Quit Murvel"), this, &MainWindow::quitRequested);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     // Asked each time the menu opens: a dictation or an install may have begun since.
     connect(menu, &QMenu::aboutToShow, check, [this, check] {
         const AppUpdater* updater = m_app.updater();
+        check->setVisible(updater && !updater->unavailableReason());
         check->setEnabled(updater && updater->canCheckNow());
     });
+}
+
+void MainWindow::followTray(SystemTray& tray, QMenu& trayCommands)
+{
+    trayCommands.setTitle(tr("Dictation"));
+    QAction* commands = menuBar()->addMenu(&trayCommands);
+    auto follow = [this, &tray, commands] {
+        m_hidesOnClose = tray.isAvailable();
+        commands->setVisible(!m_hidesOnClose);
+    };
+    connect(&tray, &SystemTray::availabilityChanged, this, follow);
+    follow();
 }
 
 void MainWindow::showPane()
@@ -222,8 +239,11 @@ void MainWindow::showPane()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    hide();
     event->ignore();
+    if (m_hidesOnClose)
+        hide();
+    else
+        showMinimized();
 }
 
 void MainWindow::changeEvent(QEvent* event)

@@ -8,6 +8,7 @@
 #include "app/AppModel.h"
 
 class QListWidget;
+class QMenu;
 class QStackedWidget;
 class QUndoStack;
 
@@ -24,10 +25,12 @@ class PrivacyPane;
 class Settings;
 class SettingsPane;
 class SetupView;
+class SystemTray;
 
 // The application's one main window. Until setup is complete it shows the first-run setup (or a busy
 // indicator while the voice pack is still being looked for); then a sidebar of the panes beside the
-// selected one, which is the model's pane. Closing only hides it.
+// selected one, which is the model's pane. Closing hides it while a system tray leads back to it, and
+// minimises it otherwise.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -56,6 +59,10 @@ public:
 
     // Shows the window in front, restoring it when minimised.
     void present();
+    // Without a tray the window is the only way in: closing minimises it, and `trayCommands` (the tray
+    // menu's commands) joins the menu bar.
+    void followTray(SystemTray& tray, QMenu& trayCommands);
+    bool hidesOnClose() const { return m_hidesOnClose; }
 
     Content content() const { return m_content; }
     // Present only while the panes are shown.
@@ -70,11 +77,11 @@ public:
     QUndoStack& undoStack() const { return *m_undoStack; }
 
 signals:
-    // The user chose to quit from a pane.
+    // The user chose to quit from a pane or the window's menu.
     void quitRequested();
 
 protected:
-    // Closing hides the window; the application keeps running in the tray.
+    // Closing hides or minimises the window; the application keeps running.
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -85,7 +92,7 @@ private:
     QWidget* makeSetup();
     QWidget* makePanes();
     void addUndoActions();
-    // The window's own menu: the settings and privacy panes and the update check.
+    // The window's own menu: the settings and privacy panes, the update check and quitting.
     void addCommands();
     void showPane();
 
@@ -94,6 +101,7 @@ private:
     QUndoStack* m_undoStack;
     Content m_content = Content::progress;
     bool m_hasBeenActive = false;
+    bool m_hidesOnClose = true;
     QListWidget* m_sidebar = nullptr;
     QStackedWidget* m_panes = nullptr;
     HomePane* m_home = nullptr;

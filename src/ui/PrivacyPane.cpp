@@ -1,5 +1,6 @@
 #include "ui/PrivacyPane.h"
 
+#include "BuildConfig.h"
 #include "app/History.h"
 #include "ui/Appearance.h"
 #include "ui/FormSection.h"
@@ -63,6 +64,11 @@ Row::Content PrivacyPane::usageStatement(bool analyticsEnabled)
                      tr("This version doesn’t send usage data. Dictation works as usual."), "chart.bar");
 }
 
+QString PrivacyPane::versionLine()
+{
+    return tr("Murvel %1").arg(QString::fromLatin1(build::version));
+}
+
 PrivacyPane::PrivacyPane(bool analyticsEnabled, QWidget* parent) : QWidget(parent)
 {
     auto* form = new QWidget(this);
@@ -74,6 +80,9 @@ PrivacyPane::PrivacyPane(bool analyticsEnabled, QWidget* parent) : QWidget(paren
     m_usage = usage->findChild<Row*>();
     formLayout->addWidget(usage);
     formLayout->addStretch();
+    auto* version = new QLabel(versionLine(), form);
+    useSecondaryText(*version, palette());
+    formLayout->addWidget(version, 0, Qt::AlignHCenter);
     makeTextsSelectable(*form);
     scrollInPane(form, *this);
 }

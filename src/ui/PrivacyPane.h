@@ -14,6 +14,8 @@ class PrivacyPane : public QWidget {
 public:
     static QList<Row::Content> statements();
     static Row::Content usageStatement(bool analyticsEnabled);
+    // The footer naming the running version.
+    static QString versionLine();
 
     explicit PrivacyPane(bool analyticsEnabled, QWidget* parent = nullptr);
 

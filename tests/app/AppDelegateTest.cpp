@@ -2,6 +2,7 @@
 #include "dictation/OverlayView.h"
 #include "dictation/RecordingOverlay.h"
 #include "fakes/FakeApplicationWindows.h"
+#include "fakes/FakeSystemTray.h"
 #include "fakes/FakeUpdateFramework.h"
 #include "support/AppFakes.h"
 
@@ -22,10 +23,12 @@ constexpr VoicePackSize standard = VoicePackSize::standard;
 
 // The delegate over fakes.
 struct DelegateRig : AppFakes {
-    explicit DelegateRig(bool loginLaunch = false, bool setupDone = false)
-        : delegate({.model = servicesAfterSetup(setupDone),
+    explicit DelegateRig(bool loginLaunch = false, bool setupDone = false, bool hasTray = true)
+        : tray(hasTray),
+          delegate({.model = servicesAfterSetup(setupDone),
                     .windows = windows,
                     .updates = framework,
+                    .tray = tray,
                     .bundle = {QStringLiteral("https://updates.example.org/murvel/feed.json"), QStringLiteral("100")},
                     .historyFile = std::nullopt,
                     .launchedAsLoginItem = loginLaunch,
@@ -72,6 +75,7 @@ struct DelegateRig : AppFakes {
 
     FakeApplicationWindows windows;
     FakeUpdateFramework framework;
+    FakeSystemTray tray;
     // The dictation's phase each time the delegate ended the application.
     std::vector<Phase> phasesAtTermination;
     AppDelegate delegate;
@@ -87,35 +91,24 @@ TEST(AppDelegateLaunch, TheUpdaterRegistersWithTheModelAndStatisticsStart)
     EXPECT_EQ(rig.framework.feeds.size(), 1u) << "the updater was started";
 }
 
-TEST(AppDelegateLaunch, OnlyALoginLaunchAfterSetupStaysOutOfSight)
+TEST(AppDelegateLaunch, OnlyALoginLaunchAfterSetupWithATrayStaysOutOfSight)
 {
     struct Row {
         bool login;
         bool setupDone;
+        bool hasTray;
         bool shows;
     };
-    const Row rows[] = {{true, true, false}, {true, false, true}, {false, true, true}, {false, false, true}};
+    const Row rows[] = {{true, true, true, false},  {true, false, true, true},  {false, true, true, true},
+                        {false, false, true, true}, {true, true, false, true}, {false, true, false, true}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "login " << row.login << ", setup " << row.setupDone);
-        DelegateRig rig(row.login, row.setupDone);
+        SCOPED_TRACE(testing::Message() << "login " << row.login << ", setup " << row.setupDone << ", tray "
+                                        << row.hasTray);
+        DelegateRig rig(row.login, row.setupDone, row.hasTray);
         rig.launch();
         EXPECT_EQ(rig.app().windowRequests(), row.shows ? 1 : 0);
         EXPECT_EQ(rig.app().pane(), AppModel::Pane::home);
     }
-}
-
-TEST(AppDelegateLaunch, OnlyTheLoginMarkerMakesALoginLaunch)
-{
-    const std::pair<QStringList, bool> rows[] = {
-        {{"murvel", "--login-item"}, true},
-        {{"/usr/bin/murvel", "-style", "fusion", "--login-item"}, true},
-        {{"murvel"}, false},
-        {{"--login-item"}, false}, // the program's own name
-        {{"murvel", "--login-item=yes"}, false},
-        {{"murvel", "--login"}, false},
-    };
-    for (const auto& [arguments, login] : rows)
-        EXPECT_EQ(AppDelegate::isLoginItemLaunch(arguments), login) << arguments.join(' ').toStdString();
 }
 
 TEST(AppDelegateRunning, ReopeningAlwaysAsksForTheWindow)
@@ -189,6 +182,52 @@ TEST(AppDelegateQuit, QuittingDuringAPasteWaitsForTheClipboardToComeBack)
     rig.insertion.finishRestoring();
     settle();
     EXPECT_EQ(rig.phasesAtTermination.size(), 1u);
+}
+
+TEST(AppDelegateQuit, NoDictationStartsWhileAQuitWaitsForTheClipboard)
+{
+    DelegateRig rig;
+    rig.launchReady();
+    rig.record();
+    rig.insertion.restoring = true;
+    rig.dictation().finish();
+    ASSERT_TRUE(waitUntil([&] { return rig.dictation().phase() == Phase::idle; }, 5s));
+    ASSERT_TRUE(rig.dictation().isBusy()) << "the clipboard is still to be put back";
+    const QString shown = rig.dictation().message();
+
+    rig.delegate.requestQuit();
+    settle();
+    EXPECT_EQ(rig.app().shortcut().pressed(), ShortcutCenter::PressResult::ignored);
+    rig.dictation().toggle(); // the menu's "Start Dictation"
+    settle();
+    EXPECT_EQ(rig.dictation().phase(), Phase::idle);
+    EXPECT_EQ(rig.dictation().message(), shown) << "the overlay says nothing new";
+    EXPECT_EQ(std::count(rig.audioInput.calls.begin(), rig.audioInput.calls.end(), "start"), 1)
+        << "the microphone was not opened again";
+
+    rig.insertion.finishRestoring();
+    settle();
+    EXPECT_EQ(rig.phasesAtTermination, std::vector{Phase::idle});
+}
+
+TEST(AppDelegateQuit, QtsOwnQuitTakesTheSameWay)
+{
+    const struct {
+        const char* name;
+        bool recording;
+    } cases[] = {{"idle", false}, {"recording", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DelegateRig rig;
+        rig.launchReady();
+        if (c.recording)
+            rig.record();
+        QEvent quit(QEvent::Quit);
+        EXPECT_TRUE(QCoreApplication::sendEvent(QCoreApplication::instance(), &quit));
+        EXPECT_EQ(rig.phasesAtTermination.empty(), c.recording) << "a dictation defers the quit";
+        ASSERT_TRUE(waitUntil([&] { return !rig.phasesAtTermination.empty(); }, 5s));
+        EXPECT_EQ(rig.phasesAtTermination, std::vector{Phase::idle});
+    }
 }
 
 // Reads a value at the moment a widget is hidden.

@@ -3,7 +3,7 @@
 #include "MenuRig.h"
 #include "ui/Appearance.h"
 
-#include <QGuiApplication>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace murvel::test {
@@ -18,7 +18,20 @@ QImage rendered(const QIcon& icon)
 
 QImage symbol(Phase phase)
 {
-    return rendered(symbolIcon(MenuBarLabel::imageName(phase), QGuiApplication::palette().color(QPalette::WindowText)));
+    return rendered(MenuBarLabel::trayImage(phase));
+}
+
+// The share of the icon's pixels that stand out from a panel of `panel` colour once drawn on it.
+double shareStandingOutOn(const QImage& icon, QColor panel)
+{
+    QImage onPanel(icon.size(), QImage::Format_ARGB32);
+    onPanel.fill(panel);
+    QPainter(&onPanel).drawImage(0, 0, icon);
+    int standingOut = 0;
+    for (int y = 0; y < onPanel.height(); ++y)
+        for (int x = 0; x < onPanel.width(); ++x)
+            standingOut += std::abs(qGray(onPanel.pixel(x, y)) - qGray(panel.rgb())) > 60;
+    return double(standingOut) / (onPanel.width() * onPanel.height());
 }
 
 TEST(MenuBarLabelStatus, ThePhaseGivesTheSymbolAndTheText)
@@ -58,6 +71,16 @@ TEST(MenuBarLabelStatus, BothSymbolsAreDrawnAndDiffer)
         EXPECT_TRUE(drawn);
     }
     EXPECT_NE(idle, recording);
+}
+
+TEST(MenuBarLabelStatus, TheSymbolsReadOnLightAndDarkPanels)
+{
+    const std::pair<const char*, QColor> panels[] = {
+        {"white", Qt::white}, {"light grey", QColor(0xd6, 0xd6, 0xd6)},
+        {"dark grey", QColor(0x30, 0x30, 0x30)}, {"black", Qt::black}};
+    for (Phase phase : {Phase::idle, Phase::recording})
+        for (const auto& [name, colour] : panels)
+            EXPECT_GT(shareStandingOutOn(symbol(phase), colour), 0.25) << name << " panel, " << Dictation::rawValue(phase).toStdString();
 }
 
 TEST(MenuBarLabel, TheTrayItemFollowsTheRecording)

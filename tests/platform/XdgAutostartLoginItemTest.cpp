@@ -60,7 +60,7 @@ TEST_F(XdgAutostartLoginItemTest, RegisteringWritesAnEntryThatStartsThisProgramA
     item.registerItem();
     EXPECT_EQ(item.status(), Status::enabled);
     EXPECT_EQ(readFile(entry), QByteArray("[Desktop Entry]\nType=Application\nName=Murvel\n"
-                                          "Exec=\"/opt/murvel/bin/murvel\" --login-item\nTerminal=false\n"
+                                          "Icon=org.murvel.Murvel\nExec=\"/opt/murvel/bin/murvel\" --login-item\nTerminal=false\n"
                                           "X-GNOME-Autostart-enabled=true\n"));
     item.unregisterItem();
     EXPECT_FALSE(QFile::exists(entry));

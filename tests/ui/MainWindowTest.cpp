@@ -1,6 +1,8 @@
 #include "ui/MainWindow.h"
 
+#include "app/MurvelMenu.h"
 #include "app/Translations.h"
+#include "fakes/FakeSystemTray.h"
 #include "support/WindowRig.h"
 #include "ui/HistoryPane.h"
 #include "ui/HistoryRow.h"
@@ -207,6 +209,76 @@ TEST_F(MainWindowTest, ClosingOnlyHides)
     window().present();
     EXPECT_FALSE(window().close());
     EXPECT_TRUE(window().isHidden());
+}
+
+// The menu bar's actions with `keys`, in every menu.
+QList<QAction*> menuActionsFor(const MainWindow& window, const QKeySequence& keys)
+{
+    QList<QAction*> found;
+    for (QAction* menu : window.menuBar()->actions())
+        for (QAction* action : menu->menu()->actions())
+            if (action->shortcut() == keys)
+                found << action;
+    return found;
+}
+
+TEST_F(MainWindowTest, CtrlQInTheWindowsMenuQuits)
+{
+    FakeSystemTray tray(false);
+    MurvelMenu trayCommands(rig.model, *rig.updater, rig.pasteboard, {});
+    window().followTray(tray, trayCommands.menu());
+    const QList<QAction*> quits = menuActionsFor(window(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    ASSERT_EQ(quits.size(), 1) << "one Ctrl+Q, or the shortcut is ambiguous and does nothing";
+    EXPECT_EQ(quits.first()->text(), QStringLiteral("Quit Murvel"));
+    int quitRequests = 0;
+    QObject::connect(&window(), &MainWindow::quitRequested, [&] { ++quitRequests; });
+    quits.first()->trigger();
+    EXPECT_EQ(quitRequests, 1);
+}
+
+TEST_F(MainWindowTest, WithoutATrayClosingMinimisesAndTheMenuBarHoldsTheTrayCommands)
+{
+    FakeSystemTray tray(false);
+    MurvelMenu trayCommands(rig.model, *rig.updater, rig.pasteboard, {});
+    window().followTray(tray, trayCommands.menu());
+    rig.startReady();
+    QAction* commands = trayCommands.menu().menuAction();
+    ASSERT_TRUE(window().menuBar()->actions().contains(commands));
+
+    const struct {
+        bool hasTray;
+        bool hidden;
+        bool commandsShown;
+    } cases[] = {{false, false, true}, {true, true, false}, {false, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hasTray ? "with a tray" : "without a tray");
+        tray.setAvailable(c.hasTray);
+        window().present();
+        settle();
+        EXPECT_FALSE(window().close());
+        settle();
+        EXPECT_EQ(window().isHidden(), c.hidden);
+        EXPECT_EQ(window().isMinimized(), !c.hidden);
+        EXPECT_EQ(commands->isVisible(), c.commandsShown);
+    }
+    QStringList titles;
+    for (const MurvelMenu::Item& item : trayCommands.shownItems())
+        titles << item.title;
+    EXPECT_EQ(titles, (QStringList{"Start Dictation (Right Alt)", "", "Copy Latest Dictation", "History", "Open Murvel"}))
+        << "the tray's commands; Quit is the window's own";
+}
+
+TEST_F(MainWindowTest, CheckForUpdatesIsHiddenInABuildWithoutUpdates)
+{
+    rig.updater = std::make_unique<AppUpdater>(rig.model.dictation(), rig.framework, rig.settings,
+                                               AppUpdater::BundleInfo{std::nullopt, QStringLiteral("100")});
+    rig.model.setUpdater(rig.updater.get());
+    rig.updater->start();
+    QMenu* menu = window().menuBar()->actions().first()->menu();
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Check for Updates…"))
+            EXPECT_FALSE(action->isVisible());
 }
 
 TEST_F(MainWindowTest, SidebarReadsInChinese)

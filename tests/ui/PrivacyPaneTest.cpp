@@ -1,3 +1,4 @@
+#include "BuildConfig.h"
 #include "app/Translations.h"
 #include "support/EventLoop.h"
 #include "ui/FormSection.h"
@@ -55,6 +56,15 @@ TEST(PrivacyPaneTest, FollowsStatisticsStartingLater)
     PrivacyPane pane(false);
     pane.setAnalyticsEnabled(true);
     EXPECT_EQ(pane.usageRow().content(), PrivacyPane::usageStatement(true));
+}
+
+TEST(PrivacyPaneTest, TheFooterNamesTheRunningVersion)
+{
+    EXPECT_EQ(PrivacyPane::versionLine(), QStringLiteral("Murvel ") + QString::fromLatin1(build::version));
+    PrivacyPane pane(false);
+    const QList<QLabel*> labels = pane.findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](const QLabel* label) { return label->text() == PrivacyPane::versionLine(); }));
 }
 
 TEST(PrivacyPaneTest, SpeaksChinese)

@@ -81,7 +81,8 @@ std::optional<QString> XdgAutostartLoginItem::execValue(const QString& program)
 
 QString XdgAutostartLoginItem::entryText(const QString& execValue)
 {
-    return desktopEntryGroup + QStringLiteral("\nType=Application\nName=Murvel\nExec=") + execValue +
+    return desktopEntryGroup + QStringLiteral("\nType=Application\nName=Murvel\nIcon=") +
+           QLatin1String(build::bundleIdentifier) + QStringLiteral("\nExec=") + execValue +
            QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
 }
 

@@ -1,0 +1,32 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace murvel::test {
+namespace {
+
+TEST(CommandLine, OnlyTheLoginMarkerMakesALoginLaunchAndMistakesAreNotUnderstood)
+{
+    const struct {
+        QStringList arguments;
+        bool understood;
+        bool login;
+    } rows[] = {
+        {{"murvel", "--login-item"}, true, true},
+        {{"/usr/bin/murvel", "--login-item"}, true, true},
+        {{"murvel"}, true, false},
+        {{"murvel", "--login-item=yes"}, false, false},
+        {{"murvel", "--login"}, false, false},
+        {{"murvel", "--no-such-option"}, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        CommandLine commandLine;
+        EXPECT_EQ(commandLine.parse(row.arguments), row.understood);
+        if (row.understood)
+            EXPECT_EQ(commandLine.isLoginItemLaunch(), row.login);
+    }
+}
+
+} // namespace
+} // namespace murvel::test
