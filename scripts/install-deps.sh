@@ -30,7 +30,7 @@ TEST_PACKAGES=(
   xvfb openbox dbus-x11 pulseaudio pulseaudio-utils espeak-ng sox xclip xterm x11-utils xdotool
   fonts-wqy-microhei
   # a system tray host, and the checkers of the desktop entry and the AppStream metadata
-  trayer desktop-file-utils appstream
+  trayer desktop-file-utils appstream hicolor-icon-theme
 )
 
 packages=("${APP_PACKAGES[@]}")

@@ -9,7 +9,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include "support/DesktopTools.h"
 #include "support/EventLoop.h"
+#include "support/TrayHost.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -17,27 +19,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using murvel::test::isMinimised;
+using murvel::test::runTool;
+using murvel::test::visibleMainWindow;
+using murvel::test::TrayHost;
 using murvel::test::waitUntil;
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000))
-        process.kill();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-
-QString visibleMainWindow()
-{
-    return run("xdotool", {"search", "--onlyvisible", "--name", "^Murvel$"}).section('\n', 0, 0);
-}
-
-bool isMinimised(const QString& window)
-{
-    return run("xprop", {"-id", window, "_NET_WM_STATE"}).contains("_NET_WM_STATE_HIDDEN");
-}
 
 class Environment : public ::testing::Test {
 protected:
@@ -63,7 +49,7 @@ TEST_F(Environment, SecondLaunchShowsTheFirstInstanceAndExits)
 
     // The window manager may still be taking the new window in: ask until it is minimised.
     ASSERT_TRUE(waitUntil([&] {
-        run("xdotool", {"windowminimize", window});
+        runTool("xdotool", {"windowminimize", window});
         return isMinimised(window);
     }));
 
@@ -125,6 +111,8 @@ TEST_F(FreshHome, ALoginLaunchAfterSetupStaysInTheTrayUntilOpenedAgain)
             first.waitForFinished(5000);
             QFile::remove(settingsFile());
         });
+        // A launch without a tray to stay in always shows the window.
+        TrayHost tray;
         launch(first, row.arguments);
         if (row.showsWindow) {
             EXPECT_TRUE(waitUntil([] { return !visibleMainWindow().isEmpty(); })) << "no main window";
