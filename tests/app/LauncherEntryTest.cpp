@@ -1,6 +1,7 @@
 #include "BuildConfig.h"
 
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QPainter>
 #include <QProcess>
@@ -18,6 +19,8 @@ namespace {
 // look at; nothing compares them.
 TEST(LauncherEntry, TheInstalledEntryFindsItsIconInEverySize)
 {
+    if (!QFile::exists(QStringLiteral(MURVEL_BINARY_DIR "/src/murvel")))
+        GTEST_SKIP() << "this build has no application to install";
     QTemporaryDir root;
     QProcess install;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
