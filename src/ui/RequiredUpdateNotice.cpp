@@ -48,6 +48,8 @@ RequiredUpdateNotice::RequiredUpdateNotice(QString version, bool canUpdate, std:
     layout->addWidget(headline(this));
 
     auto* text = new QLabel(explanation(version), this);
+    // The version comes from the update feed: never read as markup.
+    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(text);

@@ -4,6 +4,7 @@
 #include "support/EventLoop.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -97,6 +98,28 @@ TEST(QtUpdatePrompt, AWithdrawnOfferClosesAndAnswersLater)
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, Choice::later);
     EXPECT_TRUE(waitUntil([] { return shownBox() == nullptr; }));
+}
+
+TEST(QtUpdatePrompt, TextsFromTheFeedAreShownAsPlainText)
+{
+    UpdateItem item = release();
+    item.displayVersionString = QStringLiteral("<a href=\"https://example.org/\">2.0</a>");
+    QtUpdatePrompt prompt(QStringLiteral("1.0"));
+    std::stop_source stop;
+    std::optional<Choice> answer;
+    auto task = answerInto(prompt, item, stop.get_token(), &answer);
+    QMessageBox* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    int shown = 0;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text().contains(item.displayVersionString)) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 1);
+    stop.request_stop();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
 }
 
 } // namespace

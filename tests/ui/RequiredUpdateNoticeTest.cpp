@@ -3,6 +3,7 @@
 #include "ui/RequiredUpdateNotice.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,20 @@ TEST(RequiredUpdateNotice, UpdatesOnlyWhenItCanAndQuitsThroughTheApplication)
             notice.grab().save(QDir(MURVEL_BINARY_DIR).filePath(QStringLiteral("required-update-notice.png")));
         }
     }
+}
+
+TEST(RequiredUpdateNotice, TheVersionFromTheFeedIsPlainText)
+{
+    const QString version = QStringLiteral("<a href=\"https://example.org\">2.0</a>");
+    RequiredUpdateNotice notice(version, true, [] {});
+    int shown = 0;
+    for (const QLabel* label : notice.findChildren<QLabel*>()) {
+        if (label->text().contains(version)) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 1);
 }
 
 } // namespace

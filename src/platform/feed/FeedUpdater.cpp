@@ -278,7 +278,10 @@ QCoro::Task<std::vector<FeedUpdater::Release>> FeedUpdater::fetchFeed(std::stop_
     co_return co_await m_worker.run([transfer = m_environment.transfer, feed = m_feed, signature = &m_signature,
                                      stop] {
         const QByteArray body = *fetchText(*transfer, feed, false, stop);
-        const std::optional<QByteArray> feedSignature = fetchText(*transfer, signatureAddress(feed), true, stop);
+        // With a key built in, only a feed signed by it is believed: an unsigned one could relabel an
+        // old release as new, or mark any release critical.
+        const std::optional<QByteArray> feedSignature =
+            fetchText(*transfer, signatureAddress(feed), !signature->isUsable(), stop);
         if (feedSignature && !signature->verify(body, *feedSignature))
             throw CycleFailure(Failure::feedUnreadable);
         const auto validation =
