@@ -840,6 +840,10 @@
             <translation>在你重新下载语音包（%1）之前，将无法使用听写。</translation>
         </message>
         <message>
+            <source>You can delete it once the dictation has finished.</source>
+            <translation>听写结束后即可删除。</translation>
+        </message>
+        <message>
             <source>Cancel</source>
             <translation>取消</translation>
         </message>
