@@ -6,7 +6,9 @@
 #include "app/MurvelMenu.h"
 #include "asr/QwenAsrRuntime.h"
 #include "common/AppAnalytics.h"
+#include "common/DataDirectory.h"
 #include "common/MurvelError.h"
+#include "common/PrivateFile.h"
 #include "platform/qt/FileSettings.h"
 #include "platform/qt/XdgAutostartLoginItem.h"
 #include "ui/MainWindow.h"
@@ -29,6 +31,8 @@ int main(int argc, char** argv)
         return 0;
 
     FileSettings settings;
+    // What the user said lives here; earlier versions left the folder readable by others.
+    PrivateFile::makeOwnFolder(dataDirectory());
     installTranslations(interfaceLocale(settings));
 
     std::unique_ptr<DesktopServices> desktop;

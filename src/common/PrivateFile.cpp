@@ -53,6 +53,18 @@ void PrivateFile::makeFolders(const std::filesystem::path& folder)
     }
 }
 
+void PrivateFile::makeOwnFolder(const QString& folder)
+{
+    try {
+        makeFolders(nativePath(folder));
+    } catch (const std::system_error& failure) {
+        qCWarning(lcStorage, "%s", failure.what());
+        return;
+    }
+    if (!QFile::setPermissions(folder, permissions | QFileDevice::ExeOwner))
+        qCWarning(lcStorage, "%s could not be made private", qUtf8Printable(folder));
+}
+
 bool PrivateFile::write(const QString& path, const QByteArray& bytes, QString& error)
 {
     try {

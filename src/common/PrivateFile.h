@@ -21,6 +21,10 @@ struct PrivateFile {
     // left as they are. Throws std::system_error.
     static void makeFolders(const std::filesystem::path& folder);
 
+    // A folder that is Murvel's alone: created 0700 with any missing folder above it, or made 0700 when
+    // an earlier version left it open to others. Failures are logged.
+    static void makeOwnFolder(const QString& folder);
+
     // Replaces `path` with `bytes` in one step, 0600, creating its folders. A failed or short write
     // leaves the file as it was. False with the reason in `error`.
     static bool write(const QString& path, const QByteArray& bytes, QString& error);

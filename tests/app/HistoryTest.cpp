@@ -3,6 +3,7 @@
 #include "common/PrivateFile.h"
 #include "fakes/MemorySettings.h"
 #include "support/FileFaults.h"
+#include "support/FileMode.h"
 #include "support/LogCollector.h"
 
 #include <QDir>
@@ -49,12 +50,7 @@ protected:
         file.write(bytes);
     }
 
-    // The POSIX permission bits of the history file, or of another.
     int mode() const { return modeOf(path()); }
-    static int modeOf(const QString& file)
-    {
-        return int(std::filesystem::status(file.toStdString()).permissions() & std::filesystem::perms::mask);
-    }
 
     QByteArray readFile() const
     {
@@ -95,6 +91,7 @@ TEST_F(HistoryTest, FirstAddCreatesThePrivateFileInTheFileFormat)
     history->add(QStringLiteral("hello \"world\"\n"));
     ASSERT_TRUE(QFileInfo::exists(path()));
     EXPECT_EQ(mode(), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(path()).absolutePath()), 0700);
 
     const QByteArray bytes = readFile();
     EXPECT_FALSE(bytes.contains('\n')) << "compact, no line breaks";

@@ -1,5 +1,6 @@
 #include "common/MurvelError.h"
 #include "platform/qt/XdgAutostartLoginItem.h"
+#include "support/FileMode.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,6 +60,8 @@ TEST_F(XdgAutostartLoginItemTest, RegisteringWritesAnEntryThatStartsThisProgramA
     EXPECT_EQ(item.status(), Status::notRegistered);
     item.registerItem();
     EXPECT_EQ(item.status(), Status::enabled);
+    EXPECT_EQ(modeOf(entry), 0600);
+    EXPECT_EQ(modeOf(home.path() + QStringLiteral("/autostart")), 0700) << "created as the XDG rules ask";
     EXPECT_EQ(readFile(entry), QByteArray("[Desktop Entry]\nType=Application\nName=Murvel\n"
                                           "Exec=\"/opt/murvel/bin/murvel\" --login-item\nTerminal=false\n"
                                           "X-GNOME-Autostart-enabled=true\n"));

@@ -4,6 +4,7 @@
 #include "common/Cancelled.h"
 #include "common/Clock.h"
 #include "common/DataDirectory.h"
+#include "common/PrivateFile.h"
 #include "common/SystemClock.h"
 #include "common/WakeSignal.h"
 #include "platform/Settings.h"
@@ -301,7 +302,7 @@ QCoro::Task<std::filesystem::path> FeedUpdater::download(Release release, std::s
                                      signature = &m_signature, stop] {
         const std::filesystem::path file = folder / release.fileName.toStdString();
         try {
-            std::filesystem::create_directories(folder);
+            PrivateFile::makeFolders(folder);
             removeQuietly(file);
             FileDownload::fetch(transfer, *release.item.fileUrl, file, release.length, [](std::int64_t) {}, stop);
             if (FileDownload::fileSize(file) != release.length)

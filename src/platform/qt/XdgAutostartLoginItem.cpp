@@ -2,13 +2,12 @@
 
 #include "BuildConfig.h"
 #include "common/MurvelError.h"
+#include "common/PrivateFile.h"
 #include "platform/qt/DesktopPrivacyAccess.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace murvel {
@@ -101,11 +100,10 @@ void XdgAutostartLoginItem::registerItem()
     const auto exec = execValue(m_program);
     if (!exec)
         throw MurvelError::message(QStringLiteral("The program path cannot be started from a desktop entry"));
-    if (!QDir().mkpath(QFileInfo(m_entryPath).absolutePath()))
-        throw MurvelError::message(QStringLiteral("Cannot create the autostart folder"));
-    QSaveFile file(m_entryPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entryText(*exec).toUtf8()) < 0 || !file.commit())
-        throw MurvelError::message(QStringLiteral("Cannot write the autostart entry: %1").arg(file.errorString()));
+    // Private like every file of ours; the desktop reads it as the same user.
+    QString error;
+    if (!PrivateFile::write(m_entryPath, entryText(*exec).toUtf8(), error))
+        throw MurvelError::message(QStringLiteral("Cannot write the autostart entry: %1").arg(error));
 }
 
 void XdgAutostartLoginItem::unregisterItem()
