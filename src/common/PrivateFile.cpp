@@ -82,7 +82,9 @@ bool PrivateFile::write(const QString& path, const QByteArray& bytes, QString& e
     file.setPermissions(permissions);
     // A full disk shows as a short write or a failed flush: the old file must then stay.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
-        error = file.errorString();
+        // A short write sets no error of its own.
+        error = file.error() == QFileDevice::NoError ? QStringLiteral("only part of it could be written; the disk may be full")
+                                                     : file.errorString();
         file.cancelWriting();
         return false;
     }
