@@ -28,12 +28,12 @@ QString asideName(const QFileInfo& file, const QDateTime& now, int attempt)
     return file.absoluteDir().filePath(name);
 }
 
-} // namespace
-
-std::filesystem::path PrivateFile::nativePath(const QString& path)
+std::filesystem::path nativePath(const QString& path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
+
+} // namespace
 
 void PrivateFile::makeFolders(const std::filesystem::path& folder)
 {

@@ -33,8 +33,6 @@ struct PrivateFile {
     // over another file, and logs it without its contents. The new path, or nothing when it could not
     // be moved.
     static std::optional<QString> keepAside(const QString& path, const QDateTime& now);
-
-    static std::filesystem::path nativePath(const QString& path);
 };
 
 } // namespace murvel

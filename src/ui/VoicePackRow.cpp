@@ -180,12 +180,13 @@ void VoicePackRow::confirmRemoval()
 {
     if (m_confirmation)
         return;
+    const auto finished = [this](bool confirmed) {
+        m_confirmation = nullptr;
+        if (confirmed)
+            m_pack.remove();
+    };
     m_confirmation = openDestructiveConfirmation(this, QMessageBox::Warning, tr("Delete the Voice Pack?"),
-                                                 removalMessage(m_pack.current()), tr("Delete"), [this](bool confirmed) {
-                                                     m_confirmation = nullptr;
-                                                     if (confirmed)
-                                                         m_pack.remove();
-                                                 });
+                                                 removalMessage(m_pack.current()), tr("Delete"), finished);
 }
 
 void VoicePackRow::followInConfirmation(const Appearance& shown)
