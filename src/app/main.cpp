@@ -27,8 +27,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
-    if (!instance.claim())
-        return 0;
+    if (const auto claim = instance.claim(); claim != SingleInstance::Claim::claimed)
+        return claim == SingleInstance::Claim::handedOver ? 0 : 1;
 
     FileSettings settings;
     // What the user said lives here; earlier versions left the folder readable by others.

@@ -64,6 +64,22 @@ TEST(FileSettings, WrongTypesAndDamagedFilesReadAsAbsent)
         EXPECT_FALSE(damaged.value(key).has_value()) << key;
 }
 
+TEST(FileSettings, IntegersOutsideTheirRangeOrWithFractionsReadAsAbsent)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("settings.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"Huge": {"type": "int", "value": 1e300}, "Past": {"type": "int", "value": 9223372036854775808},)"
+               R"( "Below": {"type": "int", "value": -1e19}, "Half": {"type": "int", "value": 2.5},)"
+               R"( "Whole": {"type": "int", "value": 4e3}, "Negative": {"type": "int", "value": -7}})");
+    file.close();
+    FileSettings settings(file.fileName());
+    for (const char* key : {"Huge", "Past", "Below", "Half"})
+        EXPECT_FALSE(settings.value(key).has_value()) << key;
+    EXPECT_EQ(settings.value("Whole"), QVariant(qint64(4000)));
+    EXPECT_EQ(settings.value("Negative"), QVariant(qint64(-7)));
+}
+
 TEST(FileSettings, RemoveForgetsTheValue)
 {
     QTemporaryDir dir;

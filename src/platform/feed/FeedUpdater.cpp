@@ -9,6 +9,7 @@
 #include "common/WakeSignal.h"
 #include "platform/Settings.h"
 #include "platform/curl/CurlTransfer.h"
+#include "platform/feed/SmallOrderKeys.h"
 #include "platform/feed/UpdatePrompt.h"
 #include "voicepack/FileDownload.h"
 
@@ -82,6 +83,9 @@ void removeQuietly(const std::filesystem::path& file)
 }
 
 } // namespace
+
+static_assert(!smallorderkeys::isSmallOrderKeyBase64(build::updatePublicKey),
+              "MURVEL_UPDATE_PUBLIC_KEY has small order: forged update signatures would verify against it");
 
 const QString FeedUpdater::automaticChecksKey = QStringLiteral("AutomaticallyChecksForUpdates");
 

@@ -58,8 +58,13 @@ std::optional<QVariant> decode(const QJsonValue& json)
     const QJsonValue payload = object.value(QStringLiteral("value"));
     if (type == QLatin1String("bool") && payload.isBool())
         return QVariant(payload.toBool());
-    if (type == QLatin1String("int") && payload.isDouble())
-        return QVariant(qint64(payload.toDouble()));
+    if (type == QLatin1String("int") && payload.isDouble()) {
+        // toInteger() gives 0 for fractions and for numbers beyond qint64: those read as absent.
+        const qint64 whole = payload.toInteger();
+        if (double(whole) != payload.toDouble())
+            return std::nullopt;
+        return QVariant(whole);
+    }
     if (type == QLatin1String("double") && payload.isDouble())
         return QVariant(payload.toDouble());
     if (type == QLatin1String("string") && payload.isString())
