@@ -56,12 +56,10 @@ protected:
         xterm.waitForFinished(3000);
     }
 
-    // A terminal emulator without accessibility that writes what is pasted into it to `typedPath()`.
+    // A stock terminal emulator without accessibility that writes what is pasted into it to `typedPath()`.
     void startXterm()
     {
-        xterm.start(QStringLiteral("xterm"),
-                    {"-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)",
-                     "-e", "sh", "-c", "stty -echo; cat > " + typedPath()});
+        xterm.start(QStringLiteral("xterm"), {"-e", "sh", "-c", "stty -echo; cat > " + typedPath()});
         ASSERT_TRUE(xterm.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] {
             auto front = workspace.frontmostApplication();
@@ -84,7 +82,6 @@ protected:
         return *out;
     }
 
-    static QByteArray clipboard(const QString& target) { return SelectionOwnerProcess::read("CLIPBOARD", target); }
     bool previousClipboardIsBack() const { return owner.changedTargets().isEmpty(); }
 
     FocusFixtureProcess fixture;
@@ -127,19 +124,22 @@ TEST_F(PasteDeliveryIntegration, NothingIsWrittenForAPasswordField)
     EXPECT_TRUE(previousClipboardIsBack());
 }
 
-TEST_F(PasteDeliveryIntegration, TerminalWithoutAccessibilityGetsTheWordsInApplicationMode)
+TEST_F(PasteDeliveryIntegration, TerminalWithoutAccessibilityGetsTheWordsThroughPrimaryInApplicationMode)
 {
     startXterm();
     const auto target = captureTarget(*insertion);
     ASSERT_TRUE(target);
     EXPECT_FALSE(target->isFieldMode());
     EXPECT_EQ(target->processID, xterm.processId());
+    EXPECT_EQ(target->paste.name, "Shift+Insert");
 
     const Outcome out = insert("dictated words\n", *target);
     EXPECT_EQ(out.error, QString());
-    EXPECT_EQ(out.wordsStay, true);
+    EXPECT_EQ(out.wordsStay, false);
     EXPECT_TRUE(waitUntil([&] { return typed().contains("dictated words"); })) << typed().constData();
-    EXPECT_EQ(clipboard("UTF8_STRING"), "dictated words\n") << "the words stay on the clipboard";
+    EXPECT_TRUE(previousClipboardIsBack()) << "the clipboard is never touched";
+    EXPECT_TRUE(waitUntil([&] { return !insertion->isRestoring(); }, 8s));
+    EXPECT_TRUE(restoreFailures.isEmpty());
 }
 
 TEST_F(PasteDeliveryIntegration, FocusMovedAwayIsBroughtBackToTheField)

@@ -124,9 +124,9 @@ TEST_P(RealApplications, WordsArriveOnceAndBothSelectionsComeBack)
     EXPECT_TRUE(driver.printed("event: dictation_finished paste_requested")) << driver.output().constData();
 
     // The previous contents come back a second or so after the paste.
-    EXPECT_TRUE(waitUntil([&] { return clipboardOwner.changedTargets().isEmpty(); }, 10s))
-        << clipboardOwner.changedTargets().join(' ').toStdString() << driver.output().constData();
-    EXPECT_EQ(primaryOwner.changedTargets(), QStringList());
+    const auto changed = [&] { return clipboardOwner.changedTargets() + primaryOwner.changedTargets(); };
+    EXPECT_TRUE(waitUntil([&] { return changed().isEmpty(); }, 10s))
+        << changed().join(' ').toStdString() << driver.output().constData();
     EXPECT_EQ(readBack(), QByteArray(kWords)) << running.output().constData() << driver.output().constData();
 }
 
@@ -134,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     Debian, RealApplications,
     ::testing::Values(AppCase{"Mousepad", "mousepad", {"%1"}, ReadBack::savedDocument},
                       AppCase{"KWrite", "kwrite", {"%1"}, ReadBack::savedDocument},
+                      AppCase{"XTerm", "xterm", {"-e", "sh", "-c", catInto("%1")}, ReadBack::terminalOutput},
                       AppCase{"Xfce4Terminal", "xfce4-terminal", {"--disable-server", "-x", "sh", "-c", catInto("%1")},
                               ReadBack::terminalOutput}),
     [](const auto& info) { return std::string(info.param.name); });
