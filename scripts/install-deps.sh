@@ -20,6 +20,8 @@ PACKAGES=(
   # integration test environment
   xvfb openbox dbus-x11 pulseaudio pulseaudio-utils espeak-ng sox xclip xterm x11-utils xdotool
   fonts-wqy-microhei
+  # real applications for integration tests
+  mousepad kwrite xfce4-terminal
 )
 
 missing=()
