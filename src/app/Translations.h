@@ -7,10 +7,12 @@ namespace murvel {
 class Settings;
 
 // The interface language: the override chosen in the settings (AppLanguage), else the system's. Only English
-// and Simplified Chinese exist.
+// and Simplified Chinese exist; English keeps the system's region.
 QLocale interfaceLocale(const Settings& settings);
 
-// Loads the application's and Qt's own translations for `locale` into the running application.
-void installTranslations(const QLocale& locale);
+// Speaks `locale` throughout the running application: loads the application's and Qt's own translations for
+// it, and makes it the default locale, so dates, numbers and sizes are written in the language of the words
+// around them.
+void useInterfaceLocale(const QLocale& locale);
 
 } // namespace murvel

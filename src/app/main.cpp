@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         return 0;
 
     FileSettings settings;
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
 
     std::unique_ptr<DesktopServices> desktop;
     try {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -78,6 +79,18 @@ QIcon symbolIcon(const QString& name, const QColor& color)
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QProgressBar* makeSmallProgress(QWidget* parent)
+{
+    constexpr int width = 60;
+    constexpr int height = 6;
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(false);
+    bar->setFixedSize(width, height);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: palette(mid); }"
+                                      "QProgressBar::chunk { border-radius: 3px; background: palette(highlight); }"));
+    return bar;
 }
 
 QLabel* makePaneTitle(const QString& text, QWidget* parent)

@@ -17,13 +17,13 @@ TEST(Translations, ChosenLanguageDecidesTheTexts)
 {
     MemorySettings settings;
     settings.setValue("AppleLanguages", QStringList{"zh-Hans"});
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
     EXPECT_EQ(QCoreApplication::translate("Transcriber", "Please download the voice pack first."),
               QString::fromUtf8("请先下载语音包。"));
     EXPECT_EQ(greeting(), QString::fromUtf8("你好，Ada。"));
 
     settings.setValue("AppleLanguages", QStringList{"en"});
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
     EXPECT_EQ(QCoreApplication::translate("Transcriber", "Please download the voice pack first."),
               QStringLiteral("Please download the voice pack first."));
     EXPECT_EQ(greeting(), QStringLiteral("Hello, Ada."));
@@ -34,9 +34,9 @@ TEST(Translations, TextsOfQObjectsInOurNamespaceAreTranslated)
     // tr() of a QObject looks texts up under its qualified class name.
     MemorySettings settings;
     settings.setValue("AppleLanguages", QStringList{"zh-Hans"});
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
     EXPECT_EQ(Dictation::tr("Insert into %1").arg("Editor"), QString::fromUtf8("插入到 Editor"));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 TEST(Translations, TheLanguageIsTheOneTheSettingsShow)

@@ -386,11 +386,11 @@ TEST(TriggerRecorderWidget, ButtonsShowTheStateAndActOnIt)
 
 TEST(TriggerRecorderWidget, TextsAreTranslated)
 {
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     FakeInputService input;
     TriggerRecorder recorder(input);
     EXPECT_EQ(recorder.title(), QString::fromUtf8("设置快捷键"));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 } // namespace

@@ -211,9 +211,9 @@ TEST_F(MainWindowTest, ClosingOnlyHides)
 
 TEST_F(MainWindowTest, SidebarReadsInChinese)
 {
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     const QString label = MainWindow::paneLabel(Pane::history);
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_NE(label, "History");
     EXPECT_FALSE(label.isEmpty());
 }
@@ -240,13 +240,13 @@ TEST_F(MainWindowTest, SavesScreenshots)
     settle();
     EXPECT_TRUE(window().grab().save(screenshots + QStringLiteral("/window-history.png")));
 
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     rig.model.setPane(Pane::home);
     MainWindow chinese(rig.model, rig.windowServices());
     chinese.show();
     settle();
     EXPECT_TRUE(chinese.grab().save(screenshots + QStringLiteral("/window-home-zh_CN.png")));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 } // namespace

@@ -20,8 +20,8 @@ namespace {
 
 class RowTranslationTest : public ::testing::Test {
 protected:
-    RowTranslationTest() { installTranslations(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)); }
-    ~RowTranslationTest() override { installTranslations(QLocale(QLocale::English)); }
+    RowTranslationTest() { useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)); }
+    ~RowTranslationTest() override { useInterfaceLocale(QLocale(QLocale::English)); }
 };
 
 TEST_F(RowTranslationTest, EveryRowFindsItsTexts)
