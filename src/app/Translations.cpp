@@ -14,7 +14,7 @@ const QLocale simplifiedChinese(QLocale::Chinese, QLocale::SimplifiedChineseScri
 
 } // namespace
 
-QLocale interfaceLocale(const Settings& settings)
+QLocale interfaceLocale(const Settings& settings, const QLocale& system)
 {
     switch (AppLanguage::current(settings)) {
     case AppLanguage::chinese:
@@ -24,7 +24,6 @@ QLocale interfaceLocale(const Settings& settings)
     case AppLanguage::system:
         break;
     }
-    const QLocale system = QLocale::system();
     if (system.language() == QLocale::Chinese)
         return simplifiedChinese;
     return QLocale(QLocale::English, system.territory());

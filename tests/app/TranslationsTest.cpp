@@ -54,15 +54,28 @@ TEST(Translations, TheLanguageIsTheOneTheSettingsShow)
     }
     MemorySettings settings;
     settings.setValue("AppleLanguages", QStringList{"fr"});
-    EXPECT_EQ(interfaceLocale(settings), QLocale::system());
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    EXPECT_EQ(interfaceLocale(settings, british), british);
 }
 
-TEST(Translations, WithoutAChoiceTheSystemLocaleHolds)
+TEST(Translations, WithoutAChoiceTheSystemLanguageHoldsWhereThereIsOne)
 {
-    MemorySettings settings;
-    EXPECT_EQ(interfaceLocale(settings), QLocale::system());
-    settings.setValue("AppleLanguages", QString("zh-Hans")); // wrong type: not a list
-    EXPECT_EQ(interfaceLocale(settings), QLocale::system());
+    // Dates and numbers are written in the language of the words around them, in the system's region.
+    const struct {
+        QLocale system;
+        QLocale interface;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::English, QLocale::UnitedKingdom)},
+        {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::Germany)},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
+         QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)},
+    };
+    for (const auto& c : cases) {
+        MemorySettings settings;
+        EXPECT_EQ(interfaceLocale(settings, c.system), c.interface) << c.system.name().toStdString();
+        settings.setValue("AppleLanguages", QString("zh-Hans")); // wrong type: not a list
+        EXPECT_EQ(interfaceLocale(settings, c.system), c.interface) << c.system.name().toStdString();
+    }
 }
 
 } // namespace
