@@ -3,6 +3,7 @@
 #include "support/EventLoop.h"
 #include "ui/TriggerRecorder.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -382,6 +383,48 @@ TEST(TriggerRecorderWidget, ButtonsShowTheStateAndActOnIt)
     recorder.grab().save(folder + QStringLiteral("/trigger-recorder.png"));
     recorder.hide();
     settle();
+}
+
+// What a push button draws of its text: "&&" is one "&", a single "&" marks the mnemonic and is not drawn.
+QString drawnText(const QString& text)
+{
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && ++i == text.size())
+            break;
+        drawn += text[i];
+    }
+    return drawn;
+}
+
+TEST(TriggerRecorderWidget, TitleIsDrawnAsItIsGivenAsTheValueAndKeepsItsWidth)
+{
+    FakeInputService input;
+    input.layout = {{26, QStringLiteral("&")}};
+    TriggerRecorder recorder(input);
+    recorder.setTrigger(DictationTrigger::keys({26, KeyShortcut::controlMask | KeyShortcut::optionMask}));
+    recorder.show();
+    settle();
+    auto* button = recorder.findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(drawnText(button->text()), QStringLiteral("Ctrl+Alt+&"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Ctrl+Alt+&"));
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Dictation Shortcut"));
+
+    const int width = button->width();
+    button->click();
+    settle();
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Press Shortcut…"));
+    EXPECT_EQ(button->width(), width);
+    for (const auto& [bit, code, key] : {modifierKeys[1], modifierKeys[3]}) {
+        sendKey(*button, QEvent::KeyPress, key, Qt::NoModifier, code);
+        settle();
+        EXPECT_EQ(button->width(), width) << drawnText(button->text()).toStdString();
+    }
+    EXPECT_EQ(drawnText(button->text()), QStringLiteral("Right Ctrl+Right Alt…"));
+    recorder.stopRecording();
 }
 
 TEST(TriggerRecorderWidget, TextsAreTranslated)
