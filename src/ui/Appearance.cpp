@@ -1,11 +1,12 @@
 #include "ui/Appearance.h"
 
+#include "ui/PaneScrollArea.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -110,10 +111,7 @@ void setPaneSpacing(QLayout& layout)
 
 void scrollInPane(QWidget* form, QWidget& pane)
 {
-    auto* scroll = new QScrollArea(&pane);
-    scroll->setWidget(form);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new PaneScrollArea(form, &pane);
     auto* layout = new QVBoxLayout(&pane);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

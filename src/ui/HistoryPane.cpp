@@ -5,6 +5,7 @@
 #include "ui/DestructiveConfirmation.h"
 #include "ui/FormSection.h"
 #include "ui/HistoryRow.h"
+#include "ui/PaneScrollArea.h"
 #include "ui/RelativeDate.h"
 
 #include <QEvent>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -100,12 +100,7 @@ QWidget* HistoryPane::makeList()
     m_listLayout->addWidget(m_rowsSection);
     m_listLayout->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(m_list);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return scroll;
+    return new PaneScrollArea(m_list);
 }
 
 QWidget* HistoryPane::makeFooter()

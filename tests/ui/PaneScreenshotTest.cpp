@@ -35,7 +35,9 @@ QStringList clippedTexts(const QWidget& window)
                 clipped.append(QStringLiteral("cut without tooltip: ") + limited->fullText());
             continue;
         }
-        const QSize needed = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
+        // What Qt's own label needs for the text, whatever the label says of itself.
+        const QSize needed = label->wordWrap() ? QSize(0, label->QLabel::heightForWidth(label->width()))
+                                               : label->QLabel::sizeHint();
         if (needed.height() > label->height() || needed.width() > label->width())
             clipped.append(QStringLiteral("%1 (needs %2×%3, shown %4×%5)")
                                .arg(label->text())
@@ -65,6 +67,14 @@ struct Language {
     const char* name;
     QLocale locale;
 };
+void PrintTo(const Screen& screen, std::ostream* out)
+{
+    *out << screen.name;
+}
+void PrintTo(const Language& language, std::ostream* out)
+{
+    *out << language.name;
+}
 
 class PaneScreenshotTest : public ::testing::TestWithParam<std::tuple<Screen, Language>> {
 protected:
@@ -103,7 +113,7 @@ protected:
         const QString file = QStringLiteral("%1/%2-%3-%4.png")
                                  .arg(folder, QLatin1String(screen().name), QLatin1String(language().name), name);
         EXPECT_TRUE(window().grab().save(file));
-        EXPECT_EQ(clippedTexts(window()), QStringList()) << file.toStdString();
+        EXPECT_EQ(clippedTexts(window()).join(QLatin1Char('\n')).toStdString(), "") << file.toStdString();
         const QRect available = window().screen()->availableGeometry();
         EXPECT_LE(window().frameGeometry().height(), available.height()) << file.toStdString();
         EXPECT_LE(window().frameGeometry().width(), available.width()) << file.toStdString();
