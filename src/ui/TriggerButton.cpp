@@ -57,9 +57,9 @@ TriggerButton::TriggerButton(QWidget* parent) : QPushButton(parent)
     Q_UNUSED(accessibleInstalled);
 }
 
-void TriggerButton::setTitle(const QString& title, const QStringList& alsoShown)
+void TriggerButton::setTitle(const QString& title, const QStringList& alsoShown, bool keepsWidth)
 {
-    int width = 0;
+    int width = keepsWidth ? this->width() : 0;
     for (const QString& text : alsoShown + QStringList{title})
         width = std::max(width, widthFor(*this, QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"))));
     setFixedWidth(width);

@@ -261,9 +261,9 @@ void TriggerRecorder::hideEvent(QHideEvent* event)
 void TriggerRecorder::refresh()
 {
     const Appearance shown = appearance(m_trigger, m_isRecording, m_held, &m_input);
-    // Wide enough for the titles of a recording, up to a chord of two keys.
-    const QString twoKeys = ModifierChord{ModifierFlag::rightControl | ModifierFlag::rightOption}.description();
-    m_button->setTitle(shown.title, {tr("Set Shortcut"), tr("Press Shortcut…"), twoKeys + QStringLiteral("…")});
+    // Wide enough for a recording of one modifier key; a longer chord widens it until the recording ends.
+    const QString oneKey = ModifierChord{ModifierFlag::rightControl}.description() + QStringLiteral("…");
+    m_button->setTitle(shown.title, {tr("Set Shortcut"), tr("Press Shortcut…"), oneKey}, m_isRecording);
     m_button->setAccessibleDescription(shown.accessibilityHint);
     m_clearButton->setVisible(shown.showsClearButton);
 }

@@ -413,17 +413,25 @@ TEST(TriggerRecorderWidget, TitleIsDrawnAsItIsGivenAsTheValueAndKeepsItsWidth)
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Ctrl+Alt+&"));
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Dictation Shortcut"));
 
+    // One width from the click to a held modifier key; a longer chord widens it, for the rest of the recording.
     const int width = button->width();
     button->click();
     settle();
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Press Shortcut…"));
     EXPECT_EQ(button->width(), width);
-    for (const auto& [bit, code, key] : {modifierKeys[1], modifierKeys[3]}) {
-        sendKey(*button, QEvent::KeyPress, key, Qt::NoModifier, code);
+    const auto press = [&](const std::tuple<quint64, quint32, int>& modifierKey) {
+        sendKey(*button, QEvent::KeyPress, std::get<2>(modifierKey), Qt::NoModifier, std::get<1>(modifierKey));
         settle();
-        EXPECT_EQ(button->width(), width) << drawnText(button->text()).toStdString();
-    }
+        return button->width();
+    };
+    EXPECT_EQ(press(modifierKeys[1]), width);
+    EXPECT_EQ(drawnText(button->text()), QStringLiteral("Right Ctrl…"));
+    const int wider = press(modifierKeys[3]);
+    EXPECT_GE(wider, button->sizeHint().width());
     EXPECT_EQ(drawnText(button->text()), QStringLiteral("Right Ctrl+Right Alt…"));
+    sendKey(*button, QEvent::KeyRelease, Qt::Key_AltGr, Qt::NoModifier, std::get<1>(modifierKeys[3]));
+    settle();
+    EXPECT_EQ(button->width(), wider) << "no narrower until the recording ends";
     recorder.stopRecording();
 }
 

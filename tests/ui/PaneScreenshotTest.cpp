@@ -3,6 +3,7 @@
 #include "ui/LineLimitedLabel.h"
 #include "ui/LoginItemRow.h"
 #include "ui/MainWindow.h"
+#include "ui/RequiredUpdateNotice.h"
 #include "ui/SettingsPane.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -138,6 +140,8 @@ TEST_P(PaneScreenshotTest, EveryPaneFitsTheScreenWithNoTextCut)
 {
     look(QStringLiteral("1-looking-for-pack"));
 
+    rig.privacy.microphone = MicrophoneStatus::notDetermined;
+    rig.privacy.trusted = false;
     rig.start(); // no permission yet, no pack
     look(QStringLiteral("2-setup"));
 
@@ -176,6 +180,9 @@ TEST_P(PaneScreenshotTest, EveryPaneFitsTheScreenWithNoTextCut)
 
     rig.requireUpdate();
     rig.model.setPane(Pane::home);
+    window().activateWindow();
+    // With the keyboard focus, to see its ring.
+    window().findChild<RequiredUpdateNotice*>()->updateButton()->setFocus(Qt::TabFocusReason);
     look(QStringLiteral("8-home-update-required"));
 }
 
