@@ -1,4 +1,5 @@
 #include "app/Translations.h"
+#include "common/MurvelError.h"
 #include "support/WindowRig.h"
 #include "ui/LineLimitedLabel.h"
 #include "ui/LoginItemRow.h"
@@ -153,6 +154,11 @@ TEST_P(PaneScreenshotTest, EveryPaneFitsTheScreenWithNoTextCut)
 
     rig.model.completeSetup();
     look(QStringLiteral("4-home-downloading"));
+
+    rig.stores.failDownload(VoicePackSize::standard,
+                            std::make_exception_ptr(MurvelError::message(QCoreApplication::translate(
+                                "ModelStore", "Couldn’t download the voice pack. Check your connection and try again."))));
+    look(QStringLiteral("4-home-download-failed"));
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     rig.history.setEntries({
