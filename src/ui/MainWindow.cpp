@@ -12,7 +12,6 @@
 #include "ui/Tint.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +25,8 @@
 #include <QStackedWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
 namespace murvel {
 namespace {
@@ -135,12 +136,8 @@ void MainWindow::showContent()
 void MainWindow::fitToScreen()
 {
     const QRect area = availableArea();
-    const QMargins frame = isVisible() && frameGeometry() != geometry()
-                               ? QMargins(geometry().left() - frameGeometry().left(),
-                                          geometry().top() - frameGeometry().top(),
-                                          frameGeometry().right() - geometry().right(),
-                                          frameGeometry().bottom() - geometry().bottom())
-                               : assumedFrame;
+    const QWindow* window = windowHandle();
+    const QMargins frame = window && !window->frameMargins().isNull() ? window->frameMargins() : assumedFrame;
     const QSize size = fittedSize(wantedSize(), area.marginsRemoved(frame).size(),
                                   style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     if (m_content != Content::panes)
