@@ -688,8 +688,8 @@
             <translation>登录时打开</translation>
         </message>
         <message>
-            <source>Couldn’t change this setting. Open Settings › General › Login Items.</source>
-            <translation>无法更改此设置。请打开“设置” › “通用” › “登录项”。</translation>
+            <source>Couldn’t change this setting. Check that the folder %1 can be written, or add Murvel in your desktop’s startup applications.</source>
+            <translation>无法更改此设置。请检查文件夹 %1 是否可写，或在桌面环境的“启动应用程序”中添加 Murvel。</translation>
         </message>
     </context>
     <context>
@@ -1272,6 +1272,21 @@ Audio is processed on this computer and never uploaded.</source>
         <message>
             <source>Usage Statistics</source>
             <translation>使用统计</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::XdgAutostartLoginItem</name>
+        <message>
+            <source>The program path cannot be started from a desktop entry</source>
+            <translation>此程序路径无法通过桌面启动项启动</translation>
+        </message>
+        <message>
+            <source>Cannot write the autostart entry: %1</source>
+            <translation>无法写入自动启动项：%1</translation>
+        </message>
+        <message>
+            <source>Cannot remove the autostart entry: %1</source>
+            <translation>无法移除自动启动项：%1</translation>
         </message>
     </context>
 </TS>

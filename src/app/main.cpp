@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     FileSettings settings;
     // What the user said lives here; earlier versions left the folder readable by others.
     PrivateFile::makeOwnFolder(dataDirectory());
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
 
     std::unique_ptr<DesktopServices> desktop;
     try {

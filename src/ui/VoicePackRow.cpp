@@ -1,5 +1,6 @@
 #include "ui/VoicePackRow.h"
 
+#include "ui/Appearance.h"
 #include "ui/DestructiveConfirmation.h"
 #include "ui/DownloadProgressText.h"
 #include "ui/StepButtonStyle.h"
@@ -18,7 +19,6 @@ using Phase = VoicePack::Phase;
 using Trailing = VoicePackRow::Trailing;
 
 constexpr int progressSteps = 1000;
-constexpr int indicatorWidth = 60;
 
 Trailing trailingFor(Phase phase, bool isStep)
 {
@@ -127,11 +127,9 @@ QString VoicePackRow::removalMessage(std::optional<VoicePackSize> current)
 VoicePackRow::VoicePackRow(VoicePack& pack, std::function<bool()> dictationIsIdle, std::optional<int> step,
                            bool isCurrentStep, QWidget* parent)
     : Row(parent), m_pack(pack), m_dictationIsIdle(std::move(dictationIsIdle)), m_step(step),
-      m_isCurrentStep(isCurrentStep), m_action(new QPushButton(this)), m_progress(new QProgressBar(this)),
+      m_isCurrentStep(isCurrentStep), m_action(new QPushButton(this)), m_progress(makeSmallProgress(this)),
       m_cancel(new QPushButton(tr("Cancel"), this)), m_delete(new QPushButton(tr("Delete"), this))
 {
-    m_progress->setTextVisible(false);
-    m_progress->setFixedWidth(indicatorWidth);
     QPalette destructive = m_delete->palette();
     destructive.setColor(QPalette::ButtonText, QColor(255, 59, 48));
     m_delete->setPalette(destructive);

@@ -548,9 +548,9 @@ TEST(HistoryTranslation, UndoStepNameIsTranslated)
     History history(std::nullopt, settings);
     history.add(QStringLiteral("x"));
     QUndoStack stack;
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     history.deleteEntries({history.entries().first().id}, &stack);
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(stack.undoText(), QString::fromUtf8("删除条目"));
 }
 

@@ -239,9 +239,9 @@ TEST_F(FeedUpdaterTest, NothingNewerTellsTheUserOnlyWhenTheyAsked)
 
     MemorySettings language;
     language.setValue("AppleLanguages", QStringList{"zh-Hans"});
-    installTranslations(interfaceLocale(language));
+    useInterfaceLocale(interfaceLocale(language));
     checkAndWait();
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(prompt.told.back(), QString::fromUtf8("Murvel 1.0 已是最新版本。"));
 }
 

@@ -55,9 +55,9 @@ TEST(QtUpdatePrompt, TheOfferNamesBothVersionsAndAsksOnlyWhenThereIsSomethingToI
 
     MemorySettings settings;
     settings.setValue("AppleLanguages", QStringList{"zh-Hans"});
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
     const QString chinese = QtUpdatePrompt::offerText(release(), QStringLiteral("1.0"));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(chinese, QString::fromUtf8("Murvel 2.0 已发布。你当前的版本是 1.0。要现在安装吗？"));
 }
 

@@ -1,9 +1,12 @@
+#include "app/Translations.h"
 #include "common/MurvelError.h"
 #include "platform/qt/XdgAutostartLoginItem.h"
 #include "support/FileMode.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace murvel::test {
@@ -103,6 +106,39 @@ TEST_F(XdgAutostartLoginItemTest, FailuresAreThrownAndAProgramThatCannotBeStarte
     XdgAutostartLoginItem unusable(entry, QStringLiteral("/tmp/a\nb"));
     EXPECT_EQ(unusable.status(), Status::notFound);
     EXPECT_THROW(unusable.registerItem(), MurvelError);
+}
+
+TEST_F(XdgAutostartLoginItemTest, FolderIsWrittenFromTheHomeFolder)
+{
+    const QString underHome = QDir::homePath() + QStringLiteral("/.config/autostart/org.murvel.Murvel.desktop");
+    EXPECT_EQ(XdgAutostartLoginItem(underHome, program).folder(), QStringLiteral("~/.config/autostart"));
+    EXPECT_EQ(XdgAutostartLoginItem(QStringLiteral("/etc/xdg/autostart/m.desktop"), program).folder(),
+              QStringLiteral("/etc/xdg/autostart"));
+}
+
+TEST_F(XdgAutostartLoginItemTest, FailuresSpeakTheInterfaceLanguage)
+{
+    ASSERT_TRUE(QDir().mkpath(entry + QStringLiteral("/in the way")));
+    const struct {
+        std::function<void()> change;
+        const char* chinese;
+    } cases[] = {
+        {[] { XdgAutostartLoginItem(QStringLiteral("/tmp/e.desktop"), QStringLiteral("relative")).registerItem(); },
+         "此程序路径无法通过桌面启动项启动"},
+        {[&] { item.registerItem(); }, "无法写入自动启动项："},
+        {[&] { item.unregisterItem(); }, "无法移除自动启动项："},
+    };
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
+    for (const auto& c : cases) {
+        QString text;
+        try {
+            c.change();
+        } catch (const MurvelError& error) {
+            text = error.errorDescription();
+        }
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.chinese))) << text.toStdString();
+    }
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 } // namespace

@@ -17,9 +17,9 @@ TEST(RequiredUpdateNotice, NamesTheVersionInBothLanguages)
                              "dictation and copy your latest result."));
     MemorySettings settings;
     settings.setValue("AppleLanguages", QStringList{"zh-Hans"});
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
     const QString chinese = RequiredUpdateNotice::explanation(QStringLiteral("2.0"));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(chinese, QString::fromUtf8("请安装 2.0 或更高版本以继续听写。你可以先完成当前的听写，并复制最近的结果。"));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/qt/DesktopPrivacyAccess.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -99,18 +100,27 @@ void XdgAutostartLoginItem::registerItem()
 {
     const auto exec = execValue(m_program);
     if (!exec)
-        throw MurvelError::message(QStringLiteral("The program path cannot be started from a desktop entry"));
+        throw MurvelError::message(tr("The program path cannot be started from a desktop entry"));
     // Private like every file of ours; the desktop reads it as the same user.
     QString error;
     if (!PrivateFile::write(m_entryPath, entryText(*exec).toUtf8(), error))
-        throw MurvelError::message(QStringLiteral("Cannot write the autostart entry: %1").arg(error));
+        throw MurvelError::message(tr("Cannot write the autostart entry: %1").arg(error));
 }
 
 void XdgAutostartLoginItem::unregisterItem()
 {
     QFile file(m_entryPath);
     if (file.exists() && !file.remove())
-        throw MurvelError::message(QStringLiteral("Cannot remove the autostart entry: %1").arg(file.errorString()));
+        throw MurvelError::message(tr("Cannot remove the autostart entry: %1").arg(file.errorString()));
+}
+
+QString XdgAutostartLoginItem::folder() const
+{
+    const QString path = QFileInfo(m_entryPath).absolutePath();
+    const QString home = QDir::homePath();
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
 }
 
 void XdgAutostartLoginItem::openSettings()
