@@ -31,6 +31,8 @@ TEST_PACKAGES=(
   fonts-wqy-microhei
   # a system tray host, and the checkers of the desktop entry and the AppStream metadata
   trayer desktop-file-utils appstream hicolor-icon-theme
+  # real applications for integration tests
+  mousepad kwrite xfce4-terminal
 )
 
 packages=("${APP_PACKAGES[@]}")

@@ -20,6 +20,7 @@ ctest --test-dir build -L unit -j"$jobs" --output-on-failure --timeout 300 || st
 MURVEL_TEST_ENV_LOGS=1 scripts/with-test-env.sh \
   ctest --test-dir build -L integration --output-on-failure --timeout 300 || status=1
 
+# The unit tests here include the replay of every fuzz target's seed inputs (fuzz/corpus).
 cmake -G Ninja -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMURVEL_SANITIZE=ON -DMURVEL_BUILD_APP=OFF \
   -DMURVEL_BUILD_BENCH=OFF >/dev/null
 ninja -C build-asan -j"$jobs"

@@ -231,8 +231,8 @@
             <translation>已插入到 %1</translation>
         </message>
         <message>
-            <source>Inserted into %1. If they didn’t appear, press Ctrl+V.</source>
-            <translation>已插入到 %1。如果文字没有出现，请按 Ctrl+V。</translation>
+            <source>Inserted into %1. If they didn’t appear, press %2.</source>
+            <translation>已插入到 %1。如果文字没有出现，请按 %2。</translation>
         </message>
         <message>
             <source>%1 %2</source>
@@ -275,8 +275,12 @@
             <translation>你的文字没有被复制，可以在历史记录中找到。</translation>
         </message>
         <message>
-            <source>Your words are copied — press Ctrl+V to paste.</source>
-            <translation>你的文字已复制——按 Ctrl+V 粘贴。</translation>
+            <source>Your words are copied — press %1 to paste.</source>
+            <translation>你的文字已复制——按 %1 粘贴。</translation>
+        </message>
+        <message>
+            <source>Your words are copied.</source>
+            <translation>你的文字已复制。</translation>
         </message>
     </context>
     <context>
@@ -692,8 +696,8 @@
             <translation>登录时打开</translation>
         </message>
         <message>
-            <source>Couldn’t change this setting. Open Settings › General › Login Items.</source>
-            <translation>无法更改此设置。请打开“设置” › “通用” › “登录项”。</translation>
+            <source>Couldn’t change this setting. Check that the folder %1 can be written, or add Murvel in your desktop’s startup applications.</source>
+            <translation>无法更改此设置。请检查文件夹 %1 是否可写，或在桌面环境的“启动应用程序”中添加 Murvel。</translation>
         </message>
     </context>
     <context>
@@ -846,6 +850,10 @@
         <message>
             <source>Dictation will be unavailable until you download the voice pack again (%1).</source>
             <translation>在你重新下载语音包（%1）之前，将无法使用听写。</translation>
+        </message>
+        <message>
+            <source>You can delete it once the dictation has finished.</source>
+            <translation>听写结束后即可删除。</translation>
         </message>
         <message>
             <source>Cancel</source>
@@ -1294,6 +1302,21 @@ Audio is processed on this computer and never uploaded.</source>
         <message>
             <source>Murvel needs an X11 desktop session, and no X display could be opened (DISPLAY is “%1”).</source>
             <translation>Murvel 需要 X11 桌面会话，但无法打开 X 显示（DISPLAY 为“%1”）。</translation>
+        </message>
+    </context>
+    <context>
+        <name>murvel::XdgAutostartLoginItem</name>
+        <message>
+            <source>The program path cannot be started from a desktop entry</source>
+            <translation>此程序路径无法通过桌面启动项启动</translation>
+        </message>
+        <message>
+            <source>Cannot write the autostart entry: %1</source>
+            <translation>无法写入自动启动项：%1</translation>
+        </message>
+        <message>
+            <source>Cannot remove the autostart entry: %1</source>
+            <translation>无法移除自动启动项：%1</translation>
         </message>
     </context>
 </TS>

@@ -1,15 +1,15 @@
 #include "app/History.h"
 
 #include "common/DataDirectory.h"
+#include "common/Log.h"
+#include "common/PrivateFile.h"
 #include "platform/Settings.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUndoStack>
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,6 @@ namespace murvel {
 
 namespace {
 const QString savesHistoryKey = QStringLiteral("SavesHistory");
-constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Dates are kept as seconds since 2001-01-01 00:00:00 UTC.
 constexpr qint64 referenceDateMSecs = 978307200000;
@@ -123,13 +122,24 @@ QString History::defaultFile()
 void History::load()
 {
     m_isSaved = m_settings.boolValue(savesHistoryKey).value_or(true);
-    if (!m_isSaved || !m_file)
+    if (!m_file)
+        return;
+    if (!m_isSaved) {
+        // A file that could not be deleted when saving was turned off goes now.
+        deleteFile();
+        return;
+    }
+    if (!QFileInfo::exists(*m_file))
         return;
     QFile input(*m_file);
-    if (!input.open(QIODevice::ReadOnly))
-        return;
-    if (auto entries = decode(input.readAll()))
+    std::optional<QList<Entry>> entries;
+    if (input.open(QIODevice::ReadOnly))
+        entries = decode(input.readAll());
+    if (entries)
         m_entries = entries->mid(0, savedLimit);
+    else
+        // Whatever it still holds is the user's: it is kept, never replaced by the next save.
+        PrivateFile::keepAside(*m_file, m_currentDate());
 }
 
 std::optional<History::Entry> History::latest() const
@@ -158,8 +168,10 @@ void History::setSaved(bool saved)
 
 void History::add(const QString& text)
 {
-    if (!m_isSaved)
+    if (!m_isSaved) {
         removeUndoActions();
+        deleteFile();
+    }
     QList<Entry> entries = m_entries;
     entries.prepend(Entry{QUuid::createUuid(), text, m_currentDate()});
     setEntries(entries.mid(0, limit()));
@@ -212,22 +224,19 @@ void History::save()
 {
     if (!m_file)
         return;
-    const QByteArray bytes = encode(m_entries);
-    QDir().mkpath(QFileInfo(*m_file).absolutePath());
-    QSaveFile output(*m_file);
-    if (output.open(QIODevice::WriteOnly)) {
-        // Private before it takes the history's place, not only after.
-        output.setPermissions(ownerOnly);
-        output.write(bytes);
-        output.commit();
-    }
-    QFile::setPermissions(*m_file, ownerOnly);
+    // On failure the entries stay in memory and the next change writes them all again.
+    QString error;
+    if (!PrivateFile::write(*m_file, encode(m_entries), error))
+        qCWarning(lcStorage, "The history could not be saved: %s", qUtf8Printable(error));
 }
 
 void History::deleteFile()
 {
-    if (m_file)
-        QFile::remove(*m_file);
+    if (!m_file || !QFileInfo::exists(*m_file))
+        return;
+    QFile file(*m_file);
+    if (!file.remove())
+        qCWarning(lcStorage, "The history file could not be deleted: %s", qUtf8Printable(file.errorString()));
 }
 
 void History::removeUndoActions()

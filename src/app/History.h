@@ -17,8 +17,10 @@ namespace murvel {
 class Settings;
 
 // The texts of finished dictations, newest first, mirrored into a JSON file while saving is on.
-// No operation reports a failure: a file that cannot be read starts an empty history, and a file
-// that cannot be written leaves the entries as they are. GUI thread only.
+// No operation reports a failure; failures are logged. A file that cannot be read is kept aside and
+// an empty history starts; a file that cannot be written stays as it was, the entries stay in memory
+// and the next change writes them again. While saving is off, a file left behind is deleted at start
+// and with every dictation. GUI thread only.
 class History : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isSaved READ isSaved WRITE setSaved NOTIFY isSavedChanged)
@@ -36,7 +38,8 @@ public:
 
     using DateSource = std::function<QDateTime()>;
 
-    // Loads `file` at once when saving is on; no file keeps the history in memory only.
+    // Loads `file` at once when saving is on; no file keeps the history in memory only. `currentDate`
+    // dates the entries and the name of an unreadable file kept aside.
     History(std::optional<QString> file, Settings& settings, QObject* parent = nullptr,
             DateSource currentDate = &QDateTime::currentDateTimeUtc);
 

@@ -1,15 +1,42 @@
 #include "app/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace murvel {
 
 namespace {
+
 constexpr int kTimeoutMs = 2000;
+// The one command; any other message is ignored.
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+
+// Why `folder` cannot hold the socket, or nothing when it is a folder of this user that no one else can enter.
+std::optional<QString> privacyProblem(const QString& folder)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return QStringLiteral("cannot be read (%1)").arg(qt_error_string(errno));
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("is not a folder");
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("belongs to another user (uid %1)").arg(info.st_uid);
+    if ((info.st_mode & 077) != 0)
+        return QStringLiteral("is open to other users (mode %1)").arg(info.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    return std::nullopt;
 }
+
+SingleInstance::Claim failure(const QString& why)
+{
+    qCritical("Murvel cannot start: %s", qPrintable(why));
+    return SingleInstance::Claim::failed;
+}
+
+} // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent)
 {
@@ -17,43 +44,57 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent)
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().startsWith(kShowRequest.trimmed()))
-                    emit showRequested();
-                socket->disconnectFromServer();
-            });
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
         }
     });
 }
 
-QString SingleInstance::socketPath()
+void SingleInstance::answer(QLocalSocket* socket)
 {
-    // The runtime folder is private to the user; /tmp is the fallback the XDG rules allow.
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::tempPath();
-    return folder + QStringLiteral("/murvel-%1.socket").arg(getuid());
+    if (!socket->canReadLine() && socket->bytesAvailable() < kShowRequest.size())
+        return; // the rest is still on its way
+    if (socket->read(kShowRequest.size() + 1) == kShowRequest)
+        emit showRequested();
+    socket->disconnectFromServer();
 }
 
-bool SingleInstance::askRunningInstance() const
+std::optional<QString> SingleInstance::socketFolder()
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(kTimeoutMs))
-        return false;
-    socket.write(kShowRequest);
-    socket.waitForBytesWritten(kTimeoutMs);
-    socket.waitForDisconnected(kTimeoutMs);
-    return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && !privacyProblem(runtime))
+        return runtime;
+    const QString own = QDir::tempPath() + QStringLiteral("/murvel-%1").arg(::geteuid());
+    // When it exists already, whoever made it must be us: checked below.
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    if (const auto problem = privacyProblem(own)) {
+        failure(own + QLatin1Char(' ') + *problem);
+        return std::nullopt;
+    }
+    return own;
 }
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim()
 {
-    if (askRunningInstance())
-        return false;
-    // Nobody answered: whatever socket file is left belongs to a process that is gone.
-    QLocalServer::removeServer(socketPath());
-    return m_server.listen(socketPath());
+    const auto folder = socketFolder();
+    if (!folder)
+        return Claim::failed;
+    const QString path = *folder + QStringLiteral("/murvel.socket");
+
+    QLocalSocket running;
+    running.connectToServer(path);
+    if (running.waitForConnected(kTimeoutMs)) {
+        running.write(kShowRequest);
+        running.waitForBytesWritten(kTimeoutMs);
+        running.waitForDisconnected(kTimeoutMs);
+        return Claim::handedOver;
+    }
+    // No socket, or one nobody listens on any more (left by an instance that is gone): ours to replace.
+    if (running.error() != QLocalSocket::ServerNotFoundError && running.error() != QLocalSocket::ConnectionRefusedError)
+        return failure(QStringLiteral("the running Murvel at %1 cannot be reached (%2)").arg(path, running.errorString()));
+    QLocalServer::removeServer(path);
+    if (!m_server.listen(path))
+        return failure(QStringLiteral("cannot listen at %1 (%2)").arg(path, m_server.errorString()));
+    return Claim::claimed;
 }
 
 } // namespace murvel

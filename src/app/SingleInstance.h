@@ -2,24 +2,35 @@
 
 #include <QLocalServer>
 #include <QObject>
+#include <optional>
+
+class QLocalSocket;
 
 namespace murvel {
 
 // One Murvel per user session: a later launch asks the running one to show its window, then exits.
+// The socket lives in $XDG_RUNTIME_DIR, or else in a folder of ours in the temporary folder, created 0700;
+// either must belong to this user and be closed to others, so no one else can stand in for the instance.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
+    enum class Claim {
+        claimed,    // this process is now the only instance
+        handedOver, // a running instance was asked to show its window
+        failed,     // neither; the reason is on the terminal
+    };
+
     explicit SingleInstance(QObject* parent = nullptr);
 
-    // True when this process is now the only instance; false after handing over to a running one.
-    bool claim();
+    Claim claim();
 
 signals:
     void showRequested();
 
 private:
-    static QString socketPath();
-    bool askRunningInstance() const;
+    // The folder of the socket, created when it is ours to create; nothing when no private folder is at hand.
+    static std::optional<QString> socketFolder();
+    void answer(QLocalSocket* socket);
 
     QLocalServer m_server;
 };

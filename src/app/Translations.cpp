@@ -8,21 +8,30 @@
 
 namespace murvel {
 
-QLocale interfaceLocale(const Settings& settings)
+namespace {
+
+const QLocale simplifiedChinese(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+
+} // namespace
+
+QLocale interfaceLocale(const Settings& settings, const QLocale& system)
 {
     switch (AppLanguage::current(settings)) {
     case AppLanguage::chinese:
-        return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+        return simplifiedChinese;
     case AppLanguage::english:
         return QLocale(QLocale::English, QLocale::UnitedStates);
     case AppLanguage::system:
         break;
     }
-    return QLocale::system();
+    if (system.language() == QLocale::Chinese)
+        return simplifiedChinese;
+    return QLocale(QLocale::English, system.territory());
 }
 
-void installTranslations(const QLocale& locale)
+void useInterfaceLocale(const QLocale& locale)
 {
+    QLocale::setDefault(locale);
     static QTranslator* own = nullptr;
     static QTranslator* qt = nullptr;
     for (QTranslator** translator : {&own, &qt}) {

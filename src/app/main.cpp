@@ -8,8 +8,10 @@
 #include "asr/QwenAsrRuntime.h"
 #include "BuildConfig.h"
 #include "common/AppAnalytics.h"
+#include "common/DataDirectory.h"
 #include "common/MurvelError.h"
 #include "platform/posix/TerminationSignals.h"
+#include "common/PrivateFile.h"
 #include "platform/qt/FileSettings.h"
 #include "platform/qt/QtSystemTray.h"
 #include "platform/qt/XdgAutostartLoginItem.h"
@@ -33,7 +35,7 @@ bool preflight(int& argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     FileSettings settings;
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
     CommandLine().answerHelpAndVersion(QCoreApplication::arguments());
     if (X11Connection().isConnected())
         return true;
@@ -61,11 +63,13 @@ int main(int argc, char** argv)
     commandLine.process(application);
 
     SingleInstance instance;
-    if (!instance.claim())
-        return 0;
+    if (const auto claim = instance.claim(); claim != SingleInstance::Claim::claimed)
+        return claim == SingleInstance::Claim::handedOver ? 0 : 1;
 
     FileSettings settings;
-    installTranslations(interfaceLocale(settings));
+    // What the user said lives here; earlier versions left the folder readable by others.
+    PrivateFile::makeOwnFolder(dataDirectory());
+    useInterfaceLocale(interfaceLocale(settings));
 
     std::unique_ptr<DesktopServices> desktop;
     try {

@@ -2,20 +2,29 @@
 
 #include "asr/JsonDocument.h"
 
-#include <limits>
-
 namespace murvel::asr {
 
 namespace {
 
 using simdjson::dom::object;
 
+// Far above every real pack (the largest size is the 151936-token vocabulary) and far enough below
+// INT_MAX that the runtime's products of two sizes are checked once, here, instead of overflowing.
+constexpr int64_t maxSize = int64_t{1} << 20;
+
 int positiveInt(const JsonDocument& document, object parent, std::string_view key, std::string_view where)
 {
     const int64_t value = document.integer(parent, key, where);
-    if (value <= 0 || value > std::numeric_limits<int32_t>::max())
-        document.fail(std::string(where) + "." + std::string(key) + " must be a positive integer");
+    if (value <= 0 || value > maxSize)
+        document.fail(std::string(where) + "." + std::string(key) + " must be a positive integer up to "
+                      + std::to_string(maxSize));
     return static_cast<int>(value);
+}
+
+void requireProductInRange(const JsonDocument& document, int64_t left, int64_t right, std::string_view what)
+{
+    if (left * right > maxSize)
+        document.fail(std::string(what) + " is larger than " + std::to_string(maxSize));
 }
 
 int positiveIntOr(const JsonDocument& document, object parent, std::string_view key, std::string_view where,
@@ -52,10 +61,12 @@ AudioEncoderConfig readAudio(const JsonDocument& document, object thinker)
     config.scaleEmbedding = document.optionalBool(audio, "scale_embedding", where).value_or(false);
 
     require(document, config.numMelBins == 128, "audio_config.num_mel_bins must be 128");
+    require(document, config.dModel % 2 == 0, "audio_config.d_model must be even");
     require(document, config.dModel % config.encoderAttentionHeads == 0,
             "audio_config.d_model is not a multiple of encoder_attention_heads");
     require(document, config.activationFunction == "gelu", "audio_config.activation_function must be gelu");
     require(document, !config.scaleEmbedding, "audio_config.scale_embedding is not supported");
+    requireProductInRange(document, 2, config.nWindow, "audio_config.n_window * 2");
     require(document, config.nWindowInfer % (2 * config.nWindow) == 0,
             "audio_config.n_window_infer is not a multiple of 2 * n_window");
     return config;
@@ -107,6 +118,8 @@ TextDecoderConfig readText(const JsonDocument& document, object thinker)
     require(document, config.numAttentionHeads % config.numKeyValueHeads == 0,
             "text_config.num_attention_heads is not a multiple of num_key_value_heads");
     require(document, config.headDim % 2 == 0, "text_config.head_dim must be even");
+    requireProductInRange(document, config.numAttentionHeads, config.headDim,
+                          "text_config.num_attention_heads * head_dim");
     require(document, config.hiddenAct == "silu", "text_config.hidden_act must be silu");
     require(document, config.rmsNormEps > 0 && config.rmsNormEps < 1, "text_config.rms_norm_eps is out of range");
     require(document, config.ropeTheta > 1, "text_config.rope_theta is out of range");

@@ -11,26 +11,13 @@ namespace murvel::asr {
 namespace {
 
 // The tokenizer is optional as a whole; a half-present one is a broken pack.
-std::unique_ptr<Tokenizer> loadTokenizer(const std::filesystem::path& directory)
+std::unique_ptr<Tokenizer> loadTokenizer(const std::filesystem::path& directory, const ModelConfig& config)
 {
     const bool vocab = std::filesystem::exists(directory / Tokenizer::vocabFileName);
     const bool merges = std::filesystem::exists(directory / Tokenizer::mergesFileName);
     if (!vocab && !merges)
         return nullptr;
-    return std::make_unique<Tokenizer>(Tokenizer::load(directory));
-}
-
-void checkShapes(const ModelConfig& config)
-{
-    const auto fail = [](const std::string& what) { throw LoadError("config.json: " + what); };
-    if (config.audio.outputDim != config.text.hiddenSize)
-        fail("audio_config.output_dim differs from text_config.hidden_size");
-    if (config.text.numAttentionHeads % config.text.numKeyValueHeads != 0)
-        fail("num_attention_heads is not a multiple of num_key_value_heads");
-    if (config.text.headDim % 2 != 0 || config.audio.dModel % 2 != 0)
-        fail("head_dim and d_model must be even");
-    if (config.audio.nWindowInfer % (config.audio.nWindow * 2) != 0)
-        fail("audio_config.n_window_infer is not a multiple of 2·n_window");
+    return std::make_unique<Tokenizer>(Tokenizer::load(directory, config.text.vocabSize));
 }
 
 } // namespace
@@ -42,9 +29,8 @@ QwenAsrModel::QwenAsrModel(const std::filesystem::path& directory, std::shared_p
     , kernels_(*pool_, isa)
     , config_(ModelConfig::load(directory / "config.json"))
     , store_(directory)
-    , tokenizer_(loadTokenizer(directory))
+    , tokenizer_(loadTokenizer(directory, config_))
 {
-    checkShapes(config_);
     if (tokenizer_) {
         prompt_.emplace(*tokenizer_, config_);
         checkGenerationFiles(directory, *tokenizer_);

@@ -212,7 +212,8 @@ std::vector<float> toFloats(const TensorView& tensor)
     const std::byte* source = tensor.bytes.data();
     switch (tensor.dtype) {
     case DType::F32:
-        std::memcpy(result.data(), source, count * sizeof(float));
+        if (count > 0) // an empty vector's data() may be null, which memcpy must never see
+            std::memcpy(result.data(), source, count * sizeof(float));
         break;
     case DType::BF16:
     case DType::F16:

@@ -266,12 +266,12 @@ Tokenizer::Tokenizer(Tokenizer&&) noexcept = default;
 Tokenizer& Tokenizer::operator=(Tokenizer&&) noexcept = default;
 Tokenizer::~Tokenizer() = default;
 
-Tokenizer Tokenizer::load(const std::filesystem::path& directory)
+Tokenizer Tokenizer::load(const std::filesystem::path& directory, std::optional<int32_t> vocabularySize)
 {
     const auto vocab = JsonDocument::readText(directory / vocabFileName);
     const auto merges = JsonDocument::readText(directory / mergesFileName);
     auto added = parseAddedTokens(JsonDocument::readText(directory / configFileName));
-    return fromData(vocab, merges, std::move(added));
+    return fromData(vocab, merges, std::move(added), vocabularySize);
 }
 
 std::vector<AddedToken> Tokenizer::parseAddedTokens(std::string_view configJson, std::string fileName)
@@ -304,25 +304,27 @@ std::vector<AddedToken> Tokenizer::parseAddedTokens(std::string_view configJson,
 }
 
 Tokenizer Tokenizer::fromData(std::string_view vocabJson, std::string_view mergesText,
-                              std::vector<AddedToken> addedTokens)
+                              std::vector<AddedToken> addedTokens, std::optional<int32_t> vocabularySize)
 {
     auto state = std::make_unique<State>();
 
     const auto document = JsonDocument::parse(vocabJson, std::string(vocabFileName));
-    int32_t limit = 0;
     const auto entries = document.object(document.root(), "");
+    // The id table is sized by the largest id: bounding ids by what the files hold keeps it small.
+    const int64_t idBound = vocabularySize.value_or(static_cast<int64_t>(entries.size() + addedTokens.size()));
+    int32_t limit = 0;
     state->vocabulary.reserve(entries.size());
     for (const auto entry : entries) {
         int64_t id = 0;
-        if (entry.value.get_int64().get(id) != simdjson::SUCCESS || id < 0 || id >= (int64_t{1} << 24))
+        if (entry.value.get_int64().get(id) != simdjson::SUCCESS || id < 0 || id >= idBound)
             document.fail("entry " + std::string(entry.key) + " has an invalid id");
         state->vocabulary.emplace(std::string(entry.key), static_cast<int32_t>(id));
         limit = std::max(limit, static_cast<int32_t>(id) + 1);
     }
     for (const auto& token : addedTokens) {
-        if (token.id >= (1 << 24))
+        if (token.id < 0 || token.id >= idBound)
             throw LoadError(std::string(configFileName) + ": added token id " + std::to_string(token.id)
-                            + " is out of range");
+                            + " lies outside the vocabulary of " + std::to_string(idBound) + " tokens");
         limit = std::max(limit, token.id + 1);
     }
     state->tokenText.resize(static_cast<std::size_t>(limit));

@@ -26,10 +26,13 @@ public:
     static constexpr std::string_view configFileName = "tokenizer_config.json";
 
     // Reads vocab.json, merges.txt and the added tokens of tokenizer_config.json; LoadError names the file.
-    static Tokenizer load(const std::filesystem::path& directory);
+    // Every id must lie below `vocabularySize` (the model's), or without it below the number of vocabulary
+    // entries and added tokens together.
+    static Tokenizer load(const std::filesystem::path& directory, std::optional<int32_t> vocabularySize = std::nullopt);
     // `vocabJson`, `mergesText` and `addedTokens` as read from the files above.
     static Tokenizer fromData(std::string_view vocabJson, std::string_view mergesText,
-                              std::vector<AddedToken> addedTokens);
+                              std::vector<AddedToken> addedTokens,
+                              std::optional<int32_t> vocabularySize = std::nullopt);
     // The added tokens of a tokenizer_config.json text.
     static std::vector<AddedToken> parseAddedTokens(std::string_view configJson,
                                                     std::string fileName = std::string(configFileName));

@@ -25,6 +25,8 @@ public:
     virtual void unregisterItem() = 0;
     // The desktop's page of applications started at sign-in, where one is known; otherwise nothing happens.
     virtual void openSettings() = 0;
+    // The folder that holds the item, as the user would write it ("~/.config/autostart").
+    virtual QString folder() const = 0;
 };
 
 } // namespace murvel

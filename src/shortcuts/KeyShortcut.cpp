@@ -11,27 +11,26 @@
 namespace murvel {
 namespace {
 
-const QString keycap = QStringLiteral("\u20E3");
-
+// Key names as Linux desktops and Qt write them on key caps and in menus.
 const QHash<quint32, QString>& namedKeys()
 {
     static const QHash<quint32, QString> names = [] {
         QHash<quint32, QString> table = {
-            {36, QStringLiteral("↩")},  {51, QStringLiteral("⌫")},  {117, QStringLiteral("⌦")},
-            {119, QStringLiteral("↘")}, {53, QStringLiteral("⎋")},  {114, QStringLiteral("?⃝")},
-            {115, QStringLiteral("↖")}, {48, QStringLiteral("⇥")},  {116, QStringLiteral("⇞")},
-            {121, QStringLiteral("⇟")}, {126, QStringLiteral("↑")}, {124, QStringLiteral("→")},
-            {125, QStringLiteral("↓")}, {123, QStringLiteral("←")},
+            {36, QStringLiteral("Enter")}, {51, QStringLiteral("Backspace")}, {117, QStringLiteral("Del")},
+            {119, QStringLiteral("End")},  {53, QStringLiteral("Esc")},       {114, QStringLiteral("Ins")},
+            {115, QStringLiteral("Home")}, {48, QStringLiteral("Tab")},       {116, QStringLiteral("PgUp")},
+            {121, QStringLiteral("PgDown")}, {126, QStringLiteral("Up")},     {124, QStringLiteral("Right")},
+            {125, QStringLiteral("Down")}, {123, QStringLiteral("Left")},     {71, QStringLiteral("Num Lock")},
         };
         for (int i = 0; i < int(KeyShortcut::functionKeyCodes.size()); ++i)
             table.insert(KeyShortcut::functionKeyCodes[i], QStringLiteral("F%1").arg(i + 1));
         const quint32 keypadDigits[] = {82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
         for (int digit = 0; digit < 10; ++digit)
-            table.insert(keypadDigits[digit], QString::number(digit) + keycap);
-        const std::pair<quint32, const char*> keypadSigns[] = {{71, "☒"}, {65, "."}, {75, "/"}, {76, "↩"},
-                                                               {81, "="}, {78, "-"}, {67, "*"}, {69, "+"}};
+            table.insert(keypadDigits[digit], QStringLiteral("Num+") + QString::number(digit));
+        const std::pair<quint32, const char*> keypadSigns[] = {{65, "."}, {75, "/"}, {76, "Enter"}, {81, "="},
+                                                               {78, "-"}, {67, "*"}, {69, "+"}};
         for (const auto& [code, sign] : keypadSigns)
-            table.insert(code, QString::fromUtf8(sign) + keycap);
+            table.insert(code, QStringLiteral("Num+") + QLatin1String(sign));
         return table;
     }();
     return names;

@@ -1,10 +1,12 @@
 #include "ui/Appearance.h"
 
+#include "ui/PaneScrollArea.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -80,6 +82,18 @@ QIcon symbolIcon(const QString& name, const QColor& color)
     return icon;
 }
 
+QProgressBar* makeSmallProgress(QWidget* parent)
+{
+    constexpr int width = 60;
+    constexpr int height = 6;
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(false);
+    bar->setFixedSize(width, height);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: palette(mid); }"
+                                      "QProgressBar::chunk { border-radius: 3px; background: palette(highlight); }"));
+    return bar;
+}
+
 QLabel* makePaneTitle(const QString& text, QWidget* parent)
 {
     auto* title = new QLabel(text, parent);
@@ -97,10 +111,7 @@ void setPaneSpacing(QLayout& layout)
 
 void scrollInPane(QWidget* form, QWidget& pane)
 {
-    auto* scroll = new QScrollArea(&pane);
-    scroll->setWidget(form);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new PaneScrollArea(form, &pane);
     auto* layout = new QVBoxLayout(&pane);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

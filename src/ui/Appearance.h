@@ -8,6 +8,7 @@
 
 class QLabel;
 class QLayout;
+class QProgressBar;
 class QWidget;
 
 namespace murvel {
@@ -26,6 +27,10 @@ QFont scaledFont(const QFont& base, qreal factor);
 // One of our own symbols (resources/icons/<name>.svg, drawn in black) in `color`; "<n>.circle" is the number n
 // in a circle.
 QIcon symbolIcon(const QString& name, const QColor& color);
+
+// A row's small progress indicator: a thin rounded track that reads as progress even when empty, or a
+// moving bar while nothing is measured (range 0 to 0).
+QProgressBar* makeSmallProgress(QWidget* parent);
 
 // A pane's large bold title.
 QLabel* makePaneTitle(const QString& text, QWidget* parent);

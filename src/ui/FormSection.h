@@ -19,6 +19,9 @@ public:
     // Appends a row to the panel; the section takes it. A hidden or deleted row hides or deletes the line
     // above it too.
     void addRow(QWidget* row);
+    // Lays out the section's rows in the order given, with lines between them; a row left out leaves the panel's
+    // layout and is hidden.
+    void setRowOrder(const QList<QWidget*>& rows);
 
     QLabel* header() const { return m_header; }
 
@@ -26,6 +29,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QFrame* makeLineAbove(QWidget* row);
+
     QLabel* m_header;
     QWidget* m_panel;
     QVBoxLayout* m_rows;

@@ -3,7 +3,9 @@
 #include "app/History.h"
 #include "ui/Appearance.h"
 #include "ui/DestructiveConfirmation.h"
+#include "ui/FormSection.h"
 #include "ui/HistoryRow.h"
+#include "ui/PaneScrollArea.h"
 #include "ui/RelativeDate.h"
 
 #include <QEvent>
@@ -12,7 +14,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -34,6 +35,7 @@ HistoryPane::HistoryPane(History& history, Pasteboard& pasteboard, Clock& clock,
     : QWidget(parent), m_history(history), m_pasteboard(pasteboard), m_clock(clock)
 {
     setWindowTitle(tr("History"));
+    m_title = makePaneTitle(tr("History"), this);
     m_content = new QStackedWidget;
     m_content->addWidget(makeEmptyState());
     m_content->addWidget(makeList());
@@ -45,6 +47,14 @@ HistoryPane::HistoryPane(History& history, Pasteboard& pasteboard, Clock& clock,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The title sits where the other panes have theirs, with the list's margins.
+    auto* title = new QVBoxLayout;
+    setPaneSpacing(*title);
+    QMargins margins = title->contentsMargins();
+    margins.setBottom(0);
+    title->setContentsMargins(margins);
+    title->addWidget(m_title);
+    layout->addLayout(title);
     layout->addWidget(m_content, 1);
     layout->addWidget(m_divider);
     layout->addWidget(makeFooter());
@@ -84,17 +94,13 @@ QWidget* HistoryPane::makeEmptyState()
 QWidget* HistoryPane::makeList()
 {
     m_list = new QWidget;
-    m_rowsLayout = new QVBoxLayout(m_list);
-    m_rowsLayout->setContentsMargins(16, 8, 16, 8);
-    m_rowsLayout->setSpacing(6);
-    m_rowsLayout->addStretch(1);
+    m_listLayout = new QVBoxLayout(m_list);
+    setPaneSpacing(*m_listLayout);
+    m_rowsSection = new FormSection(QString(), m_list);
+    m_listLayout->addWidget(m_rowsSection);
+    m_listLayout->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(m_list);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return scroll;
+    return new PaneScrollArea(m_list);
 }
 
 QWidget* HistoryPane::makeFooter()
@@ -138,30 +144,27 @@ void HistoryPane::showEntries()
 {
     // Rows follow their entry's id, so a row keeps its state (a copy's feedback) while others come and go.
     QHash<QUuid, HistoryRow*> rows;
+    QList<QWidget*> order;
     for (const History::Entry& entry : m_history.entries()) {
         HistoryRow* row = m_rows.take(entry.id);
         if (!row) {
-            row = new HistoryRow(entry, m_pasteboard, m_clock, m_list);
+            row = new HistoryRow(entry, m_pasteboard, m_clock);
             connect(row, &HistoryRow::deleteRequested, this,
                     [this](const QUuid& id) { m_history.deleteEntries({id}, m_undoStack); });
+            m_rowsSection->addRow(row);
         }
         rows.insert(entry.id, row);
-        m_rowsLayout->removeWidget(row);
+        order.append(row);
     }
+    m_rowsSection->setRowOrder(order);
+    for (QWidget* row : order)
+        row->show();
     for (HistoryRow* gone : std::as_const(m_rows)) {
-        // The row may be the one whose button asked for its deletion.
-        m_rowsLayout->removeWidget(gone);
+        // Later: the row may be the one whose button asked for its deletion.
         gone->hide();
         gone->deleteLater();
     }
     m_rows = rows;
-
-    int position = 0;
-    for (const History::Entry& entry : m_history.entries()) {
-        HistoryRow* row = m_rows.value(entry.id);
-        m_rowsLayout->insertWidget(position++, row);
-        row->show();
-    }
     m_content->setCurrentWidget(m_history.entries().isEmpty() ? m_emptyState : m_content->widget(1));
     m_clearButton->setEnabled(!m_history.entries().isEmpty());
     refreshDates();

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace murvel {
 
 class Clock;
+class FormSection;
 class History;
 class HistoryRow;
 class Pasteboard;
@@ -44,6 +45,7 @@ public:
     QPushButton& clearButton() { return *m_clearButton; }
     QLabel& footer() { return *m_footer; }
     QLabel& emptyDescriptionLabel() { return *m_emptyDescription; }
+    QLabel& titleLabel() { return *m_title; }
     bool showsEmptyState() const;
 
 protected:
@@ -65,13 +67,15 @@ private:
     Clock& m_clock;
     QPointer<QUndoStack> m_undoStack;
 
+    QLabel* m_title = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_emptyState = nullptr;
     QLabel* m_emptySymbol = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyDescription = nullptr;
     QWidget* m_list = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    FormSection* m_rowsSection = nullptr;
     QFrame* m_divider = nullptr;
     QLabel* m_footer = nullptr;
     QPushButton* m_clearButton = nullptr;

@@ -38,8 +38,8 @@ HistoryRow::HistoryRow(const History::Entry& entry, Pasteboard& pasteboard, Cloc
     m_delete->setToolTip(tr("Delete (undo with Ctrl+Z)"));
     connect(m_delete, &QToolButton::clicked, this, [this] { emit deleteRequested(m_entry.id); });
 
+    // Margins and spacing as every other row has them.
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 4, 0, 4);
     layout->addLayout(texts, 1);
     layout->addWidget(m_copy, 0, Qt::AlignTop);
     layout->addWidget(m_delete, 0, Qt::AlignTop);

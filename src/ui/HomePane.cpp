@@ -20,8 +20,6 @@
 namespace murvel {
 namespace {
 
-constexpr int smallProgressWidth = 60;
-
 QString tr(const char* text)
 {
     return QCoreApplication::translate("murvel::HomePane", text);
@@ -151,7 +149,7 @@ Row::Content HomePane::latestContent(const std::optional<QString>& latestText)
 
 HomePane::HomePane(AppModel& app, Pasteboard& pasteboard, Clock& clock, QWidget* parent)
     : QWidget(parent), m_app(app), m_title(makePaneTitle(tr("Home"), this)), m_statusRow(new Row(this)), m_elapsed(new QLabel(this)),
-      m_progress(new QProgressBar(this)), m_latestRow(new Row(this)), m_copyButton(new CopyButton(pasteboard, clock, this)),
+      m_progress(makeSmallProgress(this)), m_latestRow(new Row(this)), m_copyButton(new CopyButton(pasteboard, clock, this)),
       m_main(new FormSection(QString(), this)), m_permissions(new FormSection(tr("Permissions"), this))
 {
     useSecondaryText(*m_elapsed, palette());
@@ -160,8 +158,6 @@ HomePane::HomePane(AppModel& app, Pasteboard& pasteboard, Clock& clock, QWidget*
     digits.setPointSizeF(m_elapsed->font().pointSizeF());
     m_elapsed->setFont(digits);
     m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedWidth(smallProgressWidth);
     m_statusRow->trailing()->addWidget(m_elapsed);
     m_statusRow->trailing()->addWidget(m_progress);
     m_latestRow->trailing()->addWidget(m_copyButton);

@@ -25,9 +25,11 @@ Row::Content LoginItemRow::contentFor(LoginItem::Status status, const std::optio
     return {tr("Open at Login"), detail, QStringLiteral("power"), tint, 2, true};
 }
 
-QString LoginItemRow::failureText()
+QString LoginItemRow::failureText(const QString& folder)
 {
-    return tr("Couldn’t change this setting. Open Settings › General › Login Items.");
+    return tr("Couldn’t change this setting. Check that the folder %1 can be written, or add Murvel in your "
+              "desktop’s startup applications.")
+        .arg(folder);
 }
 
 LoginItemRow::LoginItemRow(LoginItem& item, bool isWelcomeStep, QWidget* parent)
@@ -65,7 +67,7 @@ void LoginItemRow::change(void (LoginItem::*operation)())
         (m_item.*operation)();
         m_problem.reset();
     } catch (const MurvelError&) {
-        m_problem = failureText();
+        m_problem = failureText(m_item.folder());
     }
     refreshStatus();
 }

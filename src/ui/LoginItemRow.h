@@ -17,7 +17,8 @@ class LoginItemRow : public Row {
     Q_OBJECT
 public:
     static Row::Content contentFor(LoginItem::Status status, const std::optional<QString>& problem, bool isWelcomeStep);
-    static QString failureText();
+    // What to do when the item could not be changed, for an item kept in `folder`.
+    static QString failureText(const QString& folder);
 
     explicit LoginItemRow(LoginItem& item, bool isWelcomeStep = false, QWidget* parent = nullptr);
 

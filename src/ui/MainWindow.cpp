@@ -20,9 +20,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
 namespace murvel {
 namespace {
@@ -31,6 +36,18 @@ constexpr AppModel::Pane allPanes[] = {AppModel::Pane::home, AppModel::Pane::his
                                        AppModel::Pane::privacy};
 constexpr int sidebarSymbolSize = 18;
 constexpr int progressBarWidth = 160;
+// Before the window manager has framed the window, room for a usual title bar and border.
+constexpr QMargins assumedFrame(4, 32, 4, 4);
+
+// `content` in the middle of a plain widget that takes the window's size.
+QWidget* centred(QWidget* content, QWidget* parent)
+{
+    auto* frame = new QWidget(parent);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content, 0, Qt::AlignCenter);
+    return frame;
+}
 
 } // namespace
 
@@ -39,6 +56,13 @@ MainWindow::Content MainWindow::contentFor(bool hasCompletedSetup, VoicePack::Ph
     if (hasCompletedSetup)
         return Content::panes;
     return voicePackPhase == VoicePack::Phase::checking ? Content::progress : Content::setup;
+}
+
+QSize MainWindow::fittedSize(QSize wanted, QSize available, int scrollBarWidth)
+{
+    if (wanted.height() > available.height())
+        wanted = {wanted.width() + scrollBarWidth, available.height()};
+    return wanted.boundedTo(available);
 }
 
 QString MainWindow::paneLabel(AppModel::Pane pane)
@@ -82,6 +106,7 @@ MainWindow::MainWindow(AppModel& app, Services services, QWidget* parent)
     connect(&app.voicePack(), &VoicePack::phaseChanged, this, &MainWindow::showContent);
     m_content = contentFor(app.hasCompletedSetup(), app.voicePack().phase());
     setCentralWidget(makeContent(m_content));
+    fitToScreen();
 }
 
 void MainWindow::present()
@@ -106,9 +131,46 @@ void MainWindow::showContent()
     m_privacy = nullptr;
     m_setup = nullptr;
     setCentralWidget(makeContent(wanted));
-    // The setup form and the busy indicator set the window's size; the panes only its least size.
-    if (wanted != Content::panes)
-        adjustSize();
+    fitToScreen();
+}
+
+void MainWindow::fitToScreen()
+{
+    const QRect area = availableArea();
+    const QWindow* window = windowHandle();
+    const QMargins frame = window && !window->frameMargins().isNull() ? window->frameMargins() : assumedFrame;
+    const QSize size = fittedSize(wantedSize(), area.marginsRemoved(frame).size(),
+                                  style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    if (m_content != Content::panes)
+        setMinimumSize(std::min(size.width(), area.width()), 0);
+    resize(size);
+    // A shown window grown past the edge of the screen comes back onto it.
+    const QRect framed = frameGeometry();
+    if (isVisible() && !area.contains(framed))
+        move(std::clamp(framed.left(), area.left(), std::max(area.left(), area.right() - framed.width())),
+             std::clamp(framed.top(), area.top(), std::max(area.top(), area.bottom() - framed.height())));
+}
+
+QSize MainWindow::wantedSize() const
+{
+    const int menuHeight = menuBar()->sizeHint().height();
+    switch (m_content) {
+    case Content::progress:
+        return progressSize + QSize(0, menuHeight);
+    case Content::setup:
+        return m_setup->sizeHint() + QSize(0, menuHeight);
+    case Content::panes:
+        // The default size, or more where the home pane needs it.
+        return defaultSize.expandedTo(minimumPanesSize)
+            .expandedTo({defaultSize.width(), m_home->heightForWidth(defaultSize.width() - sidebarWidth) + menuHeight});
+    }
+    Q_UNREACHABLE();
+}
+
+QRect MainWindow::availableArea() const
+{
+    const QScreen* shownOn = screen();
+    return shownOn ? shownOn->availableGeometry() : QRect(QPoint(), defaultSize);
 }
 
 QWidget* MainWindow::makeContent(Content content)
@@ -126,23 +188,24 @@ QWidget* MainWindow::makeContent(Content content)
 
 QWidget* MainWindow::makeProgress()
 {
-    auto* frame = new QWidget(this);
-    frame->setFixedSize(progressSize);
-    auto* indicator = new QProgressBar(frame);
+    auto* indicator = new QProgressBar(this);
     indicator->setRange(0, 0);
     indicator->setTextVisible(false);
     indicator->setFixedWidth(progressBarWidth);
-    auto* layout = new QVBoxLayout(frame);
-    layout->addWidget(indicator, 0, Qt::AlignCenter);
-    setMinimumSize(0, 0);
-    return frame;
+    return centred(indicator, this);
 }
 
 QWidget* MainWindow::makeSetup()
 {
     m_setup = new SetupView(m_app, {m_services.settings, m_services.input, m_services.loginItem}, this);
-    setMinimumSize(0, 0);
-    return m_setup;
+    // The form scrolls only on a screen too short for it.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(m_setup);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    return scroll;
 }
 
 QWidget* MainWindow::makePanes()
@@ -153,7 +216,11 @@ QWidget* MainWindow::makePanes()
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setIconSize(QSize(sidebarSymbolSize, sidebarSymbolSize));
     m_sidebar->setSpacing(2);
-    m_sidebar->setStyleSheet(QStringLiteral("QListWidget { padding: 8px 4px; background: palette(window); }"));
+    // The selection is a quiet grey, on which the orange symbols stay readable.
+    m_sidebar->setStyleSheet(QStringLiteral("QListWidget { padding: 8px 4px; background: palette(window); }"
+                                            "QListWidget::item { padding: 2px; border-radius: 5px; }"
+                                            "QListWidget::item:selected { background: palette(midlight);"
+                                            " color: palette(window-text); }"));
     m_panes = new QStackedWidget(split);
     for (AppModel::Pane pane : allPanes) {
         new QListWidgetItem(symbolIcon(paneSymbol(pane), colorOf(Tint::orange, palette())), paneLabel(pane), m_sidebar);

@@ -52,6 +52,10 @@ public:
     static constexpr QSize progressSize{520, 240};
 
     static Content contentFor(bool hasCompletedSetup, VoicePack::Phase voicePackPhase);
+    // The window's size for content that wants `wanted` on a screen whose free area, less the window's
+    // frame, is `available`: no taller or wider than that area, and `scrollBarWidth` wider when the content
+    // has to scroll to fit the height.
+    static QSize fittedSize(QSize wanted, QSize available, int scrollBarWidth);
     static QString paneLabel(AppModel::Pane pane);
     static QString paneSymbol(AppModel::Pane pane);
 
@@ -63,6 +67,8 @@ public:
     // menu's commands) joins the menu bar.
     void followTray(SystemTray& tray, QMenu& trayCommands);
     bool hidesOnClose() const { return m_hidesOnClose; }
+    // Takes the size its content wants within the free area of its screen; done whenever the content changes.
+    void fitToScreen();
 
     Content content() const { return m_content; }
     // Present only while the panes are shown.
@@ -91,6 +97,8 @@ private:
     QWidget* makeProgress();
     QWidget* makeSetup();
     QWidget* makePanes();
+    QSize wantedSize() const;
+    QRect availableArea() const;
     void addUndoActions();
     // The window's own menu: the settings and privacy panes, the update check and quitting.
     void addCommands();

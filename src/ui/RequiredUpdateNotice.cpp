@@ -1,6 +1,7 @@
 #include "ui/RequiredUpdateNotice.h"
 
 #include "ui/Appearance.h"
+#include "ui/StepButtonStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +13,6 @@ namespace murvel {
 namespace {
 
 constexpr int spacing = 8;
-const QColor updateTint(255, 149, 0);
 
 QWidget* headline(QWidget* parent)
 {
@@ -48,16 +48,15 @@ RequiredUpdateNotice::RequiredUpdateNotice(QString version, bool canUpdate, std:
     layout->addWidget(headline(this));
 
     auto* text = new QLabel(explanation(version), this);
+    // The version comes from the update feed: never read as markup.
+    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(text);
 
     m_update->setDefault(true);
     m_update->setEnabled(canUpdate);
-    QPalette prominent = m_update->palette();
-    prominent.setColor(QPalette::Button, updateTint);
-    prominent.setColor(QPalette::ButtonText, Qt::white);
-    m_update->setPalette(prominent);
+    StepButtonStyle(true).applyTo(*m_update);
     connect(m_update, &QPushButton::clicked, this, [checkForUpdates = std::move(checkForUpdates)] { checkForUpdates(); });
     connect(m_quit, &QPushButton::clicked, this, &RequiredUpdateNotice::quitRequested);
 

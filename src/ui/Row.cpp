@@ -1,6 +1,7 @@
 #include "ui/Row.h"
 
 #include "ui/Appearance.h"
+#include "ui/LineLimitedLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -10,15 +11,12 @@
 namespace murvel {
 
 Row::Row(QWidget* parent)
-    : QWidget(parent), m_symbol(new QLabel(this)), m_title(new QLabel(this)), m_detail(new QLabel(this)),
+    : QWidget(parent), m_symbol(new QLabel(this)), m_title(new LineLimitedLabel(this)),
+      m_detail(new LineLimitedLabel(this)),
       m_trailing(new QHBoxLayout)
 {
     m_symbol->setFixedWidth(symbolColumnWidth);
     m_symbol->setAlignment(Qt::AlignCenter);
-    m_title->setTextFormat(Qt::PlainText);
-    m_detail->setTextFormat(Qt::PlainText);
-    m_detail->setWordWrap(true);
-    m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_detail->setVisible(false);
 
     auto* texts = new QVBoxLayout;
@@ -45,17 +43,12 @@ void Row::setContent(const Content& content)
 void Row::display()
 {
     const Content& content = m_content;
-    m_title->setText(content.title);
-    m_title->setWordWrap(content.titleWraps);
+    m_title->setMaxLines(content.titleWraps ? 0 : 1);
+    m_title->setFullText(content.title);
     m_detail->setVisible(content.detail.has_value());
-    m_detail->setText(content.detail.value_or(QString()));
-    // The reserved lines, even when the text is shorter; a longer text is cut at the last of them.
-    if (content.reservedDetailLines > 0) {
-        m_detail->setFixedHeight(m_detail->fontMetrics().lineSpacing() * content.reservedDetailLines);
-    } else {
-        m_detail->setMinimumHeight(0);
-        m_detail->setMaximumHeight(QWIDGETSIZE_MAX);
-    }
+    m_detail->setMaxLines(content.reservedDetailLines);
+    m_detail->setReservedLines(content.reservedDetailLines);
+    m_detail->setFullText(content.detail.value_or(QString()));
     m_symbol->setAccessibleName(content.systemImage);
     m_symbol->setPixmap(symbolIcon(content.systemImage, colorOf(content.tint, palette()))
                             .pixmap(QSize(symbolSize, symbolSize), devicePixelRatioF()));

@@ -11,9 +11,12 @@ class QLabel;
 
 namespace murvel {
 
+class LineLimitedLabel;
+
 // The layout every settings row shares: a symbol in a 22-point column, a title, an optional detail
 // whose lines are reserved so the row keeps its height when the detail changes, and the row's own
-// controls at the trailing edge. GUI thread only.
+// controls at the trailing edge. A text longer than its lines is cut with "…" and shown whole in its tooltip.
+// GUI thread only.
 class Row : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +28,7 @@ public:
         std::optional<QString> detail;
         QString systemImage;
         Tint tint = Tint::secondary;
-        // None reserved: the detail takes the lines its text needs.
+        // The detail's lines, reserved and at most; none: the detail takes the lines its text needs.
         int reservedDetailLines = 2;
         // Rows built around a switch or a picker let their title wrap.
         bool titleWraps = false;
@@ -39,6 +42,8 @@ public:
 
     // Where a row puts its controls, side by side.
     QHBoxLayout* trailing() const { return m_trailing; }
+    LineLimitedLabel& titleLabel() const { return *m_title; }
+    LineLimitedLabel& detailLabel() const { return *m_detail; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -48,8 +53,8 @@ private:
 
     Content m_content;
     QLabel* m_symbol;
-    QLabel* m_title;
-    QLabel* m_detail;
+    LineLimitedLabel* m_title;
+    LineLimitedLabel* m_detail;
     QHBoxLayout* m_trailing;
 };
 

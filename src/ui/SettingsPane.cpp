@@ -113,7 +113,7 @@ FormSection* SettingsPane::makeHistorySection()
     auto* section = new FormSection(QString(), this);
     auto* row = new Row(section);
     row->setContent({tr("Save History"), saveHistoryDetail(), QStringLiteral("clock.arrow.circlepath"), Tint::secondary,
-                     2, true});
+                     0, true});
     m_saveHistory = addToggle(*row);
     connect(m_saveHistory, &QCheckBox::clicked, this, &SettingsPane::saveHistoryClicked);
     section->addRow(row);

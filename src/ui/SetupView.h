@@ -41,7 +41,7 @@ public:
 
     SetupView(AppModel& app, Services services, QWidget* parent = nullptr);
 
-    // The whole form at its width: the window grows with it instead of scrolling it.
+    // The whole form at its width: the window takes its height, and scrolls it only on a screen too short.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -1,6 +1,7 @@
 #include "ui/TriggerRecorder.h"
 
 #include "ui/Appearance.h"
+#include "ui/TriggerButton.h"
 
 #include "platform/InputService.h"
 
@@ -54,7 +55,6 @@ quint64 modifierFlags(Qt::KeyboardModifiers modifiers)
     return flags;
 }
 
-// The icon is drawn black and takes the colour of secondary text.
 } // namespace
 
 TriggerRecorder::Appearance TriggerRecorder::appearance(const std::optional<DictationTrigger>& trigger, bool isRecording,
@@ -78,7 +78,7 @@ const std::set<quint32>& TriggerRecorder::functionKeyCodes()
 }
 
 TriggerRecorder::TriggerRecorder(InputService& input, QWidget* parent)
-    : QWidget(parent), m_input(input), m_button(new QPushButton(this)), m_clearButton(new QToolButton(this))
+    : QWidget(parent), m_input(input), m_button(new TriggerButton(this)), m_clearButton(new QToolButton(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -88,7 +88,7 @@ TriggerRecorder::TriggerRecorder(InputService& input, QWidget* parent)
 
     m_button->setToolTip(tr("Click, then press your shortcut. For modifier keys only, hold and release them."));
     m_button->setAccessibleName(tr("Dictation Shortcut"));
-    connect(m_button, &QPushButton::clicked, this, &TriggerRecorder::toggleRecording);
+    connect(m_button, &TriggerButton::clicked, this, &TriggerRecorder::toggleRecording);
 
     m_clearButton->setAutoRaise(true);
     m_clearButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -261,7 +261,9 @@ void TriggerRecorder::hideEvent(QHideEvent* event)
 void TriggerRecorder::refresh()
 {
     const Appearance shown = appearance(m_trigger, m_isRecording, m_held, &m_input);
-    m_button->setText(shown.title);
+    // Wide enough for a recording of one modifier key; a longer chord widens it until the recording ends.
+    const QString oneKey = ModifierChord{ModifierFlag::rightControl}.description() + QStringLiteral("…");
+    m_button->setTitle(shown.title, {tr("Set Shortcut"), tr("Press Shortcut…"), oneKey}, m_isRecording);
     m_button->setAccessibleDescription(shown.accessibilityHint);
     m_clearButton->setVisible(shown.showsClearButton);
 }

@@ -9,12 +9,12 @@
 #include <optional>
 #include <set>
 
-class QPushButton;
 class QToolButton;
 
 namespace murvel {
 
 class InputService;
+class TriggerButton;
 
 // The control that sets the dictation trigger: a button that shows the trigger and, once clicked, records
 // the next key shortcut or the next chord of modifier keys held alone. It stores nothing: the owner hands
@@ -79,7 +79,7 @@ private:
     void refresh();
 
     InputService& m_input;
-    QPushButton* m_button;
+    TriggerButton* m_button;
     QToolButton* m_clearButton;
     std::optional<DictationTrigger> m_trigger;
     bool m_isRecording = false;

@@ -1,5 +1,7 @@
 #include "ui/VoicePackRow.h"
 
+#include "ui/Appearance.h"
+#include "ui/DestructiveConfirmation.h"
 #include "ui/DownloadProgressText.h"
 #include "ui/StepButtonStyle.h"
 #include "ui/StepIndicator.h"
@@ -17,7 +19,6 @@ using Phase = VoicePack::Phase;
 using Trailing = VoicePackRow::Trailing;
 
 constexpr int progressSteps = 1000;
-constexpr int indicatorWidth = 60;
 
 Trailing trailingFor(Phase phase, bool isStep)
 {
@@ -38,6 +39,14 @@ Trailing trailingFor(Phase phase, bool isStep)
         break;
     }
     return Trailing::busy;
+}
+
+QAbstractButton* destructiveButton(const QMessageBox& box)
+{
+    for (QAbstractButton* button : box.buttons())
+        if (box.buttonRole(button) == QMessageBox::DestructiveRole)
+            return button;
+    return nullptr;
 }
 
 double fractionOf(const ModelDownloadProgress& progress)
@@ -118,11 +127,9 @@ QString VoicePackRow::removalMessage(std::optional<VoicePackSize> current)
 VoicePackRow::VoicePackRow(VoicePack& pack, std::function<bool()> dictationIsIdle, std::optional<int> step,
                            bool isCurrentStep, QWidget* parent)
     : Row(parent), m_pack(pack), m_dictationIsIdle(std::move(dictationIsIdle)), m_step(step),
-      m_isCurrentStep(isCurrentStep), m_action(new QPushButton(this)), m_progress(new QProgressBar(this)),
+      m_isCurrentStep(isCurrentStep), m_action(new QPushButton(this)), m_progress(makeSmallProgress(this)),
       m_cancel(new QPushButton(tr("Cancel"), this)), m_delete(new QPushButton(tr("Delete"), this))
 {
-    m_progress->setTextVisible(false);
-    m_progress->setFixedWidth(indicatorWidth);
     QPalette destructive = m_delete->palette();
     destructive.setColor(QPalette::ButtonText, QColor(255, 59, 48));
     m_delete->setPalette(destructive);
@@ -164,24 +171,40 @@ void VoicePackRow::refresh()
     m_cancel->setVisible(determinate || kind == Trailing::busyWithCancel);
     m_delete->setVisible(kind == Trailing::remove);
     m_delete->setEnabled(kind == Trailing::remove && shown.enabled);
+    followInConfirmation(shown);
 }
 
 void VoicePackRow::confirmRemoval()
 {
     if (m_confirmation)
         return;
-    m_confirmation = new QMessageBox(QMessageBox::Warning, tr("Delete the Voice Pack?"), tr("Delete the Voice Pack?"),
-                                     QMessageBox::Cancel, this);
-    m_confirmation->setInformativeText(removalMessage(m_pack.current()));
-    QPushButton* remove = m_confirmation->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    m_confirmation->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_confirmation, &QMessageBox::finished, this, [this, remove] {
-        const bool confirmed = m_confirmation->clickedButton() == remove;
+    const auto finished = [this](bool confirmed) {
         m_confirmation = nullptr;
         if (confirmed)
             m_pack.remove();
-    });
-    m_confirmation->open();
+    };
+    m_confirmation = openDestructiveConfirmation(this, QMessageBox::Warning, tr("Delete the Voice Pack?"),
+                                                 removalMessage(m_pack.current()), tr("Delete"), finished);
+}
+
+void VoicePackRow::followInConfirmation(const Appearance& shown)
+{
+    if (!m_confirmation)
+        return;
+    // Once the pack is no longer ready there is nothing left to confirm.
+    if (shown.trailing != Trailing::remove) {
+        m_confirmation->close();
+        return;
+    }
+    // A dictation started meanwhile: the pack may not go until it has ended, and the user is told why.
+    destructiveButton(*m_confirmation)->setEnabled(shown.enabled);
+    const QString message = removalMessage(m_pack.current());
+    m_confirmation->setInformativeText(shown.enabled ? message : message + QStringLiteral("\n\n") + removalWaitReason());
+}
+
+QString VoicePackRow::removalWaitReason()
+{
+    return tr("You can delete it once the dictation has finished.");
 }
 
 } // namespace murvel

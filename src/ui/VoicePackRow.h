@@ -3,12 +3,13 @@
 #include "ui/Row.h"
 #include "voicepack/VoicePack.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
 #include <optional>
 
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -46,6 +47,8 @@ public:
     static Appearance appearance(const Facts& facts, std::optional<int> step, bool isCurrentStep);
     static QString detail(const Facts& facts, bool isStep);
     static QString removalMessage(std::optional<VoicePackSize> current);
+    // Added to the open delete confirmation while a dictation runs.
+    static QString removalWaitReason();
 
     // `dictationIsIdle` answers whether no dictation runs; the owner calls dictationPhaseChanged()
     // whenever that may have changed.
@@ -67,6 +70,8 @@ private:
     Facts facts() const;
     void refresh();
     void confirmRemoval();
+    // The open delete confirmation follows the row: Delete only while the row offers it.
+    void followInConfirmation(const Appearance& shown);
 
     VoicePack& m_pack;
     const std::function<bool()> m_dictationIsIdle;
@@ -76,7 +81,7 @@ private:
     QProgressBar* m_progress;
     QPushButton* m_cancel;
     QPushButton* m_delete;
-    QMessageBox* m_confirmation = nullptr;
+    QPointer<QMessageBox> m_confirmation;
 };
 
 } // namespace murvel

@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace murvel {
@@ -29,10 +30,15 @@ VoicePackSizeRow::VoicePackSizeRow(VoicePack& pack, bool isPartOfStep, QWidget* 
     : QWidget(parent), m_pack(pack), m_picker(new QWidget(this)), m_group(new QButtonGroup(this))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The last option keeps the distance from the line below that a row keeps.
+    layout->setContentsMargins(0, 0, 0, style()->pixelMetric(QStyle::PM_LayoutBottomMargin));
     layout->setSpacing(10);
     if (!isPartOfStep) {
         m_header = new Row(this);
+        // The options follow the header at the stack's own spacing, without the row's margin between.
+        QMargins margins = m_header->layout()->contentsMargins();
+        margins.setBottom(0);
+        m_header->layout()->setContentsMargins(margins);
         layout->addWidget(m_header);
     }
 

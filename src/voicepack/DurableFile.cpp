@@ -1,5 +1,7 @@
 #include "voicepack/DurableFile.h"
 
+#include "common/PrivateFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
@@ -59,7 +61,7 @@ void DurableFile::writeAtomically(const std::filesystem::path& path, std::string
     auto temporary = path;
     temporary += ".writing";
     {
-        const Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        const Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, PrivateFile::fileMode));
         if (file.get() < 0)
             throwErrno("open", temporary);
         writeAll(file.get(), content);

@@ -1,6 +1,7 @@
 #include "voicepack/FileDownload.h"
 
 #include "common/Cancelled.h"
+#include "common/PrivateFile.h"
 #include "common/SystemClock.h"
 #include "platform/curl/CurlTransfer.h"
 #include "voicepack/DurableFile.h"
@@ -229,7 +230,7 @@ HttpTransfer::Next FileDownload::fail(std::exception_ptr failure)
 void FileDownload::openForAppending(bool emptyFirst)
 {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (emptyFirst ? O_TRUNC : 0);
-    m_handle = ::open(m_file.c_str(), flags, 0644);
+    m_handle = ::open(m_file.c_str(), flags, PrivateFile::fileMode);
     if (m_handle < 0)
         throw WriteFailure(errno, std::generic_category(), "opening " + m_file.string());
     if (::lseek(m_handle, 0, SEEK_END) < 0) {

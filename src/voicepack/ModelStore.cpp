@@ -3,6 +3,7 @@
 #include "common/Cancelled.h"
 #include "common/Log.h"
 #include "common/MurvelError.h"
+#include "common/PrivateFile.h"
 #include "voicepack/DurableFile.h"
 
 #include <QCoreApplication>
@@ -136,7 +137,7 @@ public:
     QString run()
     {
         throwIfCancelled(m_stop);
-        std::filesystem::create_directories(m_directory);
+        PrivateFile::makeFolders(m_directory);
         for (const ModelFile& file : m_store.m_model.files) {
             throwIfCancelled(m_stop);
             const auto destination = m_directory / file.name.toStdString();

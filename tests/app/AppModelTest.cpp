@@ -110,9 +110,9 @@ TEST(AppModelBlocker, EachBlockerHasItsStartMessage)
 
     MemorySettings chinese;
     chinese.setValue(QStringLiteral("AppleLanguages"), QStringList{QStringLiteral("zh-Hans")});
-    installTranslations(interfaceLocale(chinese));
+    useInterfaceLocale(interfaceLocale(chinese));
     EXPECT_EQ(AppModel::message(Blocker{Kind::voicePackLoading}), QStringLiteral("语音包正在加载，这需要几秒钟。"));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 TEST(AppModelBlocker, ARequiredUpdateStopsThePressAndStartsACheck)

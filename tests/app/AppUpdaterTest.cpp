@@ -279,10 +279,10 @@ TEST(AppUpdaterChecks, TheRefusalAndTheBlockerReadInChinese)
     enterPhase(rig.dictation, Phase::recording);
     MemorySettings language;
     language.setValue("AppleLanguages", QStringList{"zh-Hans"});
-    installTranslations(interfaceLocale(language));
+    useInterfaceLocale(interfaceLocale(language));
     const auto refusal = rig.updaterSide().mayPerformUpdateCheck();
     const auto title = rig.updater->blockerTitle();
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->localizedDescription, QString::fromUtf8("请在听写结束后再检查更新。"));
     EXPECT_EQ(title, QString::fromUtf8("更新 Murvel 后才能继续听写"));

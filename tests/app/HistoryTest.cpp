@@ -1,6 +1,10 @@
 #include "app/History.h"
 #include "app/Translations.h"
+#include "common/PrivateFile.h"
 #include "fakes/MemorySettings.h"
+#include "support/FileFaults.h"
+#include "support/FileMode.h"
+#include "support/LogCollector.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,11 +50,7 @@ protected:
         file.write(bytes);
     }
 
-    // The file's POSIX permission bits.
-    int mode() const
-    {
-        return int(std::filesystem::status(path().toStdString()).permissions() & std::filesystem::perms::mask);
-    }
+    int mode() const { return modeOf(path()); }
 
     QByteArray readFile() const
     {
@@ -91,6 +91,7 @@ TEST_F(HistoryTest, FirstAddCreatesThePrivateFileInTheFileFormat)
     history->add(QStringLiteral("hello \"world\"\n"));
     ASSERT_TRUE(QFileInfo::exists(path()));
     EXPECT_EQ(mode(), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(path()).absolutePath()), 0700);
 
     const QByteArray bytes = readFile();
     EXPECT_FALSE(bytes.contains('\n')) << "compact, no line breaks";
@@ -143,16 +144,73 @@ TEST_F(HistoryTest, AnyBadObjectMakesTheWholeFileUnreadable)
         EXPECT_FALSE(History::decode(notAnArray)) << notAnArray.constData();
 }
 
-TEST_F(HistoryTest, UnreadableFileStartsEmptyAndIsReplacedOnlyByTheNextChange)
+TEST_F(HistoryTest, AnUnreadableFileIsKeptAsideOnceAndAFreshOneStarts)
 {
-    const QByteArray broken = R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"x"}])";
-    writeFile(broken);
-    auto history = makeHistory();
-    EXPECT_TRUE(history->entries().isEmpty());
-    EXPECT_EQ(readFile(), broken);
+    const QByteArray missingDate = R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"private words"}])";
+    const QString aside = folder.path() + QStringLiteral("/Murvel/History.unreadable-2026-12-14-080000.json");
+    const struct {
+        const char* name;
+        int mode;
+        bool earlierAside;
+    } cases[] = {
+        {"undecodable", 0644, false},
+        {"not readable", 0, false},
+        {"a file kept aside before under the same name", 0640, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder.path() + QStringLiteral("/Murvel")).removeRecursively();
+        minutes = 0;
+        writeFile(missingDate);
+        std::filesystem::permissions(path().toStdString(), std::filesystem::perms(c.mode));
+        if (c.earlierAside)
+            ASSERT_TRUE(QFile::copy(path(), aside));
+        const QString keptAs = c.earlierAside ? aside.chopped(5) + QStringLiteral("-2.json") : aside;
 
-    history->add(QStringLiteral("new"));
-    EXPECT_EQ(texts(fileEntries()), QStringList{"new"});
+        LogCollector log;
+        std::unique_ptr<History> history;
+        {
+            PermissionBitsApply asAnyUser;
+            history = makeHistory();
+        }
+        EXPECT_TRUE(history->entries().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path()));
+        QFile kept(keptAs);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), missingDate);
+        EXPECT_EQ(modeOf(keptAs), 0600);
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines().first().contains(keptAs));
+        EXPECT_FALSE(log.lines().first().contains(QStringLiteral("private words")));
+        if (c.earlierAside)
+            EXPECT_EQ(modeOf(aside), c.mode) << "the earlier one is untouched";
+
+        history->add(QStringLiteral("new"));
+        EXPECT_EQ(texts(fileEntries()), QStringList{"new"});
+        EXPECT_TRUE(QFileInfo::exists(keptAs));
+    }
+}
+
+TEST_F(HistoryTest, AFullDiskNeverReplacesTheFileAndTheNextSaveWritesEverything)
+{
+    auto history = makeHistory();
+    for (int i = 0; i < 240; ++i)
+        history->add(QString::number(i));
+    const QByteArray before = readFile();
+    {
+        // Room for half of it, as on a nearly full disk.
+        FileSizeLimit full(before.size() / 2);
+        for (int i = 240; i < 250; ++i)
+            history->add(QString::number(i));
+    }
+    EXPECT_EQ(readFile(), before);
+    EXPECT_EQ(history->entries().size(), 250);
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files), QStringList{"History.json"})
+        << "no temporary file is left behind";
+
+    history->add(QStringLiteral("250"));
+    EXPECT_EQ(fileEntries(), history->entries());
+    EXPECT_EQ(fileEntries().size(), 251);
 }
 
 TEST_F(HistoryTest, LoadsTheFirstFiveHundredInFileOrder)
@@ -190,9 +248,9 @@ TEST_F(HistoryTest, SavingSettingReadsOnUnlessItIsFalse)
             settings.setValue("SavesHistory", *c.stored);
         auto history = makeHistory();
         EXPECT_EQ(history->isSaved(), c.saved) << c.name;
-        // Off: the file is neither read nor removed.
+        // Off: the file is not read, and one left behind is removed.
         EXPECT_EQ(history->entries().size(), c.saved ? 3 : 0) << c.name;
-        EXPECT_TRUE(QFileInfo::exists(path())) << c.name;
+        EXPECT_EQ(QFileInfo::exists(path()), c.saved) << c.name;
     }
 }
 
@@ -229,6 +287,38 @@ TEST_F(HistoryTest, TurningSavingOffAndOnDeletesThenRewritesTheFile)
     EXPECT_EQ(texts(fileEntries()), QStringList{"29"});
     EXPECT_EQ(mode(), 0600);
     EXPECT_EQ(savedChanges.count, 2);
+}
+
+TEST_F(HistoryTest, WhileSavingIsOffAFileThatCouldNotBeDeletedGoesAtTheNextStartOrDictation)
+{
+    const QString dataFolder = QFileInfo(path()).absolutePath();
+    const struct {
+        const char* name;
+        bool restart;
+    } cases[] = {{"at the next start", true}, {"with the next dictation", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setValue("SavesHistory", true);
+        auto history = makeHistory();
+        history->add(QStringLiteral("private"));
+        {
+            PermissionBitsApply asAnyUser;
+            ASSERT_TRUE(QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            LogCollector log;
+            history->setSaved(false);
+            EXPECT_EQ(log.lines().size(), 1) << "the failed deletion is logged";
+            history = makeHistory();
+            history->add(QStringLiteral("unsaved"));
+            EXPECT_TRUE(QFileInfo::exists(path()));
+            EXPECT_EQ(log.lines().size(), 3) << "so is every later attempt";
+            ASSERT_TRUE(QFile::setPermissions(dataFolder, PrivateFile::permissions | QFileDevice::ExeOwner));
+        }
+        if (c.restart)
+            history = makeHistory();
+        else
+            history->add(QStringLiteral("later"));
+        EXPECT_FALSE(QFileInfo::exists(path()));
+    }
 }
 
 TEST_F(HistoryTest, TurningSavingOnWithNothingHeldWritesAnEmptyArray)
@@ -458,9 +548,9 @@ TEST(HistoryTranslation, UndoStepNameIsTranslated)
     History history(std::nullopt, settings);
     history.add(QStringLiteral("x"));
     QUndoStack stack;
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     history.deleteEntries({history.entries().first().id}, &stack);
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(stack.undoText(), QString::fromUtf8("删除条目"));
 }
 

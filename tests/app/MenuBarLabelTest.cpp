@@ -53,9 +53,9 @@ TEST(MenuBarLabelStatus, ThePhaseGivesTheSymbolAndTheText)
         EXPECT_EQ(MenuBarLabel::statusText(row.phase), QString::fromUtf8(row.text));
     }
 
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     const QString chinese = MenuBarLabel::statusText(Phase::recording);
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(chinese, QStringLiteral("Murvel，正在录音"));
 }
 

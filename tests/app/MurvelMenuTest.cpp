@@ -189,7 +189,7 @@ TEST(MurvelMenuItems, TheInstallNoticeShowsOnlyWhileADictationHoldsTheUpdateBack
 
 TEST(MurvelMenuItems, TextsComeOutInChinese)
 {
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     State state = ready();
     state.phase = Phase::recording;
     const QList<Item> recording = controls(state);
@@ -197,7 +197,7 @@ TEST(MurvelMenuItems, TextsComeOutInChinese)
     state.blocker = blocked(BlockerKind::voicePackDownloading);
     state.progress = {ModelDownloadProgress::Stage::downloading, 416, 1000};
     const QString downloading = MurvelMenu::idleTitle(state, QLocale(QLocale::Chinese, QLocale::China));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 
     EXPECT_EQ(recording, (QList<Item>{button("完成（Right Alt）", Command::toggle), button("取消 (Esc)", Command::cancel)}));
     EXPECT_EQ(downloading, QStringLiteral("正在下载语音包… 42%"));
@@ -362,10 +362,10 @@ TEST(MurvelMenu, SavesScreenshots)
     rig.model.dictation().cancel(Dictation::Discard::cancelled);
     settle();
 
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     rig.history.add(QStringLiteral("更多的话"));
     save(QStringLiteral("menu-idle-zh_CN"));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 } // namespace

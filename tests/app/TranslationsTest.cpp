@@ -17,13 +17,13 @@ TEST(Translations, ChosenLanguageDecidesTheTexts)
 {
     MemorySettings settings;
     settings.setValue("AppleLanguages", QStringList{"zh-Hans"});
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
     EXPECT_EQ(QCoreApplication::translate("Transcriber", "Please download the voice pack first."),
               QString::fromUtf8("请先下载语音包。"));
     EXPECT_EQ(greeting(), QString::fromUtf8("你好，Ada。"));
 
     settings.setValue("AppleLanguages", QStringList{"en"});
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
     EXPECT_EQ(QCoreApplication::translate("Transcriber", "Please download the voice pack first."),
               QStringLiteral("Please download the voice pack first."));
     EXPECT_EQ(greeting(), QStringLiteral("Hello, Ada."));
@@ -34,9 +34,9 @@ TEST(Translations, TextsOfQObjectsInOurNamespaceAreTranslated)
     // tr() of a QObject looks texts up under its qualified class name.
     MemorySettings settings;
     settings.setValue("AppleLanguages", QStringList{"zh-Hans"});
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
     EXPECT_EQ(Dictation::tr("Insert into %1").arg("Editor"), QString::fromUtf8("插入到 Editor"));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 TEST(Translations, TheLanguageIsTheOneTheSettingsShow)
@@ -54,15 +54,28 @@ TEST(Translations, TheLanguageIsTheOneTheSettingsShow)
     }
     MemorySettings settings;
     settings.setValue("AppleLanguages", QStringList{"fr"});
-    EXPECT_EQ(interfaceLocale(settings), QLocale::system());
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    EXPECT_EQ(interfaceLocale(settings, british), british);
 }
 
-TEST(Translations, WithoutAChoiceTheSystemLocaleHolds)
+TEST(Translations, WithoutAChoiceTheSystemLanguageHoldsWhereThereIsOne)
 {
-    MemorySettings settings;
-    EXPECT_EQ(interfaceLocale(settings), QLocale::system());
-    settings.setValue("AppleLanguages", QString("zh-Hans")); // wrong type: not a list
-    EXPECT_EQ(interfaceLocale(settings), QLocale::system());
+    // Dates and numbers are written in the language of the words around them, in the system's region.
+    const struct {
+        QLocale system;
+        QLocale interface;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::English, QLocale::UnitedKingdom)},
+        {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::Germany)},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
+         QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)},
+    };
+    for (const auto& c : cases) {
+        MemorySettings settings;
+        EXPECT_EQ(interfaceLocale(settings, c.system), c.interface) << c.system.name().toStdString();
+        settings.setValue("AppleLanguages", QString("zh-Hans")); // wrong type: not a list
+        EXPECT_EQ(interfaceLocale(settings, c.system), c.interface) << c.system.name().toStdString();
+    }
 }
 
 } // namespace

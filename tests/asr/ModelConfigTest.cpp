@@ -105,6 +105,10 @@ TEST(ModelConfigTest, RejectsConfigsTheRuntimeCannotRun)
         {R"("audio_config": {)", R"("audio_config": 7, "unused": {)", "thinker_config.audio_config is not an object"},
         {R"("hidden_act": "silu")", R"("hidden_act": "gelu")", "hidden_act must be silu"},
         {R"("rope_theta": 1000000,)", "", "rope_theta is missing"},
+        {R"("n_window": 50)", R"("n_window": 2147483647)", "audio_config.n_window must be a positive integer up to"},
+        {R"("vocab_size": 151936)", R"("vocab_size": 1e300)", "text_config.vocab_size is not an integer"},
+        {R"("num_attention_heads": 16)", R"("num_attention_heads": 65536)",
+         "text_config.num_attention_heads * head_dim is larger than"},
         {R"("transformers_version": "4.57.6")", R"("transformers_version": "4.57.6",)", "malformed JSON"},
     };
     for (const auto& bad : cases) {

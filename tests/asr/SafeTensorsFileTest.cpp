@@ -47,6 +47,17 @@ TEST(SafeTensorsFileTest, ReadsTensorsOfEverySupportedDtype)
     EXPECT_EQ(file.find("missing"), nullptr);
 }
 
+TEST(SafeTensorsFileTest, EmptyTensorsReadAsNoFloats)
+{
+    TemporaryFolder folder;
+    const SafeTensorsFile file(folder.write(
+        "model.safetensors", safetensorsBytes(R"({"e.f32":{"dtype":"F32","shape":[0],"data_offsets":[0,0]},)"
+                                              R"("e.bf16":{"dtype":"BF16","shape":[2,0],"data_offsets":[0,0]}})",
+                                              "")));
+    EXPECT_TRUE(toFloats(file.tensor("e.f32")).empty());
+    EXPECT_TRUE(toFloats(file.tensor("e.bf16")).empty());
+}
+
 TEST(SafeTensorsFileTest, ShapeAndDtypeChecksNameFileAndTensor)
 {
     TemporaryFolder folder;

@@ -51,7 +51,7 @@ TEST(TokenizerTest, MergesApplyLowestRankFirst)
 TEST(TokenizerTest, AddedTokensAreMatchedWholeAndLongestFirst)
 {
     const auto tokenizer = Tokenizer::fromData(byteVocabulary({}), "",
-                                               {{300, "<x>", true}, {301, "<x>y", false}, {302, "<z>", false}});
+                                               {{300, "<x>", true}, {301, "<x>y", false}, {302, "<z>", false}}, 400);
     EXPECT_EQ(tokenizer.encode("a<x>y<x><z>"), (std::vector<int32_t>{'a', 301, 300, 302}));
     EXPECT_EQ(tokenizer.encodeOrdinary("<z>"), (std::vector<int32_t>{'<', 'z', '>'}));
     EXPECT_EQ(tokenizer.decode(std::vector<int32_t>{300, 'a', 302}, true), "a<z>");
@@ -83,6 +83,23 @@ TEST(TokenizerTest, RejectsDamagedFiles)
                 ThrowsMessage<LoadError>(HasSubstr("tokenizer_config.json: added_tokens_decoder key x1")));
     TemporaryFolder folder;
     EXPECT_THAT([&] { Tokenizer::load(folder.path()); }, ThrowsMessage<LoadError>(StartsWith("vocab.json: cannot open")));
+}
+
+// The id table is sized by the largest id, so an id far beyond the vocabulary would cost memory, not just a
+// wrong token.
+TEST(TokenizerTest, RejectsIdsOutsideTheVocabulary)
+{
+    const std::string bytes = byteVocabulary({});
+    const auto farAway = Tokenizer::parseAddedTokens(R"({"added_tokens_decoder":{"16777214":{"content":"<a>"}}})");
+    EXPECT_THAT([&] { Tokenizer::fromData(bytes, "", farAway); },
+                ThrowsMessage<LoadError>(StartsWith("tokenizer_config.json: added token id 16777214 lies outside")));
+    EXPECT_THAT([&] { Tokenizer::fromData(bytes, "", farAway, 151936); },
+                ThrowsMessage<LoadError>(StartsWith("tokenizer_config.json: added token id 16777214 lies outside")));
+    EXPECT_THAT([&] { Tokenizer::fromData(byteVocabulary({"ab"}), "", {}, 256); },
+                ThrowsMessage<LoadError>(StartsWith("vocab.json: entry ab has an invalid id")));
+    EXPECT_THAT([&] { Tokenizer::fromData(bytes, "", {{257, "<b>", true}}); },
+                ThrowsMessage<LoadError>(HasSubstr("added token id 257 lies outside the vocabulary of 257 tokens")));
+    EXPECT_EQ(Tokenizer::fromData(bytes, "", {{256, "<b>", true}}).idLimit(), 257);
 }
 
 // The published Qwen vocabulary; ids checked against an independent byte-level BPE implementation.

@@ -258,11 +258,11 @@ TEST(OverlayContentTest, PillSitsCentredAboveTheBottomPadding)
 
 TEST(OverlayContentTest, TextsAreTranslatedWithTheirArguments)
 {
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     const State tapped = inPhase(Phase::recording, [](State& s) { s.destinationLabel = QStringLiteral("插入到 Kate"); });
     EXPECT_EQ(OverlayContent::hint(tapped), QStringLiteral("按 Right Alt 结束 · 插入到 Kate"));
     EXPECT_EQ(OverlayContent::title(inPhase(Phase::inserting, [](State& s) { s.waitingForKeys = true; })),
               QStringLiteral("松开按键后插入…"));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(OverlayContent::title(inPhase(Phase::finishing)), QStringLiteral("Transcribing…"));
 }

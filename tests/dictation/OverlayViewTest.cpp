@@ -181,12 +181,12 @@ TEST(OverlayViewTest, SavesScreenshotsOfTheMainStates)
     for (const auto& shot : shots)
         saveScreenshot(folder, QLatin1String(shot.name), shot.state);
 
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     const QString label = QStringLiteral("插入到 Kate");
     saveScreenshot(folder, QStringLiteral("recording-start-zh_CN"), recording([&](State& s) {
                        s.destinationLabel = label, s.triggerDescription = QStringLiteral("右 Alt");
                    }));
     saveScreenshot(folder, QStringLiteral("inserting-waiting-for-keys-zh_CN"),
                    recording([&](State& s) { s.phase = Phase::inserting, s.waitingForKeys = true; }));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }

@@ -16,6 +16,7 @@ public:
     void registerItem() override { change("register", Status::enabled); }
     void unregisterItem() override { change("unregister", Status::notRegistered); }
     void openSettings() override { calls.push_back("open settings"); }
+    QString folder() const override { return QStringLiteral("~/.config/autostart"); }
 
     Status current = Status::notRegistered;
     bool failsChanges = false;

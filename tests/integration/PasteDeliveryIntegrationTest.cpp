@@ -2,6 +2,7 @@
 #include "dictation/InsertionError.h"
 #include "support/EventLoop.h"
 #include "support/FocusFixtureProcess.h"
+#include "support/SelectionOwnerProcess.h"
 #include "support/X11Desktop.h"
 
 #include <QFile>
@@ -46,39 +47,19 @@ protected:
         ASSERT_TRUE(files.isValid());
         insertion.emplace(*desktop);
         fixture.start(workspace);
-        startClipboardOwner();
+        ASSERT_TRUE(owner.start());
     }
 
     void TearDown() override
     {
-        for (QProcess* process : {&owner, &xterm}) {
-            process->kill();
-            process->waitForFinished(3000);
-        }
+        xterm.kill();
+        xterm.waitForFinished(3000);
     }
 
-    // Another client owns the clipboard with several targets, as a browser's copy does.
-    void startClipboardOwner()
-    {
-        QStringList arguments;
-        for (const auto& [target, data] : previousClipboard) {
-            const QString path = files.filePath(QString::number(arguments.size()));
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(data);
-            arguments << target + '=' + path;
-        }
-        owner.start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/clipboard_owner"), arguments);
-        ASSERT_TRUE(owner.waitForReadyRead(5000));
-        ASSERT_EQ(owner.readLine().trimmed(), "ready");
-    }
-
-    // A terminal emulator without accessibility that writes what is pasted into it to `typedPath()`.
+    // A stock terminal emulator without accessibility that writes what is pasted into it to `typedPath()`.
     void startXterm()
     {
-        xterm.start(QStringLiteral("xterm"),
-                    {"-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)",
-                     "-e", "sh", "-c", "stty -echo; cat > " + typedPath()});
+        xterm.start(QStringLiteral("xterm"), {"-e", "sh", "-c", "stty -echo; cat > " + typedPath()});
         ASSERT_TRUE(xterm.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] {
             auto front = workspace.frontmostApplication();
@@ -101,33 +82,13 @@ protected:
         return *out;
     }
 
-    // The clipboard's bytes for `target`, read as any other client reads them.
-    static QByteArray clipboard(const QString& target)
-    {
-        QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target});
-        if (!xclip.waitForFinished(5000))
-            return "(xclip did not answer)";
-        return xclip.readAllStandardOutput();
-    }
-
-    bool previousClipboardIsBack() const
-    {
-        for (const auto& [target, data] : previousClipboard) {
-            if (clipboard(target) != data)
-                return false;
-        }
-        return true;
-    }
-
-    const QList<std::pair<QString, QByteArray>> previousClipboard{
-        {"UTF8_STRING", "copied before"},
-        {"text/html", "<b>copied</b> before"},
-        {"image/png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\xff", 19)},
-    };
+    bool previousClipboardIsBack() const { return owner.changedTargets().isEmpty(); }
 
     FocusFixtureProcess fixture;
-    QProcess owner;
+    SelectionOwnerProcess owner{"CLIPBOARD",
+                                {{"UTF8_STRING", "copied before"},
+                                 {"text/html", "<b>copied</b> before"},
+                                 {"image/png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\xff", 19)}}};
     QProcess xterm;
     QTemporaryDir files;
     std::optional<TextInsertion> insertion;
@@ -163,19 +124,22 @@ TEST_F(PasteDeliveryIntegration, NothingIsWrittenForAPasswordField)
     EXPECT_TRUE(previousClipboardIsBack());
 }
 
-TEST_F(PasteDeliveryIntegration, TerminalWithoutAccessibilityGetsTheWordsInApplicationMode)
+TEST_F(PasteDeliveryIntegration, TerminalWithoutAccessibilityGetsTheWordsThroughPrimaryInApplicationMode)
 {
     startXterm();
     const auto target = captureTarget(*insertion);
     ASSERT_TRUE(target);
     EXPECT_FALSE(target->isFieldMode());
     EXPECT_EQ(target->processID, xterm.processId());
+    EXPECT_EQ(target->paste.name, "Shift+Insert");
 
     const Outcome out = insert("dictated words\n", *target);
     EXPECT_EQ(out.error, QString());
-    EXPECT_EQ(out.wordsStay, true);
+    EXPECT_EQ(out.wordsStay, false);
     EXPECT_TRUE(waitUntil([&] { return typed().contains("dictated words"); })) << typed().constData();
-    EXPECT_EQ(clipboard("UTF8_STRING"), "dictated words\n") << "the words stay on the clipboard";
+    EXPECT_TRUE(previousClipboardIsBack()) << "the clipboard is never touched";
+    EXPECT_TRUE(waitUntil([&] { return !insertion->isRestoring(); }, 8s));
+    EXPECT_TRUE(restoreFailures.isEmpty());
 }
 
 TEST_F(PasteDeliveryIntegration, FocusMovedAwayIsBroughtBackToTheField)

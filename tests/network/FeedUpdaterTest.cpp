@@ -215,18 +215,16 @@ TEST_F(FeedUpdaterTest, ThePostponedRelaunchWaitsForTheApplication)
     EXPECT_EQ(delegates.calls.back(), "cycle finished");
 }
 
-TEST_F(FeedUpdaterTest, TheNewestNewerReleaseIsPickedAndAnUnsignedFeedValidatesNothing)
+TEST_F(FeedUpdaterTest, TheNewestNewerReleaseIsPicked)
 {
     publish(feedOf({release("150", "1.5", packageUrl(), key.sign(package)),
                     release("200", "2.0", packageUrl(), key.sign(package)),
-                    release("99", "0.9", packageUrl(), key.sign(package))}),
-            false);
+                    release("99", "0.9", packageUrl(), key.sign(package))}));
     prompt.choice = UpdatePrompt::Choice::later;
     checkAndWait();
 
     ASSERT_EQ(delegates.found.size(), 1u);
     EXPECT_EQ(delegates.found.front().displayVersionString, QStringLiteral("2.0"));
-    EXPECT_EQ(delegates.found.front().signingValidation, UpdateItem::SigningValidation::unknown);
     EXPECT_TRUE(opened.empty()) << "the user chose later";
     EXPECT_EQ(delegates.cycleErrors, (std::vector<std::optional<UpdateError>>{std::nullopt}));
 }
@@ -241,9 +239,9 @@ TEST_F(FeedUpdaterTest, NothingNewerTellsTheUserOnlyWhenTheyAsked)
 
     MemorySettings language;
     language.setValue("AppleLanguages", QStringList{"zh-Hans"});
-    installTranslations(interfaceLocale(language));
+    useInterfaceLocale(interfaceLocale(language));
     checkAndWait();
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(prompt.told.back(), QString::fromUtf8("Murvel 1.0 已是最新版本。"));
 }
 
@@ -285,6 +283,12 @@ TEST_F(FeedUpdaterTest, ABadFeedOrDownloadEndsTheCycleWithAnErrorAndInstallsNoth
         {"no download signature", withRelease([](QJsonObject& item) { item.remove("signature"); }),
          Failure::feedUnreadable},
         {"a negative length", withRelease([](QJsonObject& item) { item["length"] = -1; }), Failure::feedUnreadable},
+        {"a feed without its signature",
+         [](FeedUpdaterTest& t) {
+             t.publishRelease();
+             t.server.addFault("feed.json.sig", RangeFileServer::Fault::status(404));
+         },
+         Failure::feedUnreadable},
         {"a feed signed by another key",
          [](FeedUpdaterTest& t) {
              const QByteArray feed = feedOf({release("200", "2.0", t.packageUrl(), t.key.sign(package))});
@@ -321,6 +325,7 @@ TEST_F(FeedUpdaterTest, ABadFeedOrDownloadEndsTheCycleWithAnErrorAndInstallsNoth
         FeedUpdaterTest& t = *this;
         t.delegates = {};
         t.prompt.told.clear();
+        t.prompt.offers.clear();
         row.publish(t);
         checkAndWait();
 
@@ -330,6 +335,8 @@ TEST_F(FeedUpdaterTest, ABadFeedOrDownloadEndsTheCycleWithAnErrorAndInstallsNoth
         EXPECT_EQ(error->domain, QStringLiteral("org.murvel.Murvel.feed"));
         EXPECT_EQ(error->code, int(row.failure));
         EXPECT_EQ(prompt.told, std::vector<QString>{error->localizedDescription}) << "the user asked, so is told";
+        if (row.failure == Failure::feedUnreadable)
+            EXPECT_TRUE(delegates.found.empty() && prompt.offers.empty()) << "nothing is offered";
         EXPECT_TRUE(opened.empty());
         EXPECT_EQ(relaunches, 0);
         EXPECT_TRUE(leftInFolder().isEmpty()) << "no rejected download is kept";

@@ -4,6 +4,7 @@
 #include "fakes/FakeClock.h"
 #include "platform/curl/CurlTransfer.h"
 #include "support/EventLoop.h"
+#include "support/FileMode.h"
 #include "RangeFileServer.h"
 #include "LoopbackHttpsServer.h"
 #include "voicepack/ModelStore.h"
@@ -269,9 +270,12 @@ TEST_F(ModelStoreTest, DownloadsAMissingPackFromTheRankedSourcesAndMarksItLast)
 
     EXPECT_TRUE(packIsWhole());
     std::set<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.toStdString()))
+    for (const auto& entry : std::filesystem::directory_iterator(directory.toStdString())) {
         entries.insert(entry.path().filename().string());
+        EXPECT_EQ(modeOf(QString::fromStdString(entry.path().string())), 0600) << entry.path();
+    }
     EXPECT_EQ(entries, (std::set<std::string>{"config.json", "model.safetensors", "vocab.json", ".complete"}));
+    EXPECT_EQ(modeOf(directory), 0700);
     EXPECT_TRUE(finish(store->isInstalled()));
 
     // Equal probe times keep the primary hub first.

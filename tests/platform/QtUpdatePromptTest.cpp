@@ -4,6 +4,7 @@
 #include "support/EventLoop.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -54,9 +55,9 @@ TEST(QtUpdatePrompt, TheOfferNamesBothVersionsAndAsksOnlyWhenThereIsSomethingToI
 
     MemorySettings settings;
     settings.setValue("AppleLanguages", QStringList{"zh-Hans"});
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
     const QString chinese = QtUpdatePrompt::offerText(release(), QStringLiteral("1.0"));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(chinese, QString::fromUtf8("Murvel 2.0 已发布。你当前的版本是 1.0。要现在安装吗？"));
 }
 
@@ -97,6 +98,28 @@ TEST(QtUpdatePrompt, AWithdrawnOfferClosesAndAnswersLater)
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, Choice::later);
     EXPECT_TRUE(waitUntil([] { return shownBox() == nullptr; }));
+}
+
+TEST(QtUpdatePrompt, TextsFromTheFeedAreShownAsPlainText)
+{
+    UpdateItem item = release();
+    item.displayVersionString = QStringLiteral("<a href=\"https://example.org/\">2.0</a>");
+    QtUpdatePrompt prompt(QStringLiteral("1.0"));
+    std::stop_source stop;
+    std::optional<Choice> answer;
+    auto task = answerInto(prompt, item, stop.get_token(), &answer);
+    QMessageBox* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    int shown = 0;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text().contains(item.displayVersionString)) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 1);
+    stop.request_stop();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/feed/SmallOrderKeys.h"
 #include "platform/feed/UpdateSignature.h"
 #include "support/SigningKey.h"
 
@@ -29,6 +30,29 @@ TEST(UpdateSignature, OnlyAWellFormedKeyCanVerify)
         EXPECT_EQ(signature.isUsable(), row.usable);
         EXPECT_EQ(signature.verify("data", key.sign("data")), row.usable);
     }
+}
+
+// The build refuses these keys at compile time with the same check.
+static_assert(smallorderkeys::isSmallOrderKeyBase64("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="));
+static_assert(!smallorderkeys::isSmallOrderKeyBase64("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo="));
+static_assert(!smallorderkeys::isSmallOrderKeyBase64(""));
+
+TEST(UpdateSignature, KeysOfSmallOrderAreRefused)
+{
+    const QByteArray zeroSignature = QByteArray(64, '\0').toBase64();
+    for (const auto& y : smallorderkeys::smallOrderY) {
+        for (const uint8_t sign : {0x00, 0x80}) {
+            QByteArray raw(reinterpret_cast<const char*>(y.data()), qsizetype(y.size()));
+            raw[31] = char(raw[31] | sign);
+            SCOPED_TRACE(raw.toHex().toStdString());
+            EXPECT_TRUE(smallorderkeys::isSmallOrderKeyBase64(raw.toBase64().toStdString()));
+            const UpdateSignature signature(raw.toBase64());
+            EXPECT_FALSE(signature.isUsable());
+            EXPECT_FALSE(signature.verify("critical", zeroSignature));
+        }
+    }
+    const SigningKey key;
+    EXPECT_FALSE(smallorderkeys::isSmallOrderKeyBase64(key.publicKeyBase64().toStdString()));
 }
 
 TEST(UpdateSignature, AnythingButTheSignedBytesFails)

@@ -1,8 +1,12 @@
+#include "app/Translations.h"
 #include "common/MurvelError.h"
 #include "platform/qt/XdgAutostartLoginItem.h"
+#include "support/FileMode.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace murvel::test {
@@ -59,6 +63,8 @@ TEST_F(XdgAutostartLoginItemTest, RegisteringWritesAnEntryThatStartsThisProgramA
     EXPECT_EQ(item.status(), Status::notRegistered);
     item.registerItem();
     EXPECT_EQ(item.status(), Status::enabled);
+    EXPECT_EQ(modeOf(entry), 0600);
+    EXPECT_EQ(modeOf(home.path() + QStringLiteral("/autostart")), 0700) << "created as the XDG rules ask";
     EXPECT_EQ(readFile(entry), QByteArray("[Desktop Entry]\nType=Application\nName=Murvel\n"
                                           "Icon=org.murvel.Murvel\nExec=\"/opt/murvel/bin/murvel\" --login-item\nTerminal=false\n"
                                           "X-GNOME-Autostart-enabled=true\n"));
@@ -100,6 +106,39 @@ TEST_F(XdgAutostartLoginItemTest, FailuresAreThrownAndAProgramThatCannotBeStarte
     XdgAutostartLoginItem unusable(entry, QStringLiteral("/tmp/a\nb"));
     EXPECT_EQ(unusable.status(), Status::notFound);
     EXPECT_THROW(unusable.registerItem(), MurvelError);
+}
+
+TEST_F(XdgAutostartLoginItemTest, FolderIsWrittenFromTheHomeFolder)
+{
+    const QString underHome = QDir::homePath() + QStringLiteral("/.config/autostart/org.murvel.Murvel.desktop");
+    EXPECT_EQ(XdgAutostartLoginItem(underHome, program).folder(), QStringLiteral("~/.config/autostart"));
+    EXPECT_EQ(XdgAutostartLoginItem(QStringLiteral("/etc/xdg/autostart/m.desktop"), program).folder(),
+              QStringLiteral("/etc/xdg/autostart"));
+}
+
+TEST_F(XdgAutostartLoginItemTest, FailuresSpeakTheInterfaceLanguage)
+{
+    ASSERT_TRUE(QDir().mkpath(entry + QStringLiteral("/in the way")));
+    const struct {
+        std::function<void()> change;
+        const char* chinese;
+    } cases[] = {
+        {[] { XdgAutostartLoginItem(QStringLiteral("/tmp/e.desktop"), QStringLiteral("relative")).registerItem(); },
+         "此程序路径无法通过桌面启动项启动"},
+        {[&] { item.registerItem(); }, "无法写入自动启动项："},
+        {[&] { item.unregisterItem(); }, "无法移除自动启动项："},
+    };
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
+    for (const auto& c : cases) {
+        QString text;
+        try {
+            c.change();
+        } catch (const MurvelError& error) {
+            text = error.errorDescription();
+        }
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.chinese))) << text.toStdString();
+    }
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 } // namespace

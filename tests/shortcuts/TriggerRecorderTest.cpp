@@ -3,6 +3,7 @@
 #include "support/EventLoop.h"
 #include "ui/TriggerRecorder.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -384,13 +385,63 @@ TEST(TriggerRecorderWidget, ButtonsShowTheStateAndActOnIt)
     settle();
 }
 
+// What a push button draws of its text: "&&" is one "&", a single "&" marks the mnemonic and is not drawn.
+QString drawnText(const QString& text)
+{
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && ++i == text.size())
+            break;
+        drawn += text[i];
+    }
+    return drawn;
+}
+
+TEST(TriggerRecorderWidget, TitleIsDrawnAsItIsGivenAsTheValueAndKeepsItsWidth)
+{
+    FakeInputService input;
+    input.layout = {{26, QStringLiteral("&")}};
+    TriggerRecorder recorder(input);
+    recorder.setTrigger(DictationTrigger::keys({26, KeyShortcut::controlMask | KeyShortcut::optionMask}));
+    recorder.show();
+    settle();
+    auto* button = recorder.findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(drawnText(button->text()), QStringLiteral("Ctrl+Alt+&"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Ctrl+Alt+&"));
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Dictation Shortcut"));
+
+    // One width from the click to a held modifier key; a longer chord widens it, for the rest of the recording.
+    const int width = button->width();
+    button->click();
+    settle();
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Press Shortcut…"));
+    EXPECT_EQ(button->width(), width);
+    const auto press = [&](const std::tuple<quint64, quint32, int>& modifierKey) {
+        sendKey(*button, QEvent::KeyPress, std::get<2>(modifierKey), Qt::NoModifier, std::get<1>(modifierKey));
+        settle();
+        return button->width();
+    };
+    EXPECT_EQ(press(modifierKeys[1]), width);
+    EXPECT_EQ(drawnText(button->text()), QStringLiteral("Right Ctrl…"));
+    const int wider = press(modifierKeys[3]);
+    EXPECT_GE(wider, button->sizeHint().width());
+    EXPECT_EQ(drawnText(button->text()), QStringLiteral("Right Ctrl+Right Alt…"));
+    sendKey(*button, QEvent::KeyRelease, Qt::Key_AltGr, Qt::NoModifier, std::get<1>(modifierKeys[3]));
+    settle();
+    EXPECT_EQ(button->width(), wider) << "no narrower until the recording ends";
+    recorder.stopRecording();
+}
+
 TEST(TriggerRecorderWidget, TextsAreTranslated)
 {
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     FakeInputService input;
     TriggerRecorder recorder(input);
     EXPECT_EQ(recorder.title(), QString::fromUtf8("设置快捷键"));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 } // namespace

@@ -138,10 +138,10 @@ TEST_F(CopyButtonTest, TheTitleNamesTheButton)
 
 TEST(CopyButtonTranslation, FeedbackSpeaksChinese)
 {
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     const QString copied = CopyButton::feedbackText(Feedback::copied);
     const QString failed = CopyButton::feedbackText(Feedback::failed);
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(copied, QString::fromUtf8("已复制"));
     EXPECT_EQ(failed, QString::fromUtf8("无法复制，请重试。"));
 }

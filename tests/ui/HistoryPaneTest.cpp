@@ -193,17 +193,37 @@ TEST_F(HistoryPaneTest, ClearingAsksFirstAndLeavesNothingToUndo)
 
 TEST_F(HistoryPaneTest, SpeaksChinese)
 {
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     makeHistory(false);
     history->add(QStringLiteral("words"));
     makePane();
     const QString footer = pane->footer().text();
     const QString title = pane->windowTitle();
     const QString deleteTip = pane->row(history->entries().first().id)->deleteButton().toolTip();
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(footer, QString::fromUtf8("仅保留最近一次结果，退出后清除"));
     EXPECT_EQ(title, QString::fromUtf8("历史记录"));
     EXPECT_EQ(deleteTip, QString::fromUtf8("删除（按 Ctrl+Z 撤销）"));
+}
+
+TEST_F(HistoryPaneTest, DatesFollowTheInterfaceLanguage)
+{
+    const struct {
+        QLocale language;
+        QString date;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("3 hours ago")},
+        {QLocale(QLocale::Chinese, QLocale::China), QString::fromUtf8("3小时前")},
+    };
+    for (const auto& c : cases) {
+        useInterfaceLocale(c.language);
+        makeHistory(true);
+        history->setEntries({{QUuid::createUuid(), QStringLiteral("words"), QDateTime::currentDateTimeUtc().addSecs(-3 * 3600)}});
+        makePane();
+        const QString date = pane->row(history->entries().first().id)->dateLabel().text();
+        useInterfaceLocale(QLocale(QLocale::English));
+        EXPECT_EQ(date, c.date) << c.language.name().toStdString();
+    }
 }
 
 // Pictures of the pane for people to look at; nothing compares them.
@@ -229,13 +249,10 @@ TEST_F(HistoryPaneTest, SavesScreenshots)
     settle();
     EXPECT_TRUE(pane->grab().save(screenshots + QStringLiteral("/history-entries.png")));
 
-    const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     makePane();
     EXPECT_TRUE(pane->grab().save(screenshots + QStringLiteral("/history-entries-zh_CN.png")));
-    installTranslations(QLocale(QLocale::English));
-    QLocale::setDefault(previous);
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 } // namespace

@@ -228,11 +228,11 @@ TEST_F(HomePaneTest, PendingRequiredUpdateShowsItsTitleAndTheNotice)
 
 TEST_F(HomePaneTest, TextsReadInChinese)
 {
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     rig.startReady();
     const QString title = statusTitle();
     const QString latest = pane().latestRow().content().title;
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_NE(title, "Ready");
     EXPECT_FALSE(title.isEmpty());
     EXPECT_NE(latest, "Latest Dictation");
@@ -251,12 +251,12 @@ TEST_F(HomePaneTest, SavesScreenshots)
     pane().resize(520, 560);
     settle(); // the layout takes in the notice
     EXPECT_TRUE(pane().grab().save(screenshots + QStringLiteral("/home-update-required.png")));
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     HomePane chinese(rig.model, rig.pasteboard, rig.clock);
     chinese.resize(520, 560);
     settle();
     EXPECT_TRUE(chinese.grab().save(screenshots + QStringLiteral("/home-update-required-zh_CN.png")));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 } // namespace

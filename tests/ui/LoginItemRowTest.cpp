@@ -53,12 +53,12 @@ TEST(LoginItemRow, FailureTextStaysUntilARefreshFindsAnotherStatus)
     item.failsChanges = true;
     LoginItemRow row(item);
     row.toggle()->click();
-    ASSERT_EQ(row.content().detail, LoginItemRow::failureText());
+    ASSERT_EQ(row.content().detail, LoginItemRow::failureText(QStringLiteral("~/.config/autostart")));
     EXPECT_FALSE(row.toggle()->isChecked());
 
     row.refreshStatus();
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(row.content().detail, LoginItemRow::failureText());
+    EXPECT_EQ(row.content().detail, LoginItemRow::failureText(QStringLiteral("~/.config/autostart")));
 
     // The user turned it on in the desktop's settings and came back.
     item.current = Status::enabled;

@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUndoStack>
@@ -42,6 +44,21 @@ TEST(MainWindowContent, SetupUntilCompletedAndABusyIndicatorWhileThePackIsLooked
     for (const auto& c : cases)
         EXPECT_EQ(MainWindow::contentFor(c.completed, c.phase), c.content)
             << c.completed << " " << static_cast<int>(c.phase);
+}
+
+TEST(MainWindowSize, TakesTheWantedSizeWithinTheScreenAndWidensForTheScrollBarWhenTooShort)
+{
+    const struct {
+        QSize wanted;
+        QSize available;
+        QSize size;
+    } cases[] = {
+        {{520, 800}, {1600, 960}, {520, 800}},
+        {{520, 800}, {1366, 730}, {534, 730}},
+        {{760, 540}, {700, 500}, {700, 500}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainWindow::fittedSize(c.wanted, c.available, 14), c.size) << c.available.height();
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -80,6 +97,44 @@ TEST_F(MainWindowTest, FirstLaunchGoesFromTheBusyIndicatorToSetupToThePanes)
     EXPECT_EQ(window().panes()->currentWidget(), window().homePane());
     EXPECT_GE(window().minimumWidth(), MainWindow::minimumPanesSize.width());
     EXPECT_GE(window().minimumHeight(), MainWindow::minimumPanesSize.height());
+}
+
+TEST_F(MainWindowTest, EachContentSizesTheWindowBeforeItIsShownAndWithinTheScreen)
+{
+    rig.privacy.trusted = false;
+    rig.start(); // setup is ready before the window is made
+    ASSERT_EQ(window().content(), Content::setup);
+    const QRect screen = window().screen()->availableGeometry();
+    EXPECT_LT(window().width(), MainWindow::defaultSize.width()) << "the form alone, not the default width";
+    EXPECT_GE(window().width(), SetupView::width);
+    EXPECT_LE(window().height(), screen.height());
+    window().show();
+    settle();
+    EXPECT_LE(window().frameGeometry().height(), screen.height());
+    // A window made wider by the user keeps the form in its middle.
+    window().resize(900, window().height());
+    settle();
+    EXPECT_NEAR(window().setupView()->x(), (window().setupView()->parentWidget()->width() - SetupView::width) / 2, 1);
+
+    rig.privacy.trusted = true;
+    rig.model.permissions().refresh();
+    rig.stores.pack(VoicePackSize::standard).installed = true;
+    rig.start();
+    rig.model.completeSetup();
+    settle();
+    EXPECT_EQ(window().size(), MainWindow::defaultSize) << "the panes' size, not the form's height";
+}
+
+TEST_F(MainWindowTest, TheBusyIndicatorSitsInTheMiddleOfTheWindow)
+{
+    window().resize(MainWindow::defaultSize);
+    window().show();
+    settle();
+    auto* indicator = window().centralWidget()->findChild<QProgressBar*>();
+    ASSERT_NE(indicator, nullptr);
+    const QPoint middle = indicator->mapTo(window().centralWidget(), indicator->rect().center());
+    EXPECT_NEAR(middle.x(), window().centralWidget()->rect().center().x(), 1);
+    EXPECT_NEAR(middle.y(), window().centralWidget()->rect().center().y(), 1);
 }
 
 TEST_F(MainWindowTest, ALaunchThatCompletesSetupGoesStraightToThePanes)
@@ -283,9 +338,9 @@ TEST_F(MainWindowTest, CheckForUpdatesIsHiddenInABuildWithoutUpdates)
 
 TEST_F(MainWindowTest, SidebarReadsInChinese)
 {
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     const QString label = MainWindow::paneLabel(Pane::history);
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_NE(label, "History");
     EXPECT_FALSE(label.isEmpty());
 }
@@ -312,13 +367,13 @@ TEST_F(MainWindowTest, SavesScreenshots)
     settle();
     EXPECT_TRUE(window().grab().save(screenshots + QStringLiteral("/window-history.png")));
 
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     rig.model.setPane(Pane::home);
     MainWindow chinese(rig.model, rig.windowServices());
     chinese.show();
     settle();
     EXPECT_TRUE(chinese.grab().save(screenshots + QStringLiteral("/window-home-zh_CN.png")));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 } // namespace

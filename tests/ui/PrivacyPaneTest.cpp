@@ -69,9 +69,9 @@ TEST(PrivacyPaneTest, TheFooterNamesTheRunningVersion)
 
 TEST(PrivacyPaneTest, SpeaksChinese)
 {
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     const Row::Content usage = PrivacyPane::usageStatement(true);
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(usage.title, QString::fromUtf8("统计使用次数，而非你的内容"));
 }
 
@@ -88,13 +88,13 @@ TEST(PrivacyPaneTest, SavesScreenshots)
         EXPECT_TRUE(pane.grab().save(screenshots + (enabled ? QStringLiteral("/privacy-statistics-on.png")
                                                             : QStringLiteral("/privacy-statistics-off.png"))));
     }
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     PrivacyPane pane(true);
     pane.resize(560, 620);
     pane.show();
     settle();
     EXPECT_TRUE(pane.grab().save(screenshots + QStringLiteral("/privacy-zh_CN.png")));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui/RequiredUpdateNotice.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@ TEST(RequiredUpdateNotice, NamesTheVersionInBothLanguages)
                              "dictation and copy your latest result."));
     MemorySettings settings;
     settings.setValue("AppleLanguages", QStringList{"zh-Hans"});
-    installTranslations(interfaceLocale(settings));
+    useInterfaceLocale(interfaceLocale(settings));
     const QString chinese = RequiredUpdateNotice::explanation(QStringLiteral("2.0"));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(chinese, QString::fromUtf8("请安装 2.0 或更高版本以继续听写。你可以先完成当前的听写，并复制最近的结果。"));
 }
 
@@ -39,6 +40,20 @@ TEST(RequiredUpdateNotice, UpdatesOnlyWhenItCanAndQuitsThroughTheApplication)
             notice.grab().save(QDir(MURVEL_BINARY_DIR).filePath(QStringLiteral("required-update-notice.png")));
         }
     }
+}
+
+TEST(RequiredUpdateNotice, TheVersionFromTheFeedIsPlainText)
+{
+    const QString version = QStringLiteral("<a href=\"https://example.org\">2.0</a>");
+    RequiredUpdateNotice notice(version, true, [] {});
+    int shown = 0;
+    for (const QLabel* label : notice.findChildren<QLabel*>()) {
+        if (label->text().contains(version)) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 1);
 }
 
 } // namespace

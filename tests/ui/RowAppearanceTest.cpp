@@ -112,7 +112,7 @@ TEST(AccessibilityRowAppearance, FollowsTheGrantAndTheStep)
 
 TEST(LoginItemRowContent, ProblemThenApprovalThenWelcomeThenTheUsualText)
 {
-    const QString problem = LoginItemRow::failureText();
+    const QString problem = LoginItemRow::failureText(QStringLiteral("~/.config/autostart"));
     const QString approval = QStringLiteral("Allow Murvel in Login Items in Settings. Use this switch to go there.");
     const QString welcome = QStringLiteral("Murvel waits in the system tray after you sign in. Without this, open "
                                            "Murvel yourself after restarting your computer.");

@@ -20,8 +20,8 @@ namespace {
 
 class RowTranslationTest : public ::testing::Test {
 protected:
-    RowTranslationTest() { installTranslations(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)); }
-    ~RowTranslationTest() override { installTranslations(QLocale(QLocale::English)); }
+    RowTranslationTest() { useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)); }
+    ~RowTranslationTest() override { useInterfaceLocale(QLocale(QLocale::English)); }
 };
 
 TEST_F(RowTranslationTest, EveryRowFindsItsTexts)
@@ -37,7 +37,8 @@ TEST_F(RowTranslationTest, EveryRowFindsItsTexts)
         {"AllowedLabel", allowed.accessibleName(), "已允许"},
         {"MicrophoneRow", MicrophoneRow::grantFor(MicrophoneStatus::denied, false).action, "打开设置"},
         {"AccessibilityRow", AccessibilityRow::grantFor(true, true).title, "允许辅助功能访问"},
-        {"LoginItemRow", LoginItemRow::failureText(), "无法更改此设置。请打开“设置” › “通用” › “登录项”。"},
+        {"LoginItemRow", LoginItemRow::failureText(QStringLiteral("~/.config/autostart")),
+         "无法更改此设置。请检查文件夹 ~/.config/autostart 是否可写，或在桌面环境的“启动应用程序”中添加 Murvel。"},
         {"ShortcutRow", ShortcutRow::contentFor(std::nullopt, std::nullopt).title, "快捷键"},
         {"VoicePackRow", VoicePackRow::detail(removing, false), "正在删除语音包…"},
         {"VoicePackSizeRow", VoicePackSizeRow::detail({}), "选择一个进行下载。之后可以在设置中更改。"},

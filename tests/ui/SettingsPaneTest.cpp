@@ -214,14 +214,14 @@ TEST_F(SettingsPaneTest, UnavailableUpdatesOfferNoControls)
 TEST_F(SettingsPaneTest, SpeaksChinese)
 {
     history.add(QStringLiteral("words"));
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     makePane();
     pane->saveHistoryToggle().click();
     settle();
     const QString title = pane->confirmation()->text();
     pane->confirmation()->button(QMessageBox::Cancel)->click();
     settle();
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_EQ(title, QString::fromUtf8("停止保存历史记录？"));
     EXPECT_TRUE(history.isSaved());
 }
@@ -235,10 +235,10 @@ TEST_F(SettingsPaneTest, SavesScreenshots)
     makePane();
     EXPECT_TRUE(pane->grab().save(screenshots + QStringLiteral("/settings.png")));
 
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     makePane();
     EXPECT_TRUE(pane->grab().save(screenshots + QStringLiteral("/settings-zh_CN.png")));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
 }
 
 } // namespace

@@ -133,13 +133,13 @@ TEST_F(SetupViewTest, ReadsInChineseAndSavesScreenshots)
     settle();
     EXPECT_TRUE(view().grab().save(screenshots + QStringLiteral("/setup-accessibility-step.png")));
 
-    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
     SetupView chinese(rig.model, rig.setupServices());
     const QString footer = chinese.footerLabel().text();
     chinese.show();
     settle();
     EXPECT_TRUE(chinese.grab().save(screenshots + QStringLiteral("/setup-accessibility-step-zh_CN.png")));
-    installTranslations(QLocale(QLocale::English));
+    useInterfaceLocale(QLocale(QLocale::English));
     EXPECT_NE(footer, SetupView::footer(false, false));
     EXPECT_FALSE(footer.isEmpty());
 }

@@ -132,6 +132,42 @@ TEST_F(VoicePackRowsTest, DeleteAsksFirstAndIsOfferedOnlyWhileNoDictationRuns)
     EXPECT_FALSE(row.deleteButton()->isVisibleTo(&row));
 }
 
+TEST_F(VoicePackRowsTest, AnOpenDeleteConfirmationFollowsTheDictation)
+{
+    readyWith(standard);
+    VoicePackRow row(pack, isIdle);
+    const auto confirmButton = [&row]() -> QAbstractButton* {
+        for (QAbstractButton* button : row.confirmation()->buttons())
+            if (row.confirmation()->buttonRole(button) == QMessageBox::DestructiveRole)
+                return button;
+        return nullptr;
+    };
+    row.deleteButton()->click();
+    ASSERT_TRUE(row.confirmsRemoval());
+
+    dictationIdle = false;
+    row.dictationPhaseChanged();
+    ASSERT_TRUE(row.confirmsRemoval());
+    EXPECT_FALSE(confirmButton()->isEnabled());
+    EXPECT_TRUE(row.confirmation()->informativeText().endsWith(VoicePackRow::removalWaitReason()));
+
+    dictationIdle = true;
+    row.dictationPhaseChanged();
+    ASSERT_TRUE(confirmButton()->isEnabled());
+    EXPECT_EQ(row.confirmation()->informativeText(), VoicePackRow::removalMessage(standard));
+    confirmButton()->click();
+    waitForPhase(Phase::missing);
+    EXPECT_TRUE(stores.log.contains(QStringLiteral("remove standard")));
+
+    // A pack that stops being ready leaves nothing to confirm.
+    readyWith(standard);
+    row.deleteButton()->click();
+    ASSERT_TRUE(row.confirmsRemoval());
+    pack.remove();
+    EXPECT_TRUE(waitUntil([&] { return !row.confirmsRemoval(); }));
+    waitForPhase(Phase::missing);
+}
+
 TEST_F(VoicePackRowsTest, AsASetupStepAReadyPackShowsOnlyItsCheckmark)
 {
     readyWith(light);

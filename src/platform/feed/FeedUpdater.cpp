@@ -4,10 +4,12 @@
 #include "common/Cancelled.h"
 #include "common/Clock.h"
 #include "common/DataDirectory.h"
+#include "common/PrivateFile.h"
 #include "common/SystemClock.h"
 #include "common/WakeSignal.h"
 #include "platform/Settings.h"
 #include "platform/curl/CurlTransfer.h"
+#include "platform/feed/SmallOrderKeys.h"
 #include "platform/feed/UpdatePrompt.h"
 #include "voicepack/FileDownload.h"
 
@@ -81,6 +83,9 @@ void removeQuietly(const std::filesystem::path& file)
 }
 
 } // namespace
+
+static_assert(!smallorderkeys::isSmallOrderKeyBase64(build::updatePublicKey),
+              "MURVEL_UPDATE_PUBLIC_KEY has small order: forged update signatures would verify against it");
 
 const QString FeedUpdater::automaticChecksKey = QStringLiteral("AutomaticallyChecksForUpdates");
 
@@ -278,7 +283,10 @@ QCoro::Task<std::vector<FeedUpdater::Release>> FeedUpdater::fetchFeed(std::stop_
     co_return co_await m_worker.run([transfer = m_environment.transfer, feed = m_feed, signature = &m_signature,
                                      stop] {
         const QByteArray body = *fetchText(*transfer, feed, false, stop);
-        const std::optional<QByteArray> feedSignature = fetchText(*transfer, signatureAddress(feed), true, stop);
+        // With a key built in, only a feed signed by it is believed: an unsigned one could relabel an
+        // old release as new, or mark any release critical.
+        const std::optional<QByteArray> feedSignature =
+            fetchText(*transfer, signatureAddress(feed), !signature->isUsable(), stop);
         if (feedSignature && !signature->verify(body, *feedSignature))
             throw CycleFailure(Failure::feedUnreadable);
         const auto validation =
@@ -298,7 +306,7 @@ QCoro::Task<std::filesystem::path> FeedUpdater::download(Release release, std::s
                                      signature = &m_signature, stop] {
         const std::filesystem::path file = folder / release.fileName.toStdString();
         try {
-            std::filesystem::create_directories(folder);
+            PrivateFile::makeFolders(folder);
             removeQuietly(file);
             FileDownload::fetch(transfer, *release.item.fileUrl, file, release.length, [](std::int64_t) {}, stop);
             if (FileDownload::fileSize(file) != release.length)

@@ -24,7 +24,8 @@ namespace murvel {
 //   } ] }
 //
 // "url", "length" and "signature" are required unless "informationOnly" is true. The feed's own signature,
-// the base64 Ed25519 signature of the feed's bytes, is served at the feed's address + ".sig".
+// the base64 Ed25519 signature of the feed's bytes, is served at the feed's address + ".sig"; a build
+// that carries a key reads no feed without it.
 class UpdateFeed {
 public:
     struct Release {

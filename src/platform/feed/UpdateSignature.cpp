@@ -1,8 +1,11 @@
 #include "platform/feed/UpdateSignature.h"
 
+#include "platform/feed/SmallOrderKeys.h"
+
 #include <QFile>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace murvel {
@@ -20,15 +23,28 @@ std::optional<QByteArray> strictBase64(const QByteArray& text, int expectedBytes
     return decoded.decoded;
 }
 
+bool hasSmallOrder(const QByteArray& raw)
+{
+    smallorderkeys::Key key{};
+    std::copy(raw.begin(), raw.end(), key.begin());
+    return smallorderkeys::hasSmallOrder(key);
+}
+
 } // namespace
 
 void UpdateSignature::KeyDeleter::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 
 UpdateSignature::UpdateSignature(const QByteArray& publicKeyBase64)
 {
-    if (const auto raw = strictBase64(publicKeyBase64, keyBytes))
-        m_key.reset(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                reinterpret_cast<const unsigned char*>(raw->constData()), keyBytes));
+    const auto raw = strictBase64(publicKeyBase64, keyBytes);
+    if (!raw)
+        return;
+    if (hasSmallOrder(*raw)) {
+        qWarning("The update key has small order, so forged signatures would verify: updates are unavailable");
+        return;
+    }
+    m_key.reset(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                            reinterpret_cast<const unsigned char*>(raw->constData()), keyBytes));
 }
 
 UpdateSignature::~UpdateSignature() = default;

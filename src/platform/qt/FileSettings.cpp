@@ -1,5 +1,10 @@
 #include "platform/qt/FileSettings.h"
 
+#include "common/PrivateFile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,8 +58,13 @@ std::optional<QVariant> decode(const QJsonValue& json)
     const QJsonValue payload = object.value(QStringLiteral("value"));
     if (type == QLatin1String("bool") && payload.isBool())
         return QVariant(payload.toBool());
-    if (type == QLatin1String("int") && payload.isDouble())
-        return QVariant(qint64(payload.toDouble()));
+    if (type == QLatin1String("int") && payload.isDouble()) {
+        // toInteger() gives 0 for fractions and for numbers beyond qint64: those read as absent.
+        const qint64 whole = payload.toInteger();
+        if (double(whole) != payload.toDouble())
+            return std::nullopt;
+        return QVariant(whole);
+    }
     if (type == QLatin1String("double") && payload.isDouble())
         return QVariant(payload.toDouble());
     if (type == QLatin1String("string") && payload.isString())
@@ -118,11 +128,35 @@ QString standardPath()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Murvel/Murvel.json");
 }
 
+bool isReadable(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    return bytes.trimmed().isEmpty() || QJsonDocument::fromJson(bytes).isObject();
+}
+
+// Readies the file and its folder, which holds nothing else of anyone's, before QSettings reads it. A
+// damaged file is kept aside, not replaced by the next value written. The file is created private, and
+// QSettings keeps the permissions of the file it replaces.
+QString prepared(const QString& path)
+{
+    PrivateFile::makeOwnFolder(QFileInfo(path).absolutePath());
+    if (QFileInfo::exists(path) && !isReadable(path))
+        PrivateFile::keepAside(path, QDateTime::currentDateTimeUtc());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, PrivateFile::permissions))
+        // Already there, perhaps from a version that left it readable by others.
+        QFile::setPermissions(path, PrivateFile::permissions);
+    return path;
+}
+
 } // namespace
 
 FileSettings::FileSettings() : FileSettings(standardPath()) {}
 
-FileSettings::FileSettings(const QString& path) : m_settings(path, jsonFormat()) {}
+FileSettings::FileSettings(const QString& path) : m_settings(prepared(path), jsonFormat()) {}
 
 std::optional<QVariant> FileSettings::value(const QString& key) const
 {

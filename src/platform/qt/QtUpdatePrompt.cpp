@@ -3,6 +3,7 @@
 #include "common/AsyncEvent.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -20,6 +21,14 @@ QMessageBox* messageBox(const QString& text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     return box;
+}
+
+// The versions come from the feed: never read as markup, so a feed cannot put links in the window.
+void showAsPlainText(QMessageBox& box)
+{
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    box.show();
 }
 
 } // namespace
@@ -64,11 +73,11 @@ QCoro::Task<UpdatePrompt::Choice> QtUpdatePrompt::offer(UpdateItem item, std::st
         if (box)
             box->close();
     });
-    box->show();
+    showAsPlainText(*box);
     co_await answer->given.wait();
     co_return answer->choice;
 }
 
-void QtUpdatePrompt::inform(const QString& text) { messageBox(text)->show(); }
+void QtUpdatePrompt::inform(const QString& text) { showAsPlainText(*messageBox(text)); }
 
 } // namespace murvel

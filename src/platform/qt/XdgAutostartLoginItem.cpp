@@ -2,13 +2,13 @@
 
 #include "BuildConfig.h"
 #include "common/MurvelError.h"
+#include "common/PrivateFile.h"
 #include "platform/qt/DesktopPrivacyAccess.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace murvel {
@@ -101,19 +101,27 @@ void XdgAutostartLoginItem::registerItem()
 {
     const auto exec = execValue(m_program);
     if (!exec)
-        throw MurvelError::message(QStringLiteral("The program path cannot be started from a desktop entry"));
-    if (!QDir().mkpath(QFileInfo(m_entryPath).absolutePath()))
-        throw MurvelError::message(QStringLiteral("Cannot create the autostart folder"));
-    QSaveFile file(m_entryPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entryText(*exec).toUtf8()) < 0 || !file.commit())
-        throw MurvelError::message(QStringLiteral("Cannot write the autostart entry: %1").arg(file.errorString()));
+        throw MurvelError::message(tr("The program path cannot be started from a desktop entry"));
+    // Private like every file of ours; the desktop reads it as the same user.
+    QString error;
+    if (!PrivateFile::write(m_entryPath, entryText(*exec).toUtf8(), error))
+        throw MurvelError::message(tr("Cannot write the autostart entry: %1").arg(error));
 }
 
 void XdgAutostartLoginItem::unregisterItem()
 {
     QFile file(m_entryPath);
     if (file.exists() && !file.remove())
-        throw MurvelError::message(QStringLiteral("Cannot remove the autostart entry: %1").arg(file.errorString()));
+        throw MurvelError::message(tr("Cannot remove the autostart entry: %1").arg(file.errorString()));
+}
+
+QString XdgAutostartLoginItem::folder() const
+{
+    const QString path = QFileInfo(m_entryPath).absolutePath();
+    const QString home = QDir::homePath();
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
 }
 
 void XdgAutostartLoginItem::openSettings()

@@ -2,6 +2,7 @@
 
 #include "platform/LoginItem.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <optional>
 
@@ -12,6 +13,8 @@ namespace murvel {
 // very program and the user has not switched it off in the desktop's startup settings; registering
 // writes it afresh, so a switched-off or outdated entry is turned back on.
 class XdgAutostartLoginItem final : public LoginItem {
+    Q_DECLARE_TR_FUNCTIONS(murvel::XdgAutostartLoginItem)
+
 public:
     XdgAutostartLoginItem(QString entryPath, QString program);
     // This application's entry, named after its bundle identifier, starting the running executable.
@@ -21,6 +24,7 @@ public:
     void registerItem() override;
     void unregisterItem() override;
     void openSettings() override;
+    QString folder() const override;
 
     // The Exec value for `program` followed by the launch argument, quoted and escaped as desktop
     // entries require; nothing for a path that cannot be written on one line.

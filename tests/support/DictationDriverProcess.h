@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+#include <chrono>
+
+namespace murvel::test {
+
+// The dictation driver (tests/tools) running as a process of its own, its standard output collected as it
+// comes. Only for tests inside the integration test environment.
+class DictationDriverProcess {
+public:
+    explicit DictationDriverProcess(const QStringList& arguments = {});
+    ~DictationDriverProcess();
+
+    // Waits until `line` has been printed `times` times in all.
+    bool printed(const QByteArray& line, int times = 1, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    QByteArray output();
+
+    // Says "hello from murvel" into the test microphone, at the pace the sound server reads it, and waits
+    // until the sound server has passed the last words on.
+    static bool speak();
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+} // namespace murvel::test
