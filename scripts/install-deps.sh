@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Murvel needs.
 # Idempotent: when everything is present it only checks and returns.
+# With --apps it also installs the large desktop applications that scripts/test-apps.sh dictates into.
 set -euo pipefail
 
 PACKAGES=(
@@ -21,6 +22,10 @@ PACKAGES=(
   xvfb openbox dbus-x11 pulseaudio pulseaudio-utils espeak-ng sox xclip xterm x11-utils xdotool
   fonts-wqy-microhei
 )
+if [ "${1:-}" = "--apps" ]; then
+  # LibreOffice speaks AT-SPI only through its GTK 3 front end.
+  PACKAGES+=(chromium firefox-esr libreoffice-writer libreoffice-gtk3)
+fi
 
 missing=()
 # The machine image may bring its own Node.js with npm; Debian's npm conflicts with it.
