@@ -21,6 +21,8 @@ PACKAGES=(
   # integration test environment
   xvfb openbox dbus-x11 pulseaudio pulseaudio-utils espeak-ng sox xclip xterm x11-utils xdotool
   fonts-wqy-microhei
+  # real applications for integration tests
+  mousepad kwrite xfce4-terminal
 )
 if [ "${1:-}" = "--apps" ]; then
   # LibreOffice speaks AT-SPI only through its GTK 3 front end.

@@ -35,7 +35,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 # X server on the first free display.
 display=90
 while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp +extension XTEST +extension XInputExtension \
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp -noreset +extension XTEST +extension XInputExtension \
   >"$ENV_DIR/xvfb.log" 2>&1 &
 PIDS+=($!)
 export DISPLAY=":$display"
@@ -51,6 +51,10 @@ PIDS+=($!)
 wait_for 15 "the AT-SPI bus" dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
 dbus-send --session --type=method_call --dest=org.a11y.Bus /org/a11y/bus \
   org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 || true
+# Desktops publish the bus on the root window too; Qt 5 applications look for it only there.
+atspi_address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+  | tr -d ' ')
+xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$atspi_address"
 
 openbox --sm-disable >"$ENV_DIR/openbox.log" 2>&1 &
 PIDS+=($!)

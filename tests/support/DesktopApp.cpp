@@ -1,0 +1,92 @@
+#include "support/DesktopApp.h"
+
+#include "support/EventLoop.h"
+
+#include <QProcessEnvironment>
+
+namespace murvel::test {
+
+namespace {
+
+// Whether the focused object of `processID` is something inside a window, asked once.
+QCoro::Task<> checkFocusedField(Accessibility& accessibility, qint64 processID, std::shared_ptr<std::optional<bool>> out)
+{
+    const auto focus = co_await accessibility.focusedElementOfApplication(processID);
+    if (focus.status != ax::success || !focus.value) {
+        *out = false;
+        co_return;
+    }
+    const auto role = co_await accessibility.role(*focus.value);
+    *out = role.value && *role.value != QLatin1String(ax::windowRole) && *role.value != QLatin1String(ax::applicationRole);
+}
+
+} // namespace
+
+DesktopApp::DesktopApp(QString program, QStringList arguments)
+    : m_program(std::move(program)), m_arguments(std::move(arguments))
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+DesktopApp::~DesktopApp() { stop(); }
+
+bool DesktopApp::start(Workspace& workspace, std::chrono::milliseconds limit)
+{
+    // Settings, caches and sessions of its own: nothing left by an earlier run changes what it shows.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral(".cache")));
+    // Qt applications must not inherit the test's own choice of a window-less platform.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setWorkingDirectory(m_home.path());
+    m_process.start(m_program, m_arguments);
+    if (!m_process.waitForStarted(5000))
+        return false;
+    return waitUntil(
+        [&] {
+            const auto front = workspace.frontmostApplication();
+            return front && front->processID == processID();
+        },
+        limit);
+}
+
+bool DesktopApp::waitForFocusedField(Accessibility& accessibility, std::chrono::milliseconds limit)
+{
+    auto answer = std::make_shared<std::optional<bool>>();
+    const bool found = waitUntil(
+        [&] {
+            if (answer->has_value() && **answer)
+                return true;
+            if (answer->has_value() || answer.use_count() == 1) {
+                answer = std::make_shared<std::optional<bool>>();
+                checkFocusedField(accessibility, processID(), answer);
+            }
+            return false;
+        },
+        limit);
+    // A question still on its way must not outlive the service it asks.
+    waitUntil([&] { return answer.use_count() == 1; }, std::chrono::seconds(2));
+    return found;
+}
+
+void DesktopApp::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+QByteArray DesktopApp::output()
+{
+    m_output += m_process.readAll();
+    return m_output;
+}
+
+} // namespace murvel::test
