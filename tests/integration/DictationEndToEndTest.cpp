@@ -1,13 +1,11 @@
 #include "dictation/CopyToClipboard.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
+#include "support/DictationDriverProcess.h"
 #include "support/EventLoop.h"
 #include "support/FocusFixtureProcess.h"
-#include "support/MicrophoneFeed.h"
 #include "support/XTestClient.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,52 +13,6 @@ using namespace std::chrono_literals;
 
 namespace murvel::test {
 namespace {
-
-// Lets the event loop run for a while.
-void pause(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    waitUntil([&] { return timer.elapsed() >= duration.count(); }, duration + 1s);
-}
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// The dictation driver (tests/tools), its standard output collected as it comes.
-class DriverProcess {
-public:
-    explicit DriverProcess(const QString& path) { m_process.start(path, {}); }
-    ~DriverProcess()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-    // Waits until `line` has been printed `times` times in all.
-    bool printed(const QByteArray& line, int times = 1, std::chrono::milliseconds limit = 20s)
-    {
-        return waitUntil(
-            [&] {
-                m_output += m_process.readAllStandardOutput();
-                return m_output.count(line + '\n') >= times;
-            },
-            limit);
-    }
-    QByteArray output()
-    {
-        m_output += m_process.readAllStandardOutput();
-        return m_output;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
 
 class DictationEndToEnd : public ::testing::Test {
 protected:
@@ -71,25 +23,7 @@ protected:
         ASSERT_TRUE(pasteboard);
     }
 
-    // "hello from murvel", spoken, as the test microphone's raw stereo float samples.
-    QByteArray speech()
-    {
-        const QString wav = m_dir.filePath(QStringLiteral("speech.wav"));
-        const QString raw = m_dir.filePath(QStringLiteral("speech.raw"));
-        EXPECT_TRUE(run(QStringLiteral("espeak-ng"), {"-w", wav, "hello from murvel"}));
-        EXPECT_TRUE(run(QStringLiteral("sox"), {wav, "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32",
-                                                "-t", "raw", raw, "pad", "0.3", "0.8"}));
-        QFile file(raw);
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
-    }
-
-    // Writes the samples into the microphone's pipe at the pace the sound server reads them.
-    static bool feedMicrophone(const QByteArray& samples)
-    {
-        MicrophoneFeed feed(qEnvironmentVariable("MURVEL_TEST_MIC_FIFO"), samples);
-        return waitUntil([&] { return feed.done(); }, 20s) && feed.complete();
-    }
+    QByteArray speech() { return spokenSamples(m_dir.path()); }
 
     QString clipboardText()
     {
@@ -123,13 +57,13 @@ TEST_F(DictationEndToEnd, HeldRightAltDictatesIntoTheFocusedFieldAndEscapeCancel
     fixture.start(workspace);
     if (HasFatalFailure())
         return;
-    DriverProcess driver(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/murvel_dictation_driver"));
+    DictationDriverProcess driver;
     ASSERT_TRUE(driver.printed("ready")) << driver.output().toStdString();
 
     keyboard.press("RALT");
     ASSERT_TRUE(driver.printed("phase: recording"));
     ASSERT_TRUE(feedMicrophone(samples));
-    pause(1500ms); // the sound server's latency: the last words are still on their way
+    runFor(1500ms); // the sound server's latency: the last words are still on their way
     keyboard.release("RALT");
 
     EXPECT_TRUE(fixture.printed("plain: hello from murvel\n", 20s)) << fixture.output().toStdString();

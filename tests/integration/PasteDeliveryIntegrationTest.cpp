@@ -2,6 +2,7 @@
 #include "dictation/InsertionError.h"
 #include "support/EventLoop.h"
 #include "support/FocusFixtureProcess.h"
+#include "support/PreviousClipboard.h"
 #include "support/X11Desktop.h"
 
 #include <QFile>
@@ -46,31 +47,13 @@ protected:
         ASSERT_TRUE(files.isValid());
         insertion.emplace(*desktop);
         fixture.start(workspace);
-        startClipboardOwner();
+        ASSERT_TRUE(previousClipboard.own());
     }
 
     void TearDown() override
     {
-        for (QProcess* process : {&owner, &xterm}) {
-            process->kill();
-            process->waitForFinished(3000);
-        }
-    }
-
-    // Another client owns the clipboard with several targets, as a browser's copy does.
-    void startClipboardOwner()
-    {
-        QStringList arguments;
-        for (const auto& [target, data] : previousClipboard) {
-            const QString path = files.filePath(QString::number(arguments.size()));
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(data);
-            arguments << target + '=' + path;
-        }
-        owner.start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/clipboard_owner"), arguments);
-        ASSERT_TRUE(owner.waitForReadyRead(5000));
-        ASSERT_EQ(owner.readLine().trimmed(), "ready");
+        xterm.kill();
+        xterm.waitForFinished(3000);
     }
 
     // A terminal emulator without accessibility that writes what is pasted into it to `typedPath()`.
@@ -101,33 +84,8 @@ protected:
         return *out;
     }
 
-    // The clipboard's bytes for `target`, read as any other client reads them.
-    static QByteArray clipboard(const QString& target)
-    {
-        QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target});
-        if (!xclip.waitForFinished(5000))
-            return "(xclip did not answer)";
-        return xclip.readAllStandardOutput();
-    }
-
-    bool previousClipboardIsBack() const
-    {
-        for (const auto& [target, data] : previousClipboard) {
-            if (clipboard(target) != data)
-                return false;
-        }
-        return true;
-    }
-
-    const QList<std::pair<QString, QByteArray>> previousClipboard{
-        {"UTF8_STRING", "copied before"},
-        {"text/html", "<b>copied</b> before"},
-        {"image/png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\xff", 19)},
-    };
-
     FocusFixtureProcess fixture;
-    QProcess owner;
+    PreviousClipboard previousClipboard{PreviousClipboard::small()};
     QProcess xterm;
     QTemporaryDir files;
     std::optional<TextInsertion> insertion;
@@ -146,7 +104,7 @@ TEST_F(PasteDeliveryIntegration, WordsLandInTheFieldAndThePreviousClipboardComes
     EXPECT_TRUE(insertion->isRestoring());
 
     EXPECT_TRUE(waitUntil([&] { return !insertion->isRestoring(); }, 8s));
-    EXPECT_TRUE(previousClipboardIsBack());
+    EXPECT_TRUE(previousClipboard.isBack());
     EXPECT_TRUE(restoreFailures.isEmpty());
 }
 
@@ -160,7 +118,7 @@ TEST_F(PasteDeliveryIntegration, NothingIsWrittenForAPasswordField)
     const Outcome out = insert("dictated words", *target);
     EXPECT_EQ(out.error, "passwordField");
     EXPECT_EQ(pasteboard->changeCount(), before);
-    EXPECT_TRUE(previousClipboardIsBack());
+    EXPECT_TRUE(previousClipboard.isBack());
 }
 
 TEST_F(PasteDeliveryIntegration, TerminalWithoutAccessibilityGetsTheWordsInApplicationMode)
@@ -175,7 +133,7 @@ TEST_F(PasteDeliveryIntegration, TerminalWithoutAccessibilityGetsTheWordsInAppli
     EXPECT_EQ(out.error, QString());
     EXPECT_EQ(out.wordsStay, true);
     EXPECT_TRUE(waitUntil([&] { return typed().contains("dictated words"); })) << typed().constData();
-    EXPECT_EQ(clipboard("UTF8_STRING"), "dictated words\n") << "the words stay on the clipboard";
+    EXPECT_EQ(PreviousClipboard::read("UTF8_STRING"), "dictated words\n") << "the words stay on the clipboard";
 }
 
 TEST_F(PasteDeliveryIntegration, FocusMovedAwayIsBroughtBackToTheField)
@@ -193,7 +151,7 @@ TEST_F(PasteDeliveryIntegration, FocusMovedAwayIsBroughtBackToTheField)
     EXPECT_TRUE(typed().isEmpty()) << "nothing reached the terminal";
 
     EXPECT_TRUE(waitUntil([&] { return !insertion->isRestoring(); }, 8s));
-    EXPECT_TRUE(previousClipboardIsBack());
+    EXPECT_TRUE(previousClipboard.isBack());
 }
 
 } // namespace

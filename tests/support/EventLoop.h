@@ -12,4 +12,7 @@ void settle();
 // Runs the event loop until `done()` holds or `limit` passes; answers whether it held.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Lets the event loop run for a while.
+void runFor(std::chrono::milliseconds duration);
+
 } // namespace murvel::test

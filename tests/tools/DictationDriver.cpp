@@ -3,7 +3,9 @@
 // drives it:
 //   "ready" once the trigger is on and the voice pack is loaded,
 //   "phase: <phase>" on every phase change, "message: <text>" for every message shown,
-//   "event: <name> <result>" for every usage event that would have been sent.
+//   "event: <name> <result>" for every usage event that would have been sent,
+//   "log: <milliseconds> <line>" for every line of the insertion and dictation-state logs, with the
+//   monotonic clock's time.
 #include "app/AppModel.h"
 #include "app/DesktopServices.h"
 #include "app/History.h"
@@ -15,14 +17,28 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 
 using namespace murvel;
+
+namespace {
+
+void printLog(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (qstrcmp(context.category, "murvel.insertion") != 0 && qstrcmp(context.category, "murvel.dictation-state") != 0)
+        return;
+    const std::chrono::duration<double, std::milli> now = std::chrono::steady_clock::now().time_since_epoch();
+    std::printf("log: %.3f %s\n", now.count(), qPrintable(message));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qInstallMessageHandler(&printLog);
 
     auto runtime = std::make_shared<test::FakeSpeechRuntime>();
     runtime->setScript({.tokens = {1, 2, 3}, .words = {{1, "hello"}, {2, " from"}, {3, " murvel"}}});
