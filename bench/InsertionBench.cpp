@@ -12,7 +12,7 @@
 #include "support/DesktopApp.h"
 #include "support/DictationDriverProcess.h"
 #include "support/EventLoop.h"
-#include "support/PreviousClipboard.h"
+#include "support/SelectionOwnerProcess.h"
 #include "support/XTestClient.h"
 
 #include <QApplication>
@@ -51,7 +51,7 @@ QString describe(std::vector<double> seconds, double goal)
 
 class Bench {
 public:
-    Bench(QByteArray speech, int runs) : m_speech(std::move(speech)), m_runs(runs) {}
+    explicit Bench(int runs) : m_runs(runs) {}
 
     bool ready() { return m_driver.printed("ready"); }
 
@@ -68,7 +68,7 @@ public:
             std::fprintf(stderr, "%s did not start with a focused field: %s\n", qPrintable(name), app.output().constData());
             return figures;
         }
-        runFor(1s); // lets the application settle its first focus events
+        pause(1s); // lets the application settle its first focus events
         for (int run = 0; run < m_runs; ++run)
             dictate(figures);
         return figures;
@@ -77,17 +77,16 @@ public:
 private:
     void dictate(Figures& figures)
     {
-        PreviousClipboard previous(PreviousClipboard::large());
-        if (!previous.own()) {
+        SelectionOwnerProcess previous(QStringLiteral("CLIPBOARD"), SelectionOwnerProcess::copiedContents());
+        if (!previous.start()) {
             ++figures.failures;
             return;
         }
         m_keyboard.press("RALT");
         const auto started = m_driver.loggedAt("phase idle -> recording", m_dictations);
         const auto captured = m_driver.loggedAt("target ", m_dictations);
-        feedMicrophone(m_speech);
-        runFor(1500ms); // the sound server's latency: the last words are still on their way
-        const double released = monotonicMilliseconds();
+        DictationDriverProcess::speak();
+        const double released = DictationDriverProcess::monotonicMilliseconds();
         m_keyboard.release("RALT");
         ++m_dictations;
         const bool finished = waitUntil([&] { return m_driver.finishedDictations() >= m_dictations; }, 20s);
@@ -102,10 +101,9 @@ private:
             std::fprintf(stderr, "no paste%s:\n%s\n", finished ? "" : ", the dictation did not end",
                          m_driver.output().right(1500).constData());
         }
-        runFor(2s); // the previous clipboard comes back
+        pause(2s); // the previous clipboard comes back
     }
 
-    QByteArray m_speech;
     int m_runs;
     X11Workspace m_workspace;
     AtspiAccessibility m_accessibility{[this] {
@@ -136,11 +134,9 @@ int main(int argc, char** argv)
     }
     const QStringList names = arguments.isEmpty() ? AppLaunch::names() : arguments;
 
-    QTemporaryDir dir;
-    const QByteArray speech = spokenSamples(dir.path());
-    Bench bench(speech, runs);
-    if (speech.isEmpty() || !bench.ready()) {
-        std::fprintf(stderr, "no speech or no dictation driver\n");
+    Bench bench(runs);
+    if (!bench.ready()) {
+        std::fprintf(stderr, "the dictation driver did not start\n");
         return 1;
     }
     std::printf("dictation latency, %d runs per application; goals: capture on press %.2f s, release to paste %.2f s\n",

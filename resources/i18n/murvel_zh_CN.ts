@@ -223,8 +223,8 @@
             <translation>已插入到 %1</translation>
         </message>
         <message>
-            <source>Inserted into %1. If they didn’t appear, press Ctrl+V.</source>
-            <translation>已插入到 %1。如果文字没有出现，请按 Ctrl+V。</translation>
+            <source>Inserted into %1. If they didn’t appear, press %2.</source>
+            <translation>已插入到 %1。如果文字没有出现，请按 %2。</translation>
         </message>
         <message>
             <source>%1 %2</source>
@@ -267,8 +267,12 @@
             <translation>你的文字没有被复制，可以在历史记录中找到。</translation>
         </message>
         <message>
-            <source>Your words are copied — press Ctrl+V to paste.</source>
-            <translation>你的文字已复制——按 Ctrl+V 粘贴。</translation>
+            <source>Your words are copied — press %1 to paste.</source>
+            <translation>你的文字已复制——按 %1 粘贴。</translation>
+        </message>
+        <message>
+            <source>Your words are copied.</source>
+            <translation>你的文字已复制。</translation>
         </message>
     </context>
     <context>

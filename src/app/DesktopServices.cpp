@@ -22,9 +22,9 @@ namespace murvel {
 
 namespace {
 
-std::unique_ptr<X11Pasteboard> openPasteboard()
+std::unique_ptr<X11Pasteboard> openPasteboard(const QString& selection)
 {
-    auto pasteboard = X11Pasteboard::open();
+    auto pasteboard = X11Pasteboard::open(selection);
     if (!pasteboard)
         throw MurvelError::message(
             QCoreApplication::translate("DesktopServices", "Dictation needs an X11 desktop session."));
@@ -40,8 +40,9 @@ struct DesktopServices::Layers {
               const auto front = workspace.frontmostApplication();
               return front ? front->processID : 0;
           }),
-          pasteboard(openPasteboard()),
-          insertion({accessibility, workspace, clock, *pasteboard, keySender, input}),
+          pasteboard(openPasteboard(QStringLiteral("CLIPBOARD"))),
+          primarySelection(openPasteboard(QStringLiteral("PRIMARY"))),
+          insertion({accessibility, workspace, clock, *pasteboard, *primarySelection, keySender, input}),
           privacy(keySender),
           updatePrompt(QString::fromLatin1(build::version)),
           updates(FeedUpdater::Environment::system(settings, updatePrompt))
@@ -53,6 +54,7 @@ struct DesktopServices::Layers {
     X11Workspace workspace;
     AtspiAccessibility accessibility;
     std::unique_ptr<X11Pasteboard> pasteboard;
+    std::unique_ptr<X11Pasteboard> primarySelection;
     X11KeySender keySender;
     TextInsertion insertion;
     X11DesktopEffects effects;

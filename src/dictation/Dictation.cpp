@@ -402,7 +402,8 @@ Dictation::Message Dictation::messageFor(const Outcome& outcome)
             [&](const Pasted& pasted) -> Message {
                 const QString name = m_session && m_session->target ? m_session->target->name : tr("the original app");
                 if (pasted.alsoCopied)
-                    return {tr("Inserted into %1. If they didn’t appear, press Ctrl+V.").arg(name), MessageKind::success};
+                    return {tr("Inserted into %1. If they didn’t appear, press %2.").arg(name, targetPasteKeys().name),
+                            MessageKind::success};
                 return {tr("Inserted into %1").arg(name), MessageKind::success};
             },
             [&](const Kept& kept) -> Message {
@@ -459,9 +460,18 @@ Dictation::FallbackNote Dictation::copyFallback(const QString& text, bool forbid
                            || m_services.workspace.isSecureInputEnabled();
     if (isPrivate)
         return {tr("Your words weren’t copied. Find them in History."), false};
-    if (copyToClipboard(m_services.pasteboard, text))
-        return {tr("Your words are copied — press Ctrl+V to paste."), true};
-    return {tr("Find your words in History."), false};
+    if (!copyToClipboard(m_services.pasteboard, text))
+        return {tr("Find your words in History."), false};
+    // Terminals such as xterm bind no key to the clipboard.
+    const PasteKeys keys = targetPasteKeys();
+    if (keys.source != PasteKeys::Source::clipboard)
+        return {tr("Your words are copied."), true};
+    return {tr("Your words are copied — press %1 to paste.").arg(keys.name), true};
+}
+
+PasteKeys Dictation::targetPasteKeys() const
+{
+    return m_session && m_session->target ? m_session->target->paste : PasteKeys{};
 }
 
 void Dictation::reportRestoreFailure(const QUuid& pasteID, const QString& message)

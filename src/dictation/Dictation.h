@@ -197,6 +197,8 @@ private:
     Message messageFor(const Outcome& outcome);
     QString notInsertedNote(const NotInserted& failure);
     FallbackNote copyFallback(const QString& text, bool forbidCopy);
+    // How the destination pastes; Ctrl+V when there is none.
+    PasteKeys targetPasteKeys() const;
     void reportRestoreFailure(const QUuid& pasteID, const QString& message);
     void recordFinished(const Outcome& outcome, std::optional<int> characterCount);
     static DictationResult resultOf(const Outcome& outcome);

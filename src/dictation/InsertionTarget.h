@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/KeySender.h"
 
 #include <QString>
 
@@ -12,6 +13,7 @@ struct InsertionTarget {
     QString name;
     AccessibleElement field; // null in application mode
     bool isPassword = false;
+    PasteKeys paste; // how the application pastes
 
     bool isFieldMode() const { return field != nullptr; }
 };

@@ -130,7 +130,8 @@ QCoro::Task<std::optional<InsertionTarget>> TextInsertion::findTarget(std::optio
             const bool isPassword = co_await isPasswordField(reading.focus->element);
             qCInfo(lcInsertion, "target focused=%s pid=%lld mode=field password=%d", qUtf8Printable(name),
                    reading.focus->processID, isPassword);
-            co_return InsertionTarget{reading.focus->processID, name, reading.focus->element, isPassword};
+            co_return InsertionTarget{reading.focus->processID, name, reading.focus->element, isPassword,
+                                      m_services.keySender.pasteKeys(reading.focus->processID)};
         }
     }
     if (frontmost && m_services.workspace.runningApplication(frontmost->processID)) {
@@ -138,7 +139,8 @@ QCoro::Task<std::optional<InsertionTarget>> TextInsertion::findTarget(std::optio
         const bool isPassword = co_await appFocusIsPassword(frontmost->processID);
         qCInfo(lcInsertion, "target focused=%s pid=%lld mode=app password=%d, field status=%d window or app focused=%d attempts=%d",
                qUtf8Printable(name), frontmost->processID, isPassword, reading.status, reading.focusedContainer, reads);
-        co_return InsertionTarget{frontmost->processID, name, nullptr, isPassword};
+        co_return InsertionTarget{frontmost->processID, name, nullptr, isPassword,
+                                  m_services.keySender.pasteKeys(frontmost->processID)};
     }
     qCInfo(lcInsertion, "target unavailable: no other app in front, field status=%d", reading.status);
     co_return std::nullopt;
@@ -182,21 +184,31 @@ QCoro::Task<bool> TextInsertion::insert(QString text, InsertionTarget target,
     if (!m_services.keySender.canPostEvents())
         throw InsertionError(InsertionError::pasteUnavailable);
 
-    if (!target.isFieldMode()) {
+    Pasteboard& board = selectionOf(target);
+    // A terminal that pastes PRIMARY gets the words there, and PRIMARY comes back as the clipboard does:
+    // the user's selection is theirs, and no key of that terminal would paste words left on it.
+    const bool keepsPrevious = target.isFieldMode() || target.paste.source == PasteKeys::Source::primarySelection;
+    if (!keepsPrevious) {
         co_await verifyTarget(target, stop);
-        co_return writeWithoutSnapshot(text, target);
+        co_return writeWithoutSnapshot(board, text, target);
     }
     std::optional<ClipboardSnapshot> snapshot;
     try {
-        snapshot.emplace(co_await prepareClipboard(target, stop));
+        snapshot.emplace(co_await prepareClipboard(board, target, stop));
     } catch (const ClipboardSnapshot::Failure& failure) {
         qCInfo(lcInsertion, "clipboard not kept (%s); the words stay on it", failure.what());
     }
     if (!snapshot) {
         co_await verifyTarget(target, stop);
-        co_return writeWithoutSnapshot(text, target);
+        co_return writeWithoutSnapshot(board, text, target);
     }
-    co_return writeWithSnapshot(text, target, std::move(snapshot), std::move(onRestoreFailure));
+    co_return writeWithSnapshot(board, text, target, std::move(snapshot), std::move(onRestoreFailure));
+}
+
+Pasteboard& TextInsertion::selectionOf(const InsertionTarget& target) const
+{
+    return target.paste.source == PasteKeys::Source::primarySelection ? m_services.primarySelection
+                                                                       : m_services.pasteboard;
 }
 
 QCoro::Task<> TextInsertion::waitForKeys(const std::function<void(bool)>& setWaitingForKeys, std::stop_token stop)
@@ -211,11 +223,10 @@ QCoro::Task<> TextInsertion::waitForKeys(const std::function<void(bool)>& setWai
         throw InsertionError(InsertionError::keysHeld);
 }
 
-bool TextInsertion::writeWithSnapshot(const QString& text, const InsertionTarget& target,
+bool TextInsertion::writeWithSnapshot(Pasteboard& pasteboard, const QString& text, const InsertionTarget& target,
                                       std::optional<ClipboardSnapshot> snapshot,
                                       std::function<void(QString)> onRestoreFailure)
 {
-    Pasteboard& pasteboard = m_services.pasteboard;
     if (pasteboard.changeCount() != snapshot->changeCount()) {
         qCInfo(lcInsertion, "clipboard changed before the write; the words stay on it");
         snapshot.reset();
@@ -231,7 +242,7 @@ bool TextInsertion::writeWithSnapshot(const QString& text, const InsertionTarget
         throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::write);
     }
     const quint64 served = pasteboard.servedConversions();
-    postPaste(target, snapshot, *written);
+    postPaste(pasteboard, target, snapshot, *written);
     if (!snapshot)
         return true;
     auto restoration = std::make_shared<Restoration>();
@@ -241,28 +252,28 @@ bool TextInsertion::writeWithSnapshot(const QString& text, const InsertionTarget
     return false;
 }
 
-bool TextInsertion::writeWithoutSnapshot(const QString& text, const InsertionTarget& target)
+bool TextInsertion::writeWithoutSnapshot(Pasteboard& board, const QString& text, const InsertionTarget& target)
 {
     if (keysHeld())
         throw InsertionError(InsertionError::keysHeld);
     PasteboardItem item;
     item.setString(text);
-    const auto written = m_services.pasteboard.writeItems({item});
+    const auto written = board.writeItems({item});
     if (!written) {
         qCCritical(lcInsertion, "clipboard write failed");
         throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::write);
     }
-    postPaste(target, std::nullopt, *written);
+    postPaste(board, target, std::nullopt, *written);
     return true;
 }
 
-void TextInsertion::postPaste(const InsertionTarget& target, const std::optional<ClipboardSnapshot>& snapshot,
-                              qint64 written)
+void TextInsertion::postPaste(Pasteboard& board, const InsertionTarget& target,
+                              const std::optional<ClipboardSnapshot>& snapshot, qint64 written)
 {
     if (!m_services.keySender.postPaste(target.processID)) {
         // The keystroke was refused because the target no longer has the keyboard: nothing was pasted,
         // so the user's clipboard goes back at once.
-        if (snapshot && m_services.pasteboard.changeCount() == written && !snapshot->restore(m_services.pasteboard))
+        if (snapshot && board.changeCount() == written && !snapshot->restore(board))
             throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::restore);
         if (target.isFieldMode())
             throw InsertionError(InsertionError::fieldLost);
@@ -341,14 +352,15 @@ QCoro::Task<bool> TextInsertion::refocusField(const InsertionTarget& target)
     co_return co_await m_services.accessibility.setFocused(target.field) == ax::success;
 }
 
-QCoro::Task<ClipboardSnapshot> TextInsertion::prepareClipboard(const InsertionTarget& target, std::stop_token stop)
+QCoro::Task<ClipboardSnapshot> TextInsertion::prepareClipboard(Pasteboard& board, const InsertionTarget& target,
+                                                               std::stop_token stop)
 {
     bool retryAllowed = true;
     for (int attempt = 0;; attempt = 1) {
         try {
-            ClipboardSnapshot snapshot = co_await ClipboardSnapshot::capture(m_services.pasteboard);
+            ClipboardSnapshot snapshot = co_await ClipboardSnapshot::capture(board);
             co_await verifyTargetAndKeys(target, stop);
-            if (m_services.pasteboard.changeCount() == snapshot.changeCount())
+            if (board.changeCount() == snapshot.changeCount())
                 co_return snapshot;
         } catch (const ClipboardSnapshot::Failure& failure) {
             if (failure.value() != ClipboardSnapshot::Failure::changed)

@@ -28,6 +28,7 @@ public:
         Workspace& workspace;
         Clock& clock;
         Pasteboard& pasteboard;
+        Pasteboard& primarySelection;
         KeySender& keySender;
         InputService& input;
     };
@@ -78,7 +79,8 @@ private:
     bool isFrontmost(qint64 processID);
     QCoro::Task<> waitForKeys(const std::function<void(bool)>& setWaitingForKeys, std::stop_token stop);
     QCoro::Task<> returnToField(const InsertionTarget& target, std::stop_token stop);
-    QCoro::Task<ClipboardSnapshot> prepareClipboard(const InsertionTarget& target, std::stop_token stop);
+    Pasteboard& selectionOf(const InsertionTarget& target) const;
+    QCoro::Task<ClipboardSnapshot> prepareClipboard(Pasteboard& board, const InsertionTarget& target, std::stop_token stop);
     QCoro::Task<> verifyTarget(const InsertionTarget& target, std::stop_token stop);
     QCoro::Task<> verifyTargetAndKeys(const InsertionTarget& target, std::stop_token stop);
     QCoro::Task<> checkField(const InsertionTarget& target, std::stop_token stop);
@@ -87,10 +89,11 @@ private:
     QCoro::Task<> raiseApp(const InsertionTarget& target);
     QCoro::Task<bool> isFieldFocused(const InsertionTarget& target);
     QCoro::Task<bool> refocusField(const InsertionTarget& target);
-    bool writeWithSnapshot(const QString& text, const InsertionTarget& target, std::optional<ClipboardSnapshot> snapshot,
-                           std::function<void(QString)> onRestoreFailure);
-    bool writeWithoutSnapshot(const QString& text, const InsertionTarget& target);
-    void postPaste(const InsertionTarget& target, const std::optional<ClipboardSnapshot>& snapshot, qint64 written);
+    bool writeWithSnapshot(Pasteboard& board, const QString& text, const InsertionTarget& target,
+                           std::optional<ClipboardSnapshot> snapshot, std::function<void(QString)> onRestoreFailure);
+    bool writeWithoutSnapshot(Pasteboard& board, const QString& text, const InsertionTarget& target);
+    void postPaste(Pasteboard& board, const InsertionTarget& target, const std::optional<ClipboardSnapshot>& snapshot,
+                   qint64 written);
     static QCoro::Task<> restoreLater(Pasteboard& pasteboard, Clock& clock, qint64 written, quint64 served,
                                       ClipboardSnapshot snapshot, std::function<void(QString)> onRestoreFailure,
                                       std::shared_ptr<Restoration> restoration);

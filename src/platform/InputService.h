@@ -40,6 +40,7 @@ class InputService {
 public:
     using ModifierMonitor = std::function<void(quint64 flags, double time)>;
     using HotKeyHandler = std::function<void(quint32 identifier, bool released, double time)>;
+    using KeyMonitor = std::function<void(double time)>;
 
     virtual ~InputService() = default;
 
@@ -65,6 +66,16 @@ public:
     virtual void ungrabHotKey(quint32 identifier) = 0;
     // Receives the presses and releases of grabbed hot keys; one press and one release per key stroke.
     virtual void setHotKeyHandler(HotKeyHandler handler) = 0;
+
+    // Calls `monitor` for every press of the key, whatever modifiers are held, without taking the key from
+    // whoever receives it: for a combination that another program holds. Answers a token for removal.
+    virtual std::optional<int> addKeyMonitor(quint32 keyCode, KeyMonitor monitor) = 0;
+    virtual void removeKeyMonitor(int token) = 0;
+
+    // Modifier keys (left/right bits) whose press and release alone mean something to applications, as a
+    // lone Alt opens a menu bar: while one of them is held, the service sends applications a key without
+    // meaning, so that its release no longer reads as a lone tap.
+    virtual void setMaskedModifiers(quint64 sideBits) = 0;
 
     // Whether some other program already holds the combination.
     virtual bool isUsedBySystem(quint32 keyCode, quint32 carbonModifiers) const = 0;

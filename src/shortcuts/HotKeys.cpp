@@ -6,6 +6,7 @@
 #include "platform/Settings.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace murvel {
 namespace {
@@ -101,24 +102,33 @@ void HotKeys::registerEscape(quint64 flags)
     if (!m_cancellationAction)
         return;
     unregister(HotKey::cancel);
+    stopWatchingEscape();
+    const auto cancel = [this](double) {
+        // A copy: the action usually ends Escape-to-cancel, which drops the stored one.
+        if (auto action = m_cancellationAction)
+            action();
+    };
     const auto escape = KeyShortcut::fromKeyAndFlags(KeyShortcut::escapeKeyCode, flags & ModifierFlag::anyModifier);
     try {
-        registerHotKey(
-            HotKey::cancel, escape.carbonKeyCode, escape.carbonModifiers,
-            [this](double) {
-                // A copy: the action usually ends Escape-to-cancel, which drops the stored one.
-                if (auto action = m_cancellationAction)
-                    action();
-            },
-            nullptr);
+        registerHotKey(HotKey::cancel, escape.carbonKeyCode, escape.carbonModifiers, cancel, nullptr);
     } catch (const MurvelError&) {
-        qCInfo(lcShortcuts) << "Could not register Esc for the currently held modifiers";
+        // Window managers often keep Escape with Alt or Super for themselves; the press still cancels,
+        // though it also reaches them.
+        qCInfo(lcShortcuts) << "Esc with the held modifiers belongs to another program; watching for it instead";
+        m_escapeMonitor = m_input.addKeyMonitor(KeyShortcut::escapeKeyCode, cancel);
     }
+}
+
+void HotKeys::stopWatchingEscape()
+{
+    if (m_escapeMonitor)
+        m_input.removeKeyMonitor(*std::exchange(m_escapeMonitor, std::nullopt));
 }
 
 void HotKeys::endCancellation()
 {
     m_cancellationAction = nullptr;
+    stopWatchingEscape();
     if (m_cancellationMonitor) {
         m_input.removeModifierMonitor(*m_cancellationMonitor);
         m_cancellationMonitor.reset();

@@ -55,12 +55,14 @@ private:
 
     void installHandler();
     void registerEscape(quint64 flags);
+    void stopWatchingEscape();
 
     InputService& m_input;
     bool m_handlerInstalled = false;
     std::set<HotKey> m_registered;
     std::map<HotKey, Actions> m_actions;
     std::optional<int> m_cancellationMonitor;
+    std::optional<int> m_escapeMonitor; // Escape watched while another program holds it with the held modifiers
     std::function<void()> m_cancellationAction;
 };
 

@@ -1,12 +1,21 @@
 #include "shortcuts/ShortcutCenter.h"
 
 #include "common/MurvelError.h"
+#include "platform/InputService.h"
 #include "shortcuts/HotKeys.h"
 #include "shortcuts/ModifierTrigger.h"
 
 #include <QPointer>
 
 namespace murvel {
+
+namespace {
+
+// Alt and Super pressed alone open menu bars and launchers in many applications and desktops.
+constexpr quint64 kLoneTapModifiers =
+    ModifierFlag::leftOption | ModifierFlag::rightOption | ModifierFlag::leftCommand | ModifierFlag::rightCommand;
+
+} // namespace
 
 ShortcutCenter::ShortcutCenter(HotKeys& hotKeys, Clock& clock, const Settings& settings, QObject* parent)
     : QObject(parent),
@@ -46,6 +55,7 @@ void ShortcutCenter::apply()
         return;
     if (const ModifierChord* chord = m_trigger->chord()) {
         m_modifierTrigger->chord = *chord;
+        m_hotKeys.input().setMaskedModifiers(chord->rawValue & kLoneTapModifiers);
         // Modifiers down at this moment must not fire.
         m_modifierTrigger->rearm();
         return;
@@ -81,6 +91,7 @@ void ShortcutCenter::switchTriggersOff()
     m_hotKeys.unregister(HotKey::toggle);
     m_modifierTrigger->chord.reset();
     m_modifierTrigger->rearm();
+    m_hotKeys.input().setMaskedModifiers(0);
 }
 
 void ShortcutCenter::stop()

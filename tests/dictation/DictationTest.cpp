@@ -138,13 +138,17 @@ std::function<void(Rig&)> dictateWith(std::function<void(Rig&)> arrange)
     };
 }
 
-std::function<void(Rig&)> failPasteWith(std::exception_ptr error, bool passwordTarget = false)
+std::function<void(Rig&)> failPasteWith(std::exception_ptr error, bool passwordTarget = false, PasteKeys keys = {})
 {
-    return dictateWith([error, passwordTarget](Rig& rig) {
+    return dictateWith([error, passwordTarget, keys](Rig& rig) {
         rig.insertion.pasteError = error;
         rig.insertion.target->isPassword = passwordTarget;
+        rig.insertion.target->paste = keys;
     });
 }
+
+const PasteKeys controlShiftV{PasteKeys::Source::clipboard, QStringLiteral("Ctrl+Shift+V")};
+const PasteKeys shiftInsert{PasteKeys::Source::primarySelection, QStringLiteral("Shift+Insert")};
 
 QString withNote(const QString& reason, const QString& note) { return reason + QLatin1Char(' ') + note; }
 
@@ -170,6 +174,19 @@ TEST(DictationOutcomes, EachEndHasItsMessageKindAndResult)
         {"pasted and left on the clipboard", dictateWith([](Rig& rig) { rig.insertion.alsoCopied = true; }),
          "Inserted into Editor. If they didn’t appear, press Ctrl+V.", MessageKind::success, "paste_requested", true,
          true, {}},
+        // The notes name the key that pastes in the destination, and none where no key pastes the clipboard.
+        {"pasted into xterm and left on its selection", dictateWith([&](Rig& rig) {
+             rig.insertion.alsoCopied = true;
+             rig.insertion.target->paste = shiftInsert;
+         }),
+         "Inserted into Editor. If they didn’t appear, press Shift+Insert.", MessageKind::success, "paste_requested",
+         true, true, {}},
+        {"terminal lost", failPasteWith(insertionError(InsertionError::notInFront), false, controlShiftV),
+         withNote(switched, QStringLiteral("Your words are copied — press Ctrl+Shift+V to paste.")),
+         MessageKind::copied, "target_changed", true, true, words},
+        {"xterm lost", failPasteWith(insertionError(InsertionError::notInFront), false, shiftInsert),
+         withNote(switched, QStringLiteral("Your words are copied.")), MessageKind::copied, "target_changed", true,
+         true, words},
         {"no destination", dictateWith(noTarget), withNote(noField, copied), MessageKind::copied, "retained", true,
          false, words},
         {"no destination, copy fails", dictateWith([&](Rig& rig) {

@@ -56,8 +56,8 @@ public:
         keys.onPaste = [this](qint64) { ++pasteboard.served; };
     }
 
-    InsertionTarget fieldTarget() const { return {kEditor, "Editor", field, false}; }
-    InsertionTarget appTarget() const { return {kEditor, "Editor", nullptr, false}; }
+    InsertionTarget fieldTarget() const { return {kEditor, "Editor", field, false, {}}; }
+    InsertionTarget appTarget() const { return {kEditor, "Editor", nullptr, false, {}}; }
 
     std::shared_ptr<Outcome> start(const InsertionTarget& target, const QString& text = "dictated words")
     {
@@ -130,6 +130,29 @@ TEST_F(PasteDelivery, ApplicationModeLeavesPlainWordsOnTheClipboard)
     EXPECT_TRUE(log.lines().contains("paste requested for pid=200; delivery is not acknowledged by the receiving app"));
     clock.advance(10s);
     EXPECT_TRUE(hasWords());
+}
+
+// Stock xterm pastes only PRIMARY (Shift+Insert); the user's selection and clipboard both stay theirs.
+TEST_F(PasteDelivery, TerminalThatPastesPrimaryGetsTheWordsThereAndPrimaryComesBack)
+{
+    const PasteboardItem selected = textItem("selected before");
+    primarySelection.setItems({selected});
+    keys.onPaste = [this](qint64) { ++primarySelection.served; };
+    InsertionTarget terminal = appTarget();
+    terminal.paste = {PasteKeys::Source::primarySelection, "Shift+Insert"};
+
+    auto out = start(terminal);
+    clock.advance(0ms);
+    ASSERT_TRUE(out->done);
+    EXPECT_EQ(out->wordsStay, false);
+    EXPECT_EQ(keys.pastes, std::vector<qint64>{kEditor});
+    ASSERT_EQ(primarySelection.items().size(), 1);
+    EXPECT_EQ(primarySelection.items()[0].data(PasteboardItem::stringType), "dictated words");
+    EXPECT_TRUE(hasPrevious()) << "the clipboard is not touched";
+
+    clock.advance(1s);
+    EXPECT_EQ(primarySelection.items(), QList<PasteboardItem>{selected});
+    EXPECT_FALSE(insertion.isRestoring());
 }
 
 // The previous clipboard must not reach an application that has not read the words yet.
@@ -323,7 +346,7 @@ TEST_F(PasteDelivery, FieldThatCannotBeFocusedIsLostAtOnce)
     auto failing = std::make_shared<FakeElement>(1, kEditor, "AXTextField");
     failing->focusStatus = ax::cannotComplete;
     accessibility.focusSequence = {focusOn(textField(8, kEditor))};
-    auto out = insert({kEditor, "Editor", failing, false});
+    auto out = insert({kEditor, "Editor", failing, false, {}});
     EXPECT_EQ(out->error, InsertionError(InsertionError::fieldLost));
     EXPECT_EQ(accessibility.focusRequests, std::vector<int>{1});
     EXPECT_TRUE(hasPrevious());

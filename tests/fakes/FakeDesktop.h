@@ -23,7 +23,10 @@ struct FakeDesktop {
         workspace.frontmost = {editor};
     }
 
-    TextInsertion::Services services() { return {accessibility, workspace, clock, pasteboard, keys, input}; }
+    TextInsertion::Services services()
+    {
+        return {accessibility, workspace, clock, pasteboard, primarySelection, keys, input};
+    }
 
     static std::shared_ptr<FakeElement> textField(int id, qint64 process, AXReply<QString> subrole = {ax::noValue, {}})
     {
@@ -34,6 +37,7 @@ struct FakeDesktop {
     FakeWorkspace workspace;
     FakeClock clock;
     FakePasteboard pasteboard;
+    FakePasteboard primarySelection;
     FakeKeySender keys;
     FakeInputService input;
 };

@@ -17,6 +17,26 @@ void FakeInputService::otherInput(double time)
     m_lastInputTime = time;
 }
 
+void FakeInputService::pressKey(quint32 keyCode, double time)
+{
+    otherInput(time);
+    // Copied: a monitor may remove monitors.
+    const auto monitors = m_keyMonitors;
+    for (const auto& [token, monitor] : monitors) {
+        if (monitor.first == keyCode && m_keyMonitors.contains(token))
+            monitor.second(time);
+    }
+}
+
+std::optional<int> FakeInputService::addKeyMonitor(quint32 keyCode, KeyMonitor monitor)
+{
+    if (unavailable)
+        return std::nullopt;
+    const int token = m_nextToken++;
+    m_keyMonitors.emplace(token, std::pair{keyCode, std::move(monitor)});
+    return token;
+}
+
 bool FakeInputService::strokeHotKey(Combination combination, bool released, double time)
 {
     for (const auto& [identifier, grab] : m_grabs) {

@@ -26,7 +26,12 @@ public:
     // The grabbed combination goes down or up; false when nothing holds it.
     bool strokeHotKey(Combination combination, bool released, double time);
 
+    // The key went down; the key monitors hear it whether or not a hot key holds it.
+    void pressKey(quint32 keyCode, double time);
+
     std::optional<Combination> grabbed(quint32 identifier) const;
+    int keyMonitorCount() const { return int(m_keyMonitors.size()); }
+    quint64 maskedModifiers() const { return m_maskedModifiers; }
     int monitorCount() const { return int(m_monitors.size()); }
     bool hasHotKeyHandler() const { return bool(m_hotKeyHandler); }
 
@@ -43,6 +48,9 @@ public:
     {
         return takenBySystem.contains({keyCode, carbonModifiers});
     }
+    std::optional<int> addKeyMonitor(quint32 keyCode, KeyMonitor monitor) override;
+    void removeKeyMonitor(int token) override { m_keyMonitors.erase(token); }
+    void setMaskedModifiers(quint64 sideBits) override { m_maskedModifiers = sideBits; }
     std::optional<QString> keyCharacter(quint32 keyCode) const override;
     std::optional<quint32> keyCodeForNativeKey(quint32 nativeKeyCode) const override { return nativeKeyCode; }
 
@@ -52,6 +60,8 @@ private:
     double m_lastInputTime = 0;
     int m_nextToken = 1;
     std::map<int, ModifierMonitor> m_monitors;
+    std::map<int, std::pair<quint32, KeyMonitor>> m_keyMonitors;
+    quint64 m_maskedModifiers = 0;
     std::map<quint32, Combination> m_grabs;
     HotKeyHandler m_hotKeyHandler;
 };

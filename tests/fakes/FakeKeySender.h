@@ -11,6 +11,7 @@ namespace murvel::test {
 class FakeKeySender final : public KeySender {
 public:
     bool canPostEvents() const override { return canPost; }
+    PasteKeys pasteKeys(qint64) const override { return keys; }
     bool postPaste(qint64 processID) override
     {
         pastes.push_back(processID);
@@ -20,6 +21,7 @@ public:
     }
 
     bool canPost = true;
+    PasteKeys keys; // the keystroke every application pastes with
     bool accepts = true;
     std::function<void(qint64)> onPaste; // what the receiving application does with the keystroke
     std::vector<qint64> pastes;

@@ -57,12 +57,18 @@ TEST_F(FocusFixture, PasteKeystrokeReachesTheFocusedFieldOnlyOfTheNamedProcess)
     EXPECT_TRUE(fixture.printed("plain: pasted words")) << fixture.output().constData();
 }
 
-TEST(X11KeySender, TerminalsAreRecognisedByWindowClass)
+TEST(X11KeySender, PasteKeysFollowTheWindowClass)
 {
-    for (const char* terminal : {"XTerm", "konsole", "Gnome-terminal", "kitty"})
-        EXPECT_TRUE(X11KeySender::isTerminalClass(terminal)) << terminal;
-    for (const char* other : {"murvel_focus_fixture", "Firefox", ""})
-        EXPECT_FALSE(X11KeySender::isTerminalClass(other)) << other;
+    const PasteKeys controlV{PasteKeys::Source::clipboard, "Ctrl+V"};
+    const PasteKeys controlShiftV{PasteKeys::Source::clipboard, "Ctrl+Shift+V"};
+    const PasteKeys shiftInsert{PasteKeys::Source::primarySelection, "Shift+Insert"};
+    const std::pair<const char*, PasteKeys> cases[] = {
+        {"XTerm", shiftInsert},         {"URxvt", shiftInsert},    {"konsole", controlShiftV},
+        {"Gnome-terminal", controlShiftV}, {"kitty", controlShiftV}, {"Xfce4-terminal", controlShiftV},
+        {"murvel_focus_fixture", controlV}, {"Firefox", controlV},  {"", controlV},
+    };
+    for (const auto& [windowClass, keys] : cases)
+        EXPECT_EQ(X11KeySender::pasteKeysOfClass(windowClass), keys) << windowClass;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "dictation/InsertionError.h"
 #include "support/EventLoop.h"
 #include "support/FocusFixtureProcess.h"
-#include "support/PreviousClipboard.h"
+#include "support/SelectionOwnerProcess.h"
 #include "support/X11Desktop.h"
 
 #include <QFile>
@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(files.isValid());
         insertion.emplace(*desktop);
         fixture.start(workspace);
-        ASSERT_TRUE(previousClipboard.own());
+        ASSERT_TRUE(owner.start());
     }
 
     void TearDown() override
@@ -56,12 +56,10 @@ protected:
         xterm.waitForFinished(3000);
     }
 
-    // A terminal emulator without accessibility that writes what is pasted into it to `typedPath()`.
+    // A stock terminal emulator without accessibility that writes what is pasted into it to `typedPath()`.
     void startXterm()
     {
-        xterm.start(QStringLiteral("xterm"),
-                    {"-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)",
-                     "-e", "sh", "-c", "stty -echo; cat > " + typedPath()});
+        xterm.start(QStringLiteral("xterm"), {"-e", "sh", "-c", "stty -echo; cat > " + typedPath()});
         ASSERT_TRUE(xterm.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] {
             auto front = workspace.frontmostApplication();
@@ -84,8 +82,13 @@ protected:
         return *out;
     }
 
+    bool previousClipboardIsBack() const { return owner.changedTargets().isEmpty(); }
+
     FocusFixtureProcess fixture;
-    PreviousClipboard previousClipboard{PreviousClipboard::small()};
+    SelectionOwnerProcess owner{"CLIPBOARD",
+                                {{"UTF8_STRING", "copied before"},
+                                 {"text/html", "<b>copied</b> before"},
+                                 {"image/png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\xff", 19)}}};
     QProcess xterm;
     QTemporaryDir files;
     std::optional<TextInsertion> insertion;
@@ -104,7 +107,7 @@ TEST_F(PasteDeliveryIntegration, WordsLandInTheFieldAndThePreviousClipboardComes
     EXPECT_TRUE(insertion->isRestoring());
 
     EXPECT_TRUE(waitUntil([&] { return !insertion->isRestoring(); }, 8s));
-    EXPECT_TRUE(previousClipboard.isBack());
+    EXPECT_TRUE(previousClipboardIsBack());
     EXPECT_TRUE(restoreFailures.isEmpty());
 }
 
@@ -118,22 +121,25 @@ TEST_F(PasteDeliveryIntegration, NothingIsWrittenForAPasswordField)
     const Outcome out = insert("dictated words", *target);
     EXPECT_EQ(out.error, "passwordField");
     EXPECT_EQ(pasteboard->changeCount(), before);
-    EXPECT_TRUE(previousClipboard.isBack());
+    EXPECT_TRUE(previousClipboardIsBack());
 }
 
-TEST_F(PasteDeliveryIntegration, TerminalWithoutAccessibilityGetsTheWordsInApplicationMode)
+TEST_F(PasteDeliveryIntegration, TerminalWithoutAccessibilityGetsTheWordsThroughPrimaryInApplicationMode)
 {
     startXterm();
     const auto target = captureTarget(*insertion);
     ASSERT_TRUE(target);
     EXPECT_FALSE(target->isFieldMode());
     EXPECT_EQ(target->processID, xterm.processId());
+    EXPECT_EQ(target->paste.name, "Shift+Insert");
 
     const Outcome out = insert("dictated words\n", *target);
     EXPECT_EQ(out.error, QString());
-    EXPECT_EQ(out.wordsStay, true);
+    EXPECT_EQ(out.wordsStay, false);
     EXPECT_TRUE(waitUntil([&] { return typed().contains("dictated words"); })) << typed().constData();
-    EXPECT_EQ(PreviousClipboard::read("UTF8_STRING"), "dictated words\n") << "the words stay on the clipboard";
+    EXPECT_TRUE(previousClipboardIsBack()) << "the clipboard is never touched";
+    EXPECT_TRUE(waitUntil([&] { return !insertion->isRestoring(); }, 8s));
+    EXPECT_TRUE(restoreFailures.isEmpty());
 }
 
 TEST_F(PasteDeliveryIntegration, FocusMovedAwayIsBroughtBackToTheField)
@@ -151,7 +157,7 @@ TEST_F(PasteDeliveryIntegration, FocusMovedAwayIsBroughtBackToTheField)
     EXPECT_TRUE(typed().isEmpty()) << "nothing reached the terminal";
 
     EXPECT_TRUE(waitUntil([&] { return !insertion->isRestoring(); }, 8s));
-    EXPECT_TRUE(previousClipboard.isBack());
+    EXPECT_TRUE(previousClipboardIsBack());
 }
 
 } // namespace

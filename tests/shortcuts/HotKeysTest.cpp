@@ -130,14 +130,26 @@ TEST_F(HotKeysTest, ActionThatEndsCancellationRunsToItsEnd)
     EXPECT_FALSE(input.grabbed(cancelId));
 }
 
-TEST_F(HotKeysTest, EscapeThatCannotBeHadIsRetriedAtTheNextModifierChange)
+TEST_F(HotKeysTest, EscapeThatAnotherProgramHoldsStillCancelsAndIsGrabbedAgainAtTheNextModifierChange)
 {
-    input.takenBySystem.insert({53, control});
-    input.setModifiers(ModifierFlag::leftControl, 1);
-    hotKeys.beginCancellation([] {});
+    // Window managers bind Alt+Escape, so Escape cannot be grabbed while an Alt trigger is held.
+    int cancels = 0;
+    input.takenBySystem.insert({53, option});
+    input.setModifiers(ModifierFlag::rightOption, 1);
+    hotKeys.beginCancellation([&] { ++cancels; });
     EXPECT_FALSE(input.grabbed(cancelId));
-    input.setModifiers(0, 2);
+    input.pressKey(53, 2);
+    EXPECT_EQ(cancels, 1);
+
+    input.setModifiers(0, 3);
     EXPECT_EQ(input.grabbed(cancelId), (FakeInputService::Combination{53, 0}));
+    EXPECT_EQ(input.keyMonitorCount(), 0) << "a grabbed Escape must not cancel twice";
+
+    input.setModifiers(ModifierFlag::rightOption, 4);
+    hotKeys.endCancellation();
+    EXPECT_EQ(input.keyMonitorCount(), 0);
+    input.pressKey(53, 5);
+    EXPECT_EQ(cancels, 1);
 }
 
 TEST_F(HotKeysTest, EndingCancellationThatNeverBeganIsHarmless)

@@ -257,6 +257,32 @@ TEST_F(ShortcutCenterChordTest, InterferenceReportsTheTimeHeldOrVoidsAFinishingP
     EXPECT_EQ(interferences.size(), 1u);
 }
 
+TEST_F(ShortcutCenterChordTest, AltAndSuperOfTheChordAreMaskedWhileItIsTheTrigger)
+{
+    // A lone Alt tap opens menu bars: the trigger's Alt must never reach applications as one.
+    const struct {
+        quint64 chord;
+        quint64 masked;
+    } cases[] = {
+        {ModifierFlag::rightOption, ModifierFlag::rightOption},
+        {ModifierFlag::leftControl | ModifierFlag::leftOption, ModifierFlag::leftOption},
+        {ModifierFlag::rightCommand, ModifierFlag::rightCommand},
+        {ModifierFlag::rightControl, 0},
+    };
+    for (const auto& c : cases) {
+        center.setTrigger(DictationTrigger::modifiers(ModifierChord::fromRawValue(c.chord)));
+        center.apply();
+        EXPECT_EQ(input.maskedModifiers(), c.masked) << c.chord;
+    }
+    center.setTrigger(DictationTrigger::keys(optionSpace));
+    center.apply();
+    EXPECT_EQ(input.maskedModifiers(), 0u) << "a key shortcut masks nothing";
+    center.setTrigger(HotKeys::defaultTrigger());
+    center.apply();
+    center.setSuspended(true);
+    EXPECT_EQ(input.maskedModifiers(), 0u) << "a suspended trigger masks nothing";
+}
+
 TEST_F(ShortcutCenterChordTest, ApplyingWhileTheChordIsHeldDoesNotFire)
 {
     hold(ModifierFlag::rightOption, 1.0);

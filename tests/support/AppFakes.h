@@ -33,7 +33,7 @@ struct AppFakes {
         settings.setValue(VoicePack::sizeKey, VoicePackSize(VoicePackSize::standard).rawValue());
         audioInput.format = {16000, 1};
         runtime->setScript({.tokens = {1, 2}, .words = {{1, "hello"}, {2, " world"}}});
-        insertion.target = InsertionTarget{42, QStringLiteral("Editor"), nullptr, false};
+        insertion.target = InsertionTarget{42, QStringLiteral("Editor"), nullptr, false, {}};
     }
 
     AppModel::Services services()

@@ -2,6 +2,7 @@
 
 #include "support/EventLoop.h"
 
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
 
 namespace murvel::test {
@@ -55,21 +56,19 @@ bool DesktopApp::start(Workspace& workspace, std::chrono::milliseconds limit)
 
 bool DesktopApp::waitForFocusedField(Accessibility& accessibility, std::chrono::milliseconds limit)
 {
-    auto answer = std::make_shared<std::optional<bool>>();
-    const bool found = waitUntil(
-        [&] {
-            if (answer->has_value() && **answer)
-                return true;
-            if (answer->has_value() || answer.use_count() == 1) {
-                answer = std::make_shared<std::optional<bool>>();
-                checkFocusedField(accessibility, processID(), answer);
-            }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < limit.count()) {
+        auto answer = std::make_shared<std::optional<bool>>();
+        checkFocusedField(accessibility, processID(), answer);
+        // Each question is bounded by the service's messaging time-out.
+        if (!waitUntil([&] { return answer->has_value(); }, std::chrono::seconds(5)))
             return false;
-        },
-        limit);
-    // A question still on its way must not outlive the service it asks.
-    waitUntil([&] { return answer.use_count() == 1; }, std::chrono::seconds(2));
-    return found;
+        if (**answer)
+            return true;
+        pause(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 void DesktopApp::stop()

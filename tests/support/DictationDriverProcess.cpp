@@ -3,14 +3,14 @@
 #include "support/EventLoop.h"
 #include "support/MicrophoneFeed.h"
 
-#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
 
 namespace murvel::test {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 bool run(const QString& program, const QStringList& arguments)
 {
@@ -19,11 +19,28 @@ bool run(const QString& program, const QStringList& arguments)
     return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The words, spoken, as the test microphone's raw stereo float samples; made once per test program.
+QByteArray spokenWords()
+{
+    static const QByteArray samples = [] {
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+        const QString raw = dir.filePath(QStringLiteral("speech.raw"));
+        if (!run(QStringLiteral("espeak-ng"), {"-w", wav, "hello from murvel"})
+            || !run(QStringLiteral("sox"), {wav, "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", "-t",
+                                            "raw", raw, "pad", "0.3", "0.8"}))
+            return QByteArray();
+        QFile file(raw);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return samples;
+}
+
 } // namespace
 
-DictationDriverProcess::DictationDriverProcess()
+DictationDriverProcess::DictationDriverProcess(const QStringList& arguments)
 {
-    m_process.start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/murvel_dictation_driver"), {});
+    m_process.start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/murvel_dictation_driver"), arguments);
 }
 
 DictationDriverProcess::~DictationDriverProcess()
@@ -51,10 +68,12 @@ std::optional<double> DictationDriverProcess::loggedAt(const QByteArray& prefix,
         [&] {
             int seen = 0;
             for (const QByteArray& line : output().split('\n')) {
-                const QList<QByteArray> parts = line.split(' ');
-                if (parts.size() > 2 && parts[0] == "log:" && line.mid(parts[0].size() + parts[1].size() + 2).startsWith(prefix)
-                    && seen++ == skip) {
-                    time = parts[1].toDouble();
+                // "log: <milliseconds> <message>"
+                const int timeEnd = line.indexOf(' ', 5);
+                if (!line.startsWith("log: ") || timeEnd < 0 || !line.mid(timeEnd + 1).startsWith(prefix))
+                    continue;
+                if (seen++ == skip) {
+                    time = line.mid(5, timeEnd - 5).toDouble();
                     return true;
                 }
             }
@@ -64,28 +83,22 @@ std::optional<double> DictationDriverProcess::loggedAt(const QByteArray& prefix,
     return time;
 }
 
-QByteArray spokenSamples(const QString& dir)
-{
-    const QString wav = QDir(dir).filePath(QStringLiteral("speech.wav"));
-    const QString raw = QDir(dir).filePath(QStringLiteral("speech.raw"));
-    if (!run(QStringLiteral("espeak-ng"), {"-w", wav, "hello from murvel"})
-        || !run(QStringLiteral("sox"), {wav, "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", "-t", "raw",
-                                        raw, "pad", "0.3", "0.8"}))
-        return {};
-    QFile file(raw);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool feedMicrophone(const QByteArray& samples)
-{
-    MicrophoneFeed feed(qEnvironmentVariable("MURVEL_TEST_MIC_FIFO"), samples);
-    return waitUntil([&] { return feed.done(); }, 20s) && feed.complete();
-}
-
-double monotonicMilliseconds()
+double DictationDriverProcess::monotonicMilliseconds()
 {
     const std::chrono::duration<double, std::milli> now = std::chrono::steady_clock::now().time_since_epoch();
     return now.count();
+}
+
+bool DictationDriverProcess::speak()
+{
+    const QByteArray samples = spokenWords();
+    if (samples.isEmpty())
+        return false;
+    MicrophoneFeed feed(qEnvironmentVariable("MURVEL_TEST_MIC_FIFO"), samples);
+    if (!waitUntil([&] { return feed.done(); }, 20s) || !feed.complete())
+        return false;
+    pause(1500ms); // the sound server's latency: the last words are still on their way
+    return true;
 }
 
 } // namespace murvel::test

@@ -42,7 +42,7 @@ struct DictationRig {
         audioInput.format = {16000, 1};
         analytics.start();
         transcriber.answerInstantly([this](const std::vector<float>&) { return spokenText; });
-        insertion.target = InsertionTarget{42, QStringLiteral("Editor"), nullptr, false};
+        insertion.target = InsertionTarget{42, QStringLiteral("Editor"), nullptr, false, {}};
         dictation.makeOverlay = [this](Dictation&) {
             ++overlaysMade;
             return std::make_unique<FakeOverlay>(overlayVisible);

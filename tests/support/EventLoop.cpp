@@ -31,7 +31,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-void runFor(std::chrono::milliseconds duration)
+void pause(std::chrono::milliseconds duration)
 {
     QElapsedTimer timer;
     timer.start();

@@ -13,6 +13,6 @@ void settle();
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Lets the event loop run for a while.
-void runFor(std::chrono::milliseconds duration);
+void pause(std::chrono::milliseconds duration);
 
 } // namespace murvel::test

@@ -15,9 +15,9 @@ QCoro::Task<> collectTarget(TextInsertion& insertion, std::shared_ptr<std::optio
 
 std::optional<TextInsertion::Services> X11Desktop::services()
 {
-    if (!pasteboard)
+    if (!pasteboard || !primarySelection)
         return std::nullopt;
-    return TextInsertion::Services{accessibility, workspace, clock, *pasteboard, keys, input};
+    return TextInsertion::Services{accessibility, workspace, clock, *pasteboard, *primarySelection, keys, input};
 }
 
 std::optional<InsertionTarget> X11Desktop::captureTarget(TextInsertion& insertion)

@@ -25,6 +25,7 @@ struct X11Desktop {
     }};
     SystemClock clock;
     std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::open();
+    std::unique_ptr<X11Pasteboard> primarySelection = X11Pasteboard::open(QStringLiteral("PRIMARY"));
     X11KeySender keys;
     X11InputService input;
 };

@@ -3,9 +3,11 @@
 // hand the selection to a second window of its own when one target is asked for, which is a
 // change of the clipboard in the middle of a reader's work. With --manager it starts as a
 // clipboard manager instead: asked to SAVE_TARGETS, it copies the clipboard and then owns it.
-// With --silent-on it never answers requests for that target, like a hung application.
+// With --silent-on it never answers requests for that target, like a hung application. With
+// --selection it owns another selection than CLIPBOARD, such as PRIMARY.
 //
-//   clipboard_owner [--log FILE] [--change-on TARGET] [--silent-on TARGET] [--manager] TARGET=FILE...
+//   clipboard_owner [--log FILE] [--selection NAME] [--change-on TARGET] [--silent-on TARGET] [--manager]
+//                   TARGET=FILE...
 
 #include <xcb/xcb.h>
 
@@ -128,12 +130,14 @@ struct Transfer {
 
 int main(int argc, char** argv)
 {
-    std::string logPath, changeOn, silentOn;
+    std::string logPath, changeOn, silentOn, selection = "CLIPBOARD";
     bool manager = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--log" && i + 1 < argc) {
             logPath = argv[++i];
+        } else if (arg == "--selection" && i + 1 < argc) {
+            selection = argv[++i];
         } else if (arg == "--change-on" && i + 1 < argc) {
             changeOn = argv[++i];
         } else if (arg == "--silent-on" && i + 1 < argc) {
@@ -150,7 +154,7 @@ int main(int argc, char** argv)
     if (xcb_connection_has_error(connection))
         return 1;
     root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const xcb_atom_t clipboard = atom("CLIPBOARD"), targets = atom("TARGETS"), incr = atom("INCR");
+    const xcb_atom_t clipboard = atom(selection), targets = atom("TARGETS"), incr = atom("INCR");
     const xcb_atom_t saveTargets = atom("SAVE_TARGETS");
     xcb_window_t window = newWindow();
     if (!own(window, manager ? atom("CLIPBOARD_MANAGER") : clipboard))

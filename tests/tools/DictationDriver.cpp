@@ -1,6 +1,6 @@
 // Murvel's application model on the real desktop services, but with a scripted speech runtime, a voice
-// pack that is always installed and an analytics client that sends nothing. Prints, for the test that
-// drives it:
+// pack that is always installed and an analytics client that sends nothing. `--trigger JSON` sets the
+// stored trigger (the default is Right Alt). Prints, for the test that drives it:
 //   "ready" once the trigger is on and the voice pack is loaded,
 //   "phase: <phase>" on every phase change, "message: <text>" for every message shown,
 //   "event: <name> <result>" for every usage event that would have been sent,
@@ -10,6 +10,7 @@
 #include "app/DesktopServices.h"
 #include "app/History.h"
 #include "common/AppAnalytics.h"
+#include "shortcuts/HotKeys.h"
 #include "fakes/FakePackStores.h"
 #include "fakes/FakeSpeechRuntime.h"
 #include "fakes/MemorySettings.h"
@@ -44,6 +45,12 @@ int main(int argc, char** argv)
     runtime->setScript({.tokens = {1, 2, 3}, .words = {{1, "hello"}, {2, " from"}, {3, " murvel"}}});
 
     test::MemorySettings settings;
+    if (const int at = app.arguments().indexOf(QStringLiteral("--trigger")); at > 0 && at + 1 < app.arguments().size()) {
+        const auto trigger = DictationTrigger::fromJson(app.arguments().at(at + 1).toUtf8());
+        if (!trigger)
+            return 2;
+        HotKeys::setSavedTrigger(settings, trigger);
+    }
     test::FakeAnalytics statistics(settings);
     AppAnalytics& analytics = statistics.analytics;
     analytics.start();

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+#include <xcb/xtest.h>
 // The XKB protocol header names a field "explicit", a C++ keyword.
 #define explicit xcb_explicit
 #include <xcb/xkb.h>
@@ -187,6 +188,21 @@ double X11InputService::lastInputTime() const
     return m_gui->lastInputTime;
 }
 
+std::optional<int> X11InputService::addKeyMonitor(quint32 keyCode, KeyMonitor monitor)
+{
+    const auto keycode = m_connection ? keyboard()->keycodeForVirtualKey(keyCode) : std::nullopt;
+    if (!keycode)
+        return std::nullopt;
+    const int token = m_gui->nextToken++;
+    m_gui->keyMonitors.emplace(token, std::pair{*keycode, std::move(monitor)});
+    return token;
+}
+
+void X11InputService::removeKeyMonitor(int token)
+{
+    m_gui->keyMonitors.erase(token);
+}
+
 void X11InputService::setHotKeyHandler(HotKeyHandler handler)
 {
     m_gui->hotKeyHandler = std::move(handler);
@@ -337,14 +353,18 @@ void X11InputService::handleRawEvent(const void* event)
     case XCB_INPUT_RAW_KEY_PRESS:
     case XCB_INPUT_RAW_KEY_RELEASE: {
         const bool pressed = raw->event_type == XCB_INPUT_RAW_KEY_PRESS;
+        if (raw->detail == keys->spareKeycode())
+            break; // our own mask key
         if (const quint64 bit = keys->sideBit(raw->detail)) {
             const quint64 held = pressed ? (m_heldModifiers | bit) : (m_heldModifiers & ~bit);
             if (held != m_heldModifiers) {
                 m_heldModifiers = held;
                 postModifiers(time);
             }
+            if (pressed && (bit & m_maskedModifiers))
+                maskModifier(*keys);
         } else if (pressed && !keys->isModifierKey(raw->detail)) {
-            postOtherInput(time);
+            postOtherInput(raw->detail, time);
         }
         if (!pressed)
             endHotKeyStroke(raw->detail, time);
@@ -353,7 +373,7 @@ void X11InputService::handleRawEvent(const void* event)
     case XCB_INPUT_RAW_BUTTON_PRESS:
         // Buttons 4 to 7 are the scroll wheel, not clicks.
         if (raw->detail < 4 || raw->detail > 7)
-            postOtherInput(time);
+            postOtherInput(0, time);
         break;
     }
 }
@@ -449,11 +469,33 @@ void X11InputService::postModifiers(double time)
     });
 }
 
-void X11InputService::postOtherInput(double time)
+// The application with the focus has just seen the modifier go down. A key without a symbol, pressed
+// and released now, makes the modifier's release part of a combination for it rather than a lone tap,
+// the way desktop automation tools keep Alt from opening menus.
+void X11InputService::maskModifier(const XkbKeyboard& keys)
 {
-    post([time](GuiSide& gui) {
+    const auto spare = keys.spareKeycode();
+    if (!spare)
+        return;
+    for (const quint8 type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
+        xcb_test_fake_input(m_connection, type, xcb_keycode_t(*spare), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(m_connection);
+}
+
+void X11InputService::postOtherInput(quint32 keycode, double time)
+{
+    post([keycode, time](GuiSide& gui) {
         ++gui.inputCount;
         gui.lastInputTime = time;
+        if (keycode == 0)
+            return;
+        std::vector<KeyMonitor> calls;
+        for (const auto& [token, monitor] : gui.keyMonitors) {
+            if (monitor.first == keycode)
+                calls.push_back(monitor.second);
+        }
+        for (const KeyMonitor& call : calls)
+            call(time);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "platform/x11/X11Connection.h"
 
 #include <QString>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,9 @@ public:
     bool grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) override;
     void ungrabHotKey(quint32 identifier) override;
     void setHotKeyHandler(HotKeyHandler handler) override;
+    std::optional<int> addKeyMonitor(quint32 keyCode, KeyMonitor monitor) override;
+    void removeKeyMonitor(int token) override;
+    void setMaskedModifiers(quint64 sideBits) override { m_maskedModifiers = sideBits; }
     bool isUsedBySystem(quint32 keyCode, quint32 carbonModifiers) const override;
     std::optional<QString> keyCharacter(quint32 keyCode) const override;
     std::optional<quint32> keyCodeForNativeKey(quint32 nativeKeyCode) const override;
@@ -46,6 +50,7 @@ private:
     struct GuiSide {
         bool closed = false;
         std::map<int, ModifierMonitor> monitors;
+        std::map<int, std::pair<quint32, KeyMonitor>> keyMonitors; // by X key code
         int nextToken = 1;
         HotKeyHandler hotKeyHandler;
         quint32 inputCount = 0;
@@ -80,7 +85,8 @@ private:
     std::optional<quint32> grabMatching(quint32 keycode, quint16 state) const;
     void reloadKeyboard(const void* event);
     void postModifiers(double time);
-    void postOtherInput(double time);
+    void postOtherInput(quint32 keycode, double time);
+    void maskModifier(const XkbKeyboard& keys);
     void postHotKey(quint32 identifier, bool released, double time);
     double eventSeconds(quint32 serverTime);
     void post(std::function<void(GuiSide&)> work);
@@ -98,6 +104,7 @@ private:
     mutable std::mutex m_mutex; // guards the keyboard reading and the grab table
     std::shared_ptr<const XkbKeyboard> m_keyboard;
     std::map<quint32, Grab> m_grabs;
+    std::atomic<quint64> m_maskedModifiers{0};
 
     // Reader thread only.
     quint64 m_heldModifiers = 0;

@@ -8,8 +8,13 @@ namespace murvel {
 
 namespace {
 constexpr quint32 kKeysymV = 0x0076;
+constexpr quint32 kKeysymInsert = 0xff63;
 constexpr quint32 kKeysymControlL = 0xffe3;
 constexpr quint32 kKeysymShiftL = 0xffe1;
+
+const QString kControlV = QStringLiteral("Ctrl+V");
+const QString kControlShiftV = QStringLiteral("Ctrl+Shift+V");
+const QString kShiftInsert = QStringLiteral("Shift+Insert");
 } // namespace
 
 X11KeySender::X11KeySender()
@@ -20,14 +25,30 @@ X11KeySender::X11KeySender()
     m_hasXTest = extension && extension->present;
 }
 
-bool X11KeySender::isTerminalClass(const QString& windowClass)
+PasteKeys X11KeySender::pasteKeysOfClass(const QString& windowClass)
 {
-    // Terminal emulators whose paste shortcut is Control+Shift+V.
-    static const QStringList terminals{
-        "XTerm", "UXTerm", "URxvt", "Gnome-terminal", "gnome-terminal-server", "konsole", "Xfce4-terminal",
-        "Alacritty", "kitty", "Terminator", "Tilix", "Lxterminal", "Mate-terminal", "qterminal", "Terminology",
-        "foot", "org.wezfurlong.wezterm", "st-256color", "Sakura", "Guake", "Terminal"};
-    return terminals.contains(windowClass, Qt::CaseInsensitive);
+    // Out of the box these bind no key to the clipboard; Shift+Insert pastes PRIMARY.
+    static const QStringList primaryTerminals{"XTerm", "UXTerm", "URxvt"};
+    // Terminal emulators whose clipboard paste is Control+Shift+V.
+    static const QStringList clipboardTerminals{
+        "Gnome-terminal", "gnome-terminal-server", "konsole", "Xfce4-terminal", "Alacritty", "kitty", "Terminator",
+        "Tilix", "Lxterminal", "Mate-terminal", "qterminal", "Terminology", "foot", "org.wezfurlong.wezterm",
+        "st-256color", "Sakura", "Guake", "Terminal"};
+    if (primaryTerminals.contains(windowClass, Qt::CaseInsensitive))
+        return {PasteKeys::Source::primarySelection, kShiftInsert};
+    if (clipboardTerminals.contains(windowClass, Qt::CaseInsensitive))
+        return {PasteKeys::Source::clipboard, kControlShiftV};
+    return {PasteKeys::Source::clipboard, kControlV};
+}
+
+PasteKeys X11KeySender::pasteKeys(qint64 processID) const
+{
+    if (!m_x.isConnected())
+        return {};
+    xcb_window_t window = m_x.activeWindow();
+    if (window == XCB_NONE || m_x.processOfWindow(window) != processID)
+        window = m_x.windowOfProcess(processID);
+    return window == XCB_NONE ? PasteKeys{} : pasteKeysOfClass(m_x.windowClass(window));
 }
 
 xcb_keycode_t X11KeySender::keycodeOf(quint32 keysym) const
@@ -66,20 +87,23 @@ bool X11KeySender::postPaste(qint64 processID)
     const xcb_window_t window = m_x.activeWindow();
     if (window == XCB_NONE || m_x.processOfWindow(window) != processID || !inputFocusBelongsTo(processID))
         return false;
-    const xcb_keycode_t control = keycodeOf(kKeysymControlL);
-    const xcb_keycode_t shift = keycodeOf(kKeysymShiftL);
-    const xcb_keycode_t v = keycodeOf(kKeysymV);
-    if (!control || !shift || !v)
+    const QString keys = pasteKeysOfClass(m_x.windowClass(window)).name;
+    const xcb_keycode_t control = keys == kShiftInsert ? 0 : keycodeOf(kKeysymControlL);
+    const xcb_keycode_t shift = keys == kControlV ? 0 : keycodeOf(kKeysymShiftL);
+    const xcb_keycode_t key = keycodeOf(keys == kShiftInsert ? kKeysymInsert : kKeysymV);
+    if (!key || (keys != kShiftInsert && !control) || (keys != kControlV && !shift))
         return false;
-    const bool terminal = isTerminalClass(m_x.windowClass(window));
-    sendKey(control, true);
-    if (terminal)
-        sendKey(shift, true);
-    sendKey(v, true);
-    sendKey(v, false);
-    if (terminal)
-        sendKey(shift, false);
-    sendKey(control, false);
+    // Modifiers go down first and come up last, in the order of the keystroke's name.
+    for (const xcb_keycode_t modifier : {control, shift}) {
+        if (modifier)
+            sendKey(modifier, true);
+    }
+    sendKey(key, true);
+    sendKey(key, false);
+    for (const xcb_keycode_t modifier : {shift, control}) {
+        if (modifier)
+            sendKey(modifier, false);
+    }
     // A round trip makes sure the server has taken the events before we report them sent.
     XcbReply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr));
     return sync != nullptr;

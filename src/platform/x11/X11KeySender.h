@@ -8,17 +8,19 @@
 
 namespace murvel {
 
-// The paste keystroke through the XTEST extension: Control+V, or Control+Shift+V for terminal emulators,
-// which keep Control+V for the program running inside them.
+// The paste keystroke through the XTEST extension: Control+V; Control+Shift+V for terminal emulators,
+// which keep Control+V for the program running inside them; Shift+Insert, which pastes the PRIMARY
+// selection, for the terminals that bind no key to the clipboard.
 class X11KeySender final : public KeySender {
 public:
     X11KeySender();
 
     bool canPostEvents() const override { return m_x.isConnected() && m_hasXTest; }
+    PasteKeys pasteKeys(qint64 processID) const override;
     bool postPaste(qint64 processID) override;
 
-    // Window classes of the terminal emulators that paste with Control+Shift+V.
-    static bool isTerminalClass(const QString& windowClass);
+    // The paste keystroke of windows of the class.
+    static PasteKeys pasteKeysOfClass(const QString& windowClass);
 
 private:
     bool inputFocusBelongsTo(qint64 processID) const;

@@ -60,9 +60,9 @@ struct ServiceCall {
 
 } // namespace
 
-std::unique_ptr<X11Pasteboard> X11Pasteboard::open()
+std::unique_ptr<X11Pasteboard> X11Pasteboard::open(const QString& selection)
 {
-    auto connection = X11SelectionConnection::open();
+    auto connection = X11SelectionConnection::open(selection);
     if (!connection)
         return nullptr;
     return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(connection)));
@@ -150,7 +150,7 @@ qint64 X11Pasteboard::changeCount()
 {
     auto count = call<qint64>([this] {
         m_connection->sync();
-        return m_connection->clipboardChanges();
+        return m_connection->selectionChanges();
     });
     if (count)
         m_lastChangeCount = *count;
@@ -169,7 +169,7 @@ std::optional<QList<Pasteboard::ItemReading>> X11Pasteboard::read()
 {
     if (!m_connection->sync())
         return std::nullopt;
-    const xcb_window_t owner = m_connection->selectionOwner(m_connection->atom(QStringLiteral("CLIPBOARD")));
+    const xcb_window_t owner = m_connection->selectionOwner(m_connection->selection());
     std::optional<QList<ItemReading>> items;
     if (owner == XCB_WINDOW_NONE) {
         items.emplace();
@@ -203,7 +203,7 @@ std::optional<qint64> X11Pasteboard::write(const QList<PasteboardItem>& items)
         return std::nullopt;
     // The owner change of this write has arrived before the server's confirmation; count it.
     m_connection->dispatchPending();
-    return m_connection->clipboardChanges();
+    return m_connection->selectionChanges();
 }
 
 bool X11Pasteboard::ownsContents()

@@ -16,8 +16,8 @@ class X11SelectionConnection;
 class X11SelectionOwner;
 class X11SelectionReader;
 
-// The X11 CLIPBOARD selection, served and read by a thread of its own on an X connection of its
-// own, so that other clients are answered at once whatever the GUI thread is doing. Calls from the
+// An X11 selection, CLIPBOARD or PRIMARY, served and read by a thread of its own on an X connection of
+// its own, so that other clients are answered at once whatever the GUI thread is doing. Calls from the
 // GUI thread are queued to that thread; only reading is awaited, as it depends on other clients.
 class X11Pasteboard final : public Pasteboard {
 public:
@@ -26,7 +26,7 @@ public:
     static constexpr std::chrono::milliseconds writeLimit{1000};
 
     // Absent when there is no X display.
-    static std::unique_ptr<X11Pasteboard> open();
+    static std::unique_ptr<X11Pasteboard> open(const QString& selection = QStringLiteral("CLIPBOARD"));
     // Leaves our contents with a clipboard manager when one runs, then closes the connection.
     ~X11Pasteboard() override;
 

@@ -16,7 +16,7 @@ XcbReply<T> reply(T* raw)
 
 } // namespace
 
-std::unique_ptr<X11SelectionConnection> X11SelectionConnection::open()
+std::unique_ptr<X11SelectionConnection> X11SelectionConnection::open(const QString& selection)
 {
     auto x11 = std::make_unique<X11Connection>();
     if (!x11->isConnected())
@@ -32,18 +32,19 @@ std::unique_ptr<X11SelectionConnection> X11SelectionConnection::open()
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, x11->root(), -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     const uint8_t xfixesEventBase = xfixes->first_event;
-    return std::unique_ptr<X11SelectionConnection>(new X11SelectionConnection(std::move(x11), window, xfixesEventBase));
+    return std::unique_ptr<X11SelectionConnection>(new X11SelectionConnection(std::move(x11), window, xfixesEventBase, selection));
 }
 
 X11SelectionConnection::X11SelectionConnection(std::unique_ptr<X11Connection> connection, xcb_window_t window,
-                                               uint8_t xfixesEventBase)
+                                               uint8_t xfixesEventBase, const QString& selection)
     : m_x11(std::move(connection)), m_connection(m_x11->get()), m_window(window), m_xfixesEventBase(xfixesEventBase)
 {
     // Room for the request header, with a ceiling so that one chunk never hogs the server.
     const size_t requestBytes = size_t(xcb_get_maximum_request_length(m_connection)) * 4;
     m_maxPropertyBytes = std::min<size_t>(requestBytes - 64, 256 * 1024);
     m_clipboard = atom(QStringLiteral("CLIPBOARD"));
-    xcb_xfixes_select_selection_input(m_connection, window, m_clipboard,
+    m_selection = atom(selection);
+    xcb_xfixes_select_selection_input(m_connection, window, m_selection,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
@@ -53,8 +54,8 @@ X11SelectionConnection::X11SelectionConnection(std::unique_ptr<X11Connection> co
 void X11SelectionConnection::dispatch(const xcb_generic_event_t& event)
 {
     if (event.response_type == m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY
-        && reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event).selection == m_clipboard)
-        ++m_clipboardChanges;
+        && reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event).selection == m_selection)
+        ++m_selectionChanges;
     m_dispatch(event);
 }
 

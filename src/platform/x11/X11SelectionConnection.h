@@ -13,7 +13,7 @@
 
 namespace murvel {
 
-// The clipboard service's own X connection and window, used from the service thread only.
+// A selection service's own X connection and window, used from the service thread only.
 // Events that a wait is not looking for go to the dispatcher, so that requests from other clients
 // are still answered while the service waits for an answer of its own.
 class X11SelectionConnection {
@@ -29,8 +29,9 @@ public:
         QByteArray data;
     };
 
-    // Absent when there is no X display or it lacks the XFixes extension.
-    static std::unique_ptr<X11SelectionConnection> open();
+    // A connection serving `selection` ("CLIPBOARD" or "PRIMARY"). Absent when there is no X display or it
+    // lacks the XFixes extension.
+    static std::unique_ptr<X11SelectionConnection> open(const QString& selection);
     ~X11SelectionConnection();
     X11SelectionConnection(const X11SelectionConnection&) = delete;
     X11SelectionConnection& operator=(const X11SelectionConnection&) = delete;
@@ -43,8 +44,11 @@ public:
     // The largest property a single request can carry, in bytes.
     size_t maxPropertyBytes() const { return m_maxPropertyBytes; }
 
-    // Moves on with every change of the CLIPBOARD owner the server has told us about, ours included.
-    qint64 clipboardChanges() const { return m_clipboardChanges; }
+    // The selection this connection serves.
+    xcb_atom_t selection() const { return m_selection; }
+    bool servesClipboard() const { return m_selection == m_clipboard; }
+    // Moves on with every change of the selection's owner the server has told us about, ours included.
+    qint64 selectionChanges() const { return m_selectionChanges; }
 
     xcb_atom_t atom(const QString& name);
     QString atomName(xcb_atom_t atom);
@@ -65,7 +69,8 @@ public:
     void writeProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format, const QByteArray& data);
 
 private:
-    X11SelectionConnection(std::unique_ptr<X11Connection> connection, xcb_window_t window, uint8_t xfixesEventBase);
+    X11SelectionConnection(std::unique_ptr<X11Connection> connection, xcb_window_t window, uint8_t xfixesEventBase,
+                           const QString& selection);
     void dispatch(const xcb_generic_event_t& event);
 
     std::unique_ptr<X11Connection> m_x11;
@@ -74,7 +79,8 @@ private:
     uint8_t m_xfixesEventBase;
     size_t m_maxPropertyBytes;
     xcb_atom_t m_clipboard = XCB_ATOM_NONE;
-    qint64 m_clipboardChanges = 0;
+    xcb_atom_t m_selection = XCB_ATOM_NONE;
+    qint64 m_selectionChanges = 0;
     std::function<void(const xcb_generic_event_t&)> m_dispatch = [](const xcb_generic_event_t&) {};
     QHash<QString, xcb_atom_t> m_atoms;
     QHash<xcb_atom_t, QString> m_names;

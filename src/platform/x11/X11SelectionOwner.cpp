@@ -38,10 +38,9 @@ std::optional<xcb_timestamp_t> X11SelectionOwner::setOwner(xcb_window_t owner, D
     const auto time = m_connection.serverTime(deadline);
     if (!time)
         return std::nullopt;
-    const xcb_atom_t clipboard = m_connection.atom(QStringLiteral("CLIPBOARD"));
-    xcb_set_selection_owner(m_connection.xcb(), owner, clipboard, *time);
+    xcb_set_selection_owner(m_connection.xcb(), owner, m_connection.selection(), *time);
     // The server may refuse silently; only asking it back tells.
-    const xcb_window_t actual = m_connection.selectionOwner(clipboard);
+    const xcb_window_t actual = m_connection.selectionOwner(m_connection.selection());
     const bool done = owner == XCB_WINDOW_NONE ? actual != m_connection.window() : actual == owner;
     if (!done)
         return std::nullopt;
@@ -59,7 +58,7 @@ void X11SelectionOwner::handleRequest(const xcb_selection_request_event_t& reque
     const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
     bool served = false;
     if (m_contents && request.owner == m_connection.window()
-        && request.selection == m_connection.atom(QStringLiteral("CLIPBOARD")) && isCurrent(request.time)) {
+        && request.selection == m_connection.selection() && isCurrent(request.time)) {
         if (request.target == m_connection.atom(QStringLiteral("MULTIPLE")))
             served = request.property != XCB_ATOM_NONE && convertMultiple(request.requestor, request.property);
         else
@@ -196,15 +195,15 @@ void X11SelectionOwner::dropStalledTransfers()
 void X11SelectionOwner::handleClear(const xcb_selection_clear_event_t& clear)
 {
     // A notice about an ownership that an own later write has already replaced is stale.
-    if (clear.owner == m_connection.window() && clear.selection == m_connection.atom(QStringLiteral("CLIPBOARD"))
-        && isCurrent(clear.time))
+    if (clear.owner == m_connection.window() && clear.selection == m_connection.selection() && isCurrent(clear.time))
         m_contents.reset();
 }
 
 void X11SelectionOwner::handOverToClipboardManager(Deadline deadline)
 {
+    // Clipboard managers keep the clipboard only.
     const xcb_atom_t manager = m_connection.atom(QStringLiteral("CLIPBOARD_MANAGER"));
-    if (!m_contents || m_connection.selectionOwner(manager) == XCB_WINDOW_NONE)
+    if (!m_contents || !m_connection.servesClipboard() || m_connection.selectionOwner(manager) == XCB_WINDOW_NONE)
         return;
     const auto time = m_connection.serverTime(deadline);
     if (!time)

@@ -8,7 +8,7 @@
 
 namespace murvel {
 
-// Owns the CLIPBOARD selection with contents held in memory and answers other clients: TARGETS,
+// Owns the selection (CLIPBOARD or PRIMARY) with contents held in memory and answers other clients: TARGETS,
 // TIMESTAMP, MULTIPLE and every type of the contents, large ones through incremental transfers.
 class X11SelectionOwner {
 public:

@@ -60,16 +60,16 @@ std::optional<X11SelectionConnection::Property> X11SelectionReader::convert(xcb_
 {
     xcb_connection_t* c = m_connection.xcb();
     const xcb_window_t window = m_connection.window();
-    const xcb_atom_t clipboard = m_connection.atom(QStringLiteral("CLIPBOARD"));
+    const xcb_atom_t selection = m_connection.selection();
     const xcb_atom_t property = m_connection.atom(QStringLiteral("_MURVEL_SELECTION"));
     xcb_delete_property(c, window, property);
-    xcb_convert_selection(c, window, clipboard, target, property, m_time);
+    xcb_convert_selection(c, window, selection, target, property, m_time);
     auto answered = m_connection.waitFor(
         [&](const xcb_generic_event_t& e) {
             if ((e.response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                 return false;
             const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(e);
-            return notify.requestor == window && notify.selection == clipboard && notify.target == target
+            return notify.requestor == window && notify.selection == selection && notify.target == target
                 && (notify.time == m_time || notify.time == XCB_CURRENT_TIME);
         },
         stepDeadline(deadline));

@@ -5,7 +5,7 @@
 
 namespace murvel {
 
-// Reads the CLIPBOARD selection of another client into memory: its list of targets, then every
+// Reads the selection (CLIPBOARD or PRIMARY) of another client into memory: its list of targets, then every
 // target with its type and format, large ones through incremental transfers.
 class X11SelectionReader {
 public:

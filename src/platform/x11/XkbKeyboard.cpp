@@ -76,6 +76,8 @@ XkbKeyboard::XkbKeyboard(xkb_context* context, xkb_keymap* keymap) : m_context(c
         const int count = xkb_keymap_key_get_syms_by_level(m_keymap, keycode, 0, 0, &syms);
         if (count > 0 && syms[0] == XKB_KEY_Num_Lock)
             m_numLockMask = mods;
+        if (xkb_keymap_num_layouts_for_key(m_keymap, keycode) == 0 && keycode <= 255)
+            m_spareKeycode = keycode;
     }
 }
 

@@ -37,6 +37,8 @@ public:
     // stands for the bits those keys set, so an AltGr Right Alt gives Mod5 where Left Alt gives Mod1;
     // otherwise for the bits of its left key.
     quint16 modifierMask(quint32 carbonModifiers, quint64 heldSideBits) const;
+    // A key code that the layout leaves without any symbol, so that no application gives it a meaning.
+    std::optional<quint32> spareKeycode() const { return m_spareKeycode; }
     // The masks that never matter for hot keys: Caps Lock and Num Lock.
     quint16 lockMask() const { return m_lockMask; }
     quint16 numLockMask() const { return m_numLockMask; }
@@ -52,6 +54,7 @@ private:
     std::set<quint32> m_modifierKeycodes;
     quint16 m_lockMask = 0;
     quint16 m_numLockMask = 0;
+    std::optional<quint32> m_spareKeycode;
 };
 
 } // namespace murvel
