@@ -1,6 +1,7 @@
 #include "platform/atspi/FocusTracker.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -18,12 +19,13 @@ struct FakeTree {
     struct Object {
         FocusStates states;
         std::vector<int> children;
+        std::optional<int> parent;
     };
 
     FakeTree() { objects.push_back({}); } // 0: the application
     int add(int parent, FocusStates states)
     {
-        objects.push_back({states, {}});
+        objects.push_back({states, {}, parent});
         objects[parent].children.push_back(int(objects.size()) - 1);
         return int(objects.size()) - 1;
     }
@@ -45,19 +47,50 @@ struct FakeTree {
         ++questions;
         return objects[node].children[index];
     }
+    std::optional<int> parent(int node)
+    {
+        ++questions;
+        return objects[node].parent;
+    }
     FocusStates states(int node)
     {
         ++questions;
         return objects[node].states;
+    }
+    std::optional<bool> confirmsFocus(int node)
+    {
+        ++questions;
+        if (busy)
+            return std::nullopt;
+        return objects[node].states.focused;
+    }
+    void awaitEvents()
+    {
+        if (onAwait)
+            onAwait();
     }
     std::optional<int> application(qint64 processID)
     {
         ++walks;
         return processID == onBus ? std::optional<int>(0) : std::nullopt;
     }
+    std::optional<std::vector<int>> focusedObjects(int)
+    {
+        if (!offersFocusedObjects)
+            return std::nullopt;
+        ++questions;
+        std::vector<int> focused;
+        for (int node = 0; node < int(objects.size()); ++node) // numbered in document order
+            if (objects[node].states.focused)
+                focused.push_back(node);
+        return focused;
+    }
 
     std::vector<Object> objects;
     qint64 onBus = 42;
+    bool offersFocusedObjects = false;
+    bool busy = false;
+    std::function<void()> onAwait; // the events that were on their way
     int questions = 0;
     int walks = 0;
 };
@@ -153,39 +186,76 @@ TEST_F(FocusTrackerTest, WalksOnlyWhileNoEventHasNamedTheFocusThenRemembersIt)
 
     EXPECT_EQ(focusOf(), field);
     EXPECT_EQ(tree.walks, 1) << "the walk's answer is remembered";
-    EXPECT_LE(tree.questions, 2);
+    EXPECT_EQ(tree.questions, 1);
 }
 
-TEST_F(FocusTrackerTest, FollowsFocusEventsWithoutWalking)
+TEST_F(FocusTrackerTest, AsksForTheFocusedObjectsInsteadOfWalkingWhereTheApplicationCan)
+{
+    tree.offersFocusedObjects = true;
+    EXPECT_EQ(focusOf(), field) << "the deepest of the focused objects";
+    EXPECT_EQ(tree.questions, 1);
+    EXPECT_EQ(tree.walks, 1) << "only the application's root was looked up";
+
+    // With nothing focused inside, the walk still finds the active window.
+    FocusTracker<FakeTree> fresh;
+    moveFocusTo(window);
+    tree.objects[window].states.focused = false;
+    const auto focus = fresh.focusOf(42, tree);
+    EXPECT_FALSE(focus.focused);
+    EXPECT_EQ(focus.activeWindow, window);
+}
+
+TEST_F(FocusTrackerTest, FollowsFocusEventsWithOneQuestion)
 {
     moveFocusTo(other);
     tracker.focusGained(42, other);
     EXPECT_EQ(focusOf(), other);
     EXPECT_EQ(tree.walks, 0);
+    EXPECT_EQ(tree.questions, 1);
 
-    // The container's event may come after its inner field's.
     moveFocusTo(field);
-    tree.objects[container].states.focused = true;
     tracker.focusGained(42, field);
-    tracker.focusGained(42, container);
+    tracker.focusLost(42, other);
+    tracker.focusLost(42, container); // another object's loss changes nothing
+    EXPECT_EQ(focusOf(), field);
+    EXPECT_EQ(tree.walks, 0);
+
+    // An application too busy to answer is taken at its events' word.
+    tree.busy = true;
     EXPECT_EQ(focusOf(), field);
     EXPECT_EQ(tree.walks, 0);
 }
 
-TEST_F(FocusTrackerTest, WalksAgainWhenTheRememberedObjectLostTheFocus)
+TEST_F(FocusTrackerTest, WaitsBrieflyForTheEventOfAFocusThatMovedBeforeWalking)
 {
     tracker.focusGained(42, field);
-    tracker.focusLost(42, other); // another object's loss changes nothing
-    EXPECT_EQ(focusOf(), field);
+    moveFocusTo(other); // its event is still on the bus
+    tree.onAwait = [&] { tracker.focusGained(42, other); };
+    EXPECT_EQ(focusOf(), other);
     EXPECT_EQ(tree.walks, 0);
 
-    tracker.focusLost(42, field);
+    // Nothing comes: the application is walked.
+    moveFocusTo(field);
+    tree.onAwait = nullptr;
     EXPECT_EQ(focusOf(), field);
-    EXPECT_EQ(tree.walks, 1) << "a lost focus with no gain after it leaves nothing to trust";
+    EXPECT_EQ(tree.walks, 1);
+}
 
-    moveFocusTo(other); // no event came
-    EXPECT_EQ(focusOf(), other);
-    EXPECT_EQ(tree.walks, 2);
+TEST_F(FocusTrackerTest, AnAncestorAnnouncedAfterTheFocusDoesNotHideIt)
+{
+    // LibreOffice announces its root pane as focused right after the paragraph that has the caret.
+    tracker.focusGained(42, field);
+    tracker.focusGained(42, window);
+    EXPECT_EQ(focusOf(), field);
+    EXPECT_EQ(tree.walks, 0);
+    EXPECT_LT(tree.questions, 10) << "only the way up to the application is asked, once";
+    EXPECT_EQ(focusOf(), field);
+    EXPECT_EQ(tree.questions, 1);
+
+    // A newer focus elsewhere that is as deep wins.
+    const int sibling = tree.add(container, focused);
+    tracker.focusGained(42, sibling);
+    EXPECT_EQ(focusOf(), sibling);
 }
 
 TEST_F(FocusTrackerTest, KeepsEachProcessApart)

@@ -11,14 +11,20 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace murvel {
 
 namespace {
 
 constexpr int kMessagingTimeoutMs = 250;
+// Confirming a focus that events reported only needs an application that is not busy.
+constexpr int kConfirmTimeoutMs = 50;
+// How long a focus move is waited for when the object its events named says it lost the focus.
+constexpr int kFocusEventWaitMs = 100;
 
 GMainContext* atspiContext = nullptr;
+int focusEventsSeen = 0;
 
 // The library keeps process-wide state that cannot be set up twice, so one thread serves every instance
 // for the life of the process; nothing else calls into the library.
@@ -99,7 +105,7 @@ AtspiAccessible* unwrap(const AccessibleElement& element)
     return static_cast<const AtspiElement&>(*element).get();
 }
 
-// The accessibility tree as the focus search reads it, every answer asked of the application afresh.
+// The accessibility tree as the focus search reads it; the states are asked of the application afresh.
 struct AtspiTree {
     using Node = AtspiRef;
 
@@ -109,6 +115,48 @@ struct AtspiTree {
     {
         Node child = Node::adopt(atspi_accessible_get_child_at_index(node.get(), index, nullptr));
         return child ? std::optional<Node>(std::move(child)) : std::nullopt;
+    }
+
+    // Within the application: above its root is the desktop, whose registry need not be asked.
+    std::optional<Node> parent(const Node& node)
+    {
+        if (g_strcmp0(ATSPI_OBJECT(node.get())->path, ATSPI_DBUS_PATH_ROOT) == 0)
+            return std::nullopt;
+        Node parent = Node::adopt(atspi_accessible_get_parent(node.get(), nullptr));
+        return parent ? std::optional<Node>(std::move(parent)) : std::nullopt;
+    }
+
+    std::optional<bool> confirmsFocus(const Node& node)
+    {
+        atspi_set_timeout(kConfirmTimeoutMs, kMessagingTimeoutMs);
+        atspi_accessible_clear_cache(node.get());
+        AtspiStateSet* set = atspi_accessible_get_state_set(node.get());
+        atspi_set_timeout(kMessagingTimeoutMs, kMessagingTimeoutMs);
+        if (!set)
+            return std::nullopt;
+        const bool focused = atspi_state_set_contains(set, ATSPI_STATE_FOCUSED);
+        g_object_unref(set);
+        return focused;
+    }
+
+    void awaitEvents()
+    {
+        bool timedOut = false;
+        GSource* timer = g_timeout_source_new(kFocusEventWaitMs);
+        g_source_set_callback(
+            timer,
+            [](gpointer flag) {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &timedOut, nullptr);
+        g_source_attach(timer, atspiContext);
+        const int seen = focusEventsSeen;
+        while (!timedOut && focusEventsSeen == seen)
+            g_main_context_iteration(atspiContext, TRUE);
+        g_source_destroy(timer);
+        g_source_unref(timer);
+        pumpEvents();
     }
 
     FocusStates states(const Node& node)
@@ -122,6 +170,36 @@ struct AtspiTree {
                                  atspi_state_set_contains(set, ATSPI_STATE_ACTIVE) != FALSE};
         g_object_unref(set);
         return states;
+    }
+
+    // Every object of the application in the focused state, in document order, in one question where the
+    // application offers the collection interface (a walk asks hundreds).
+    std::optional<std::vector<Node>> focusedObjects(const Node& application)
+    {
+        AtspiCollection* collection = atspi_accessible_get_collection_iface(application.get());
+        if (!collection)
+            return std::nullopt;
+        AtspiStateSet* focused = atspi_state_set_new(nullptr);
+        atspi_state_set_add(focused, ATSPI_STATE_FOCUSED);
+        AtspiMatchRule* rule =
+            atspi_match_rule_new(focused, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+                                 ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
+        GError* error = nullptr;
+        GArray* matches =
+            atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 0, TRUE, &error);
+        g_object_unref(rule);
+        g_object_unref(focused);
+        g_object_unref(collection);
+        if (error) {
+            g_error_free(error);
+            return std::nullopt;
+        }
+        std::vector<Node> nodes;
+        for (guint i = 0; matches && i < matches->len; ++i)
+            nodes.push_back(Node::adopt(g_array_index(matches, AtspiAccessible*, i)));
+        if (matches)
+            g_array_free(matches, TRUE);
+        return nodes;
     }
 
     // The application registered on the bus for `processID`.
@@ -176,6 +254,7 @@ qint64 processOfSource(AtspiAccessible* source)
 // Runs on the library's thread while it handles the bus messages (pumpEvents).
 void onFocusEvent(AtspiEvent* event, void*)
 {
+    ++focusEventsSeen;
     const bool gained = g_str_has_prefix(event->type, "focus:") || event->detail1 != 0;
     if (const qint64 processID = event->source ? processOfSource(event->source) : 0; processID > 0) {
         if (gained)
@@ -196,7 +275,7 @@ void listenForFocus()
             g_error_free(error);
         }
     }
-    // The library keeps its own reference while the listener is registered, for the life of the process.
+    // The listener stays registered for the life of the process, like the library itself.
 }
 
 AXReply<AccessibleElement> focusOfApplication(qint64 processID)
