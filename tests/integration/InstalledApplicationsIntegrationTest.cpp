@@ -25,8 +25,7 @@ protected:
         if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV") || qEnvironmentVariableIsEmpty("MURVEL_TEST_APPS"))
             GTEST_SKIP() << "run by scripts/test-apps.sh";
         ASSERT_TRUE(files.isValid());
-        ASSERT_TRUE(clipboardOwner.start());
-        ASSERT_TRUE(primaryOwner.start());
+        ASSERT_TRUE(previousSelections.start());
     }
 
     // Starts the application with its text field, or its password input, focused.
@@ -56,8 +55,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return driver.finishedDictations() == 1; }, 20s)) << driver.output().constData();
     }
 
-    QStringList changedSelections() const { return clipboardOwner.changedTargets() + primaryOwner.changedTargets(); }
-
     bool isBrowser() const { return QByteArray(GetParam()) != "writer"; }
 
     // What the text field holds: the browsers' test page shows it in the window title; Writer's document is
@@ -83,8 +80,7 @@ protected:
     }
 
     QTemporaryDir files;
-    SelectionOwnerProcess clipboardOwner{"CLIPBOARD", SelectionOwnerProcess::copiedContents()};
-    SelectionOwnerProcess primaryOwner{"PRIMARY", {{"UTF8_STRING", "selected before"}}};
+    PreviousSelections previousSelections;
     XTestClient keyboard;
     DictationDriverProcess driver;
 };
@@ -95,8 +91,8 @@ TEST_P(InstalledApplications, WordsArriveOnceInTheTextFieldAndBothSelectionsCome
     ASSERT_TRUE(app && !HasFailure());
     dictate();
     EXPECT_TRUE(driver.printed("event: dictation_finished paste_requested", 1, 0ms)) << driver.output().constData();
-    EXPECT_TRUE(waitUntil([&] { return changedSelections().isEmpty(); }, 10s))
-        << changedSelections().join(' ').toStdString() << driver.output().constData();
+    EXPECT_TRUE(waitUntil([&] { return previousSelections.changedTargets().isEmpty(); }, 10s))
+        << previousSelections.changedTargets().join(' ').toStdString() << driver.output().constData();
     EXPECT_EQ(fieldText(), QLatin1String(kWords)) << driver.output().constData();
 }
 
@@ -109,7 +105,7 @@ TEST_P(InstalledApplications, NothingReachesAPasswordInputAndTheClipboardStaysUn
     dictate();
     EXPECT_FALSE(driver.output().contains("event: dictation_finished paste_requested")) << driver.output().constData();
     pause(2s); // a restoration would have happened by now
-    EXPECT_TRUE(changedSelections().isEmpty()) << changedSelections().join(' ').toStdString();
+    EXPECT_TRUE(previousSelections.changedTargets().isEmpty()) << previousSelections.changedTargets().join(' ').toStdString();
     EXPECT_TRUE(activeWindowTitle().startsWith(QLatin1String("words:|secret:0 "))) << activeWindowTitle().toStdString();
 }
 

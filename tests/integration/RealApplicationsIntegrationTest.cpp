@@ -45,8 +45,7 @@ protected:
         if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
             GTEST_SKIP() << "needs scripts/with-test-env.sh";
         ASSERT_TRUE(files.isValid());
-        ASSERT_TRUE(clipboardOwner.start());
-        ASSERT_TRUE(primaryOwner.start());
+        ASSERT_TRUE(previousSelections.start());
     }
 
     QByteArray readBack()
@@ -68,8 +67,7 @@ protected:
     }
 
     QTemporaryDir files;
-    SelectionOwnerProcess clipboardOwner{"CLIPBOARD", SelectionOwnerProcess::copiedContents()};
-    SelectionOwnerProcess primaryOwner{"PRIMARY", {{"UTF8_STRING", "selected before"}}};
+    PreviousSelections previousSelections;
     XTestClient keyboard;
 };
 
@@ -98,7 +96,7 @@ TEST_P(RealApplications, WordsArriveOnceAndBothSelectionsComeBack)
     EXPECT_TRUE(driver.printed("event: dictation_finished paste_requested")) << driver.output().constData();
 
     // The previous contents come back a second or so after the paste.
-    const auto changed = [&] { return clipboardOwner.changedTargets() + primaryOwner.changedTargets(); };
+    const auto changed = [&] { return previousSelections.changedTargets(); };
     EXPECT_TRUE(waitUntil([&] { return changed().isEmpty(); }, 10s))
         << changed().join(' ').toStdString() << driver.output().constData();
     EXPECT_EQ(readBack(), QByteArray(kWords)) << running.output().constData() << driver.output().constData();

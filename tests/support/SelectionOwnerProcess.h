@@ -38,4 +38,15 @@ private:
     QProcess m_process;
 };
 
+// Both selections as the user left them before a dictation: a multi-target copy on the clipboard and a
+// selected text on PRIMARY, each owned by another client.
+struct PreviousSelections {
+    bool start() { return clipboard.start() && primary.start(); }
+    // The targets of either selection that do not read back as they were.
+    QStringList changedTargets() const { return clipboard.changedTargets() + primary.changedTargets(); }
+
+    SelectionOwnerProcess clipboard{QStringLiteral("CLIPBOARD"), SelectionOwnerProcess::copiedContents()};
+    SelectionOwnerProcess primary{QStringLiteral("PRIMARY"), {{"UTF8_STRING", "selected before"}}};
+};
+
 } // namespace murvel::test
