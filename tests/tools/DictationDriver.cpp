@@ -14,23 +14,26 @@
 #include "fakes/FakePackStores.h"
 #include "fakes/FakeSpeechRuntime.h"
 #include "fakes/MemorySettings.h"
+#include "support/DictationDriverProcess.h"
 #include "support/FakeAnalytics.h"
 
 #include <QApplication>
 #include <QTimer>
-#include <chrono>
 #include <cstdio>
 
 using namespace murvel;
 
 namespace {
 
-void printLog(QtMsgType, const QMessageLogContext& context, const QString& message)
+QtMessageHandler defaultHandler = nullptr;
+
+void printLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (qstrcmp(context.category, "murvel.insertion") != 0 && qstrcmp(context.category, "murvel.dictation-state") != 0)
+    if (qstrcmp(context.category, "murvel.insertion") != 0 && qstrcmp(context.category, "murvel.dictation-state") != 0) {
+        defaultHandler(type, context, message);
         return;
-    const std::chrono::duration<double, std::milli> now = std::chrono::steady_clock::now().time_since_epoch();
-    std::printf("log: %.3f %s\n", now.count(), qPrintable(message));
+    }
+    std::printf("log: %.3f %s\n", test::DictationDriverProcess::monotonicMilliseconds(), qPrintable(message));
 }
 
 } // namespace
@@ -39,7 +42,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    qInstallMessageHandler(&printLog);
+    defaultHandler = qInstallMessageHandler(&printLog);
 
     auto runtime = std::make_shared<test::FakeSpeechRuntime>();
     runtime->setScript({.tokens = {1, 2, 3}, .words = {{1, "hello"}, {2, " from"}, {3, " murvel"}}});
