@@ -55,11 +55,8 @@ std::optional<AppLaunch> browser(const QString& name, const QString& dir, bool p
                           "--user-data-dir=" + profile, url},
                          {},
                          true};
-    // Firefox joins the accessibility bus only when the desktop says assistive technologies are in use.
-    return AppLaunch{QStringLiteral("firefox-esr"),
-                     {"--no-remote", "--new-instance", "--profile", profile, url},
-                     {{"GNOME_ACCESSIBILITY", "1"}, {"MOZ_DISABLE_CONTENT_SANDBOX", "1"}},
-                     true};
+    // Firefox joins the accessibility bus by itself: the desktop says assistive technologies are in use.
+    return AppLaunch{QStringLiteral("firefox-esr"), {"--no-remote", "--new-instance", "--profile", profile, url}, {}, true};
 }
 
 std::optional<AppLaunch> writer(const QString& dir)
