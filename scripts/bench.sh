@@ -8,5 +8,9 @@ ninja -C build -j"$(nproc)"
 for bench in build/bench/bench_* build/bench/*/bench_*; do
   [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
-  "$bench" "$@"
+  case "$bench" in
+    # Dictation into real applications needs the test desktop; without arguments it tries every one.
+    */bench_InsertionBench) scripts/with-test-env.sh "$bench" ;;
+    *) "$bench" "$@" ;;
+  esac
 done

@@ -2,10 +2,11 @@
 # Installs the Debian packages Murvel needs. Idempotent: when everything is present it only checks and returns.
 #   install-deps.sh app    what building and running the application needs (scripts/run.sh)
 #   install-deps.sh test   that, and everything the tests, benchmarks and their private desktop need (default)
+#   install-deps.sh apps   that, and the large desktop applications that scripts/test-apps.sh dictates into
 set -euo pipefail
 
 what=${1:-test}
-case "$what" in app | test) ;; *) echo "usage: $0 [app|test]" >&2; exit 2 ;; esac
+case "$what" in app | test | apps) ;; *) echo "usage: $0 [app|test|apps]" >&2; exit 2 ;; esac
 
 APP_PACKAGES=(
   # toolchain
@@ -34,9 +35,12 @@ TEST_PACKAGES=(
   # real applications for integration tests
   mousepad kwrite xfce4-terminal
 )
+# LibreOffice speaks AT-SPI only through its GTK 3 front end.
+LARGE_APP_PACKAGES=(chromium firefox-esr libreoffice-writer libreoffice-gtk3)
 
 packages=("${APP_PACKAGES[@]}")
 [ "$what" = app ] || packages+=("${TEST_PACKAGES[@]}")
+[ "$what" != apps ] || packages+=("${LARGE_APP_PACKAGES[@]}")
 
 missing=()
 # The machine image may bring its own Node.js with npm; Debian's npm conflicts with it.

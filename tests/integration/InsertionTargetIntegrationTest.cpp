@@ -1,4 +1,5 @@
 #include "support/FocusFixtureProcess.h"
+#include "support/LogCollector.h"
 #include "support/X11Desktop.h"
 
 #include <QProcess>
@@ -40,6 +41,27 @@ TEST_F(FocusFixture, FindsTheFocusedFieldItsProcessAndWhetherItIsAPassword)
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->isFieldMode());
     EXPECT_TRUE(target->isPassword);
+}
+
+TEST_F(FocusFixture, FollowsTheFocusThroughItsEventsWithoutWalkingTheWindow)
+{
+    LogCollector logs;
+    std::optional<InsertionTarget> plain;
+    for (int round = 0; round < 2; ++round) {
+        fixture.send("focus password");
+        const auto password = search();
+        ASSERT_TRUE(password && password->isFieldMode());
+        EXPECT_TRUE(password->isPassword) << "round " << round;
+
+        fixture.send("focus plain");
+        const auto target = search();
+        ASSERT_TRUE(target && target->isFieldMode());
+        EXPECT_FALSE(target->isPassword) << "round " << round;
+        if (plain)
+            EXPECT_TRUE(target->field->isSameObject(*plain->field)) << "the same field, found again";
+        plain = target;
+    }
+    EXPECT_FALSE(logs.lines().join('\n').contains(QLatin1String("found by walking"))) << logs.lines().join('\n').toStdString();
 }
 
 TEST_F(FocusFixture, PasteKeystrokeReachesTheFocusedFieldOnlyOfTheNamedProcess)

@@ -6,10 +6,7 @@
 #include "support/X11Desktop.h"
 #include "support/XTestClient.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -40,29 +37,6 @@ QString catInto(const QString& path)
     return QStringLiteral("stty raw -echo; exec cat > '%1'").arg(path);
 }
 
-// What another application left on the clipboard before the dictation: text, markup, a picture large
-// enough to travel in pieces, and bytes of every value.
-SelectionOwnerProcess::Targets previousClipboard()
-{
-    QImage picture(320, 240, QImage::Format_RGB32);
-    QRandomGenerator noise(19);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, noise.generate());
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    QByteArray binary;
-    for (int i = 0; i < 70000; ++i)
-        binary.append(char(i * 7 % 256));
-    return {{"UTF8_STRING", "copied before"},
-            {"text/html", "<b>copied</b> before"},
-            {"image/png", png},
-            {"application/x-murvel-test", binary}};
-}
-
 // Each case starts the application once and dictates into it with the default trigger, Right Alt.
 class RealApplications : public ::testing::TestWithParam<AppCase>, protected X11Desktop {
 protected:
@@ -71,8 +45,7 @@ protected:
         if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
             GTEST_SKIP() << "needs scripts/with-test-env.sh";
         ASSERT_TRUE(files.isValid());
-        ASSERT_TRUE(clipboardOwner.start());
-        ASSERT_TRUE(primaryOwner.start());
+        ASSERT_TRUE(previousSelections.start());
     }
 
     QByteArray readBack()
@@ -94,8 +67,7 @@ protected:
     }
 
     QTemporaryDir files;
-    SelectionOwnerProcess clipboardOwner{"CLIPBOARD", previousClipboard()};
-    SelectionOwnerProcess primaryOwner{"PRIMARY", {{"UTF8_STRING", "selected before"}}};
+    PreviousSelections previousSelections;
     XTestClient keyboard;
 };
 
@@ -124,7 +96,7 @@ TEST_P(RealApplications, WordsArriveOnceAndBothSelectionsComeBack)
     EXPECT_TRUE(driver.printed("event: dictation_finished paste_requested")) << driver.output().constData();
 
     // The previous contents come back a second or so after the paste.
-    const auto changed = [&] { return clipboardOwner.changedTargets() + primaryOwner.changedTargets(); };
+    const auto changed = [&] { return previousSelections.changedTargets(); };
     EXPECT_TRUE(waitUntil([&] { return changed().isEmpty(); }, 10s))
         << changed().join(' ').toStdString() << driver.output().constData();
     EXPECT_EQ(readBack(), QByteArray(kWords)) << running.output().constData() << driver.output().constData();

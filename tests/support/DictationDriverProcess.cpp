@@ -60,6 +60,35 @@ QByteArray DictationDriverProcess::output()
     return m_output;
 }
 
+std::optional<double> DictationDriverProcess::loggedAt(const QByteArray& prefix, int skip,
+                                                       std::chrono::milliseconds limit)
+{
+    std::optional<double> time;
+    waitUntil(
+        [&] {
+            int seen = 0;
+            for (const QByteArray& line : output().split('\n')) {
+                // "log: <milliseconds> <message>"
+                const int timeEnd = line.indexOf(' ', 5);
+                if (!line.startsWith("log: ") || timeEnd < 0 || !line.mid(timeEnd + 1).startsWith(prefix))
+                    continue;
+                if (seen++ == skip) {
+                    time = line.mid(5, timeEnd - 5).toDouble();
+                    return true;
+                }
+            }
+            return false;
+        },
+        limit);
+    return time;
+}
+
+double DictationDriverProcess::monotonicMilliseconds()
+{
+    const std::chrono::duration<double, std::milli> now = std::chrono::steady_clock::now().time_since_epoch();
+    return now.count();
+}
+
 bool DictationDriverProcess::speak()
 {
     const QByteArray samples = spokenWords();

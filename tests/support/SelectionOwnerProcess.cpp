@@ -1,8 +1,32 @@
 #include "support/SelectionOwnerProcess.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
 
 namespace murvel::test {
+
+SelectionOwnerProcess::Targets SelectionOwnerProcess::copiedContents()
+{
+    QImage picture(320, 240, QImage::Format_RGB32);
+    QRandomGenerator noise(19);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, noise.generate());
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QByteArray binary;
+    for (int i = 0; i < 70000; ++i)
+        binary.append(char(i * 7 % 256));
+    return {{"UTF8_STRING", "copied before"},
+            {"text/html", "<b>copied</b> before"},
+            {"image/png", png},
+            {"application/x-murvel-test", binary}};
+}
 
 SelectionOwnerProcess::SelectionOwnerProcess(QString selection, Targets targets)
     : m_selection(std::move(selection)), m_targets(std::move(targets))

@@ -15,6 +15,10 @@ class SelectionOwnerProcess {
 public:
     using Targets = QList<std::pair<QString, QByteArray>>;
 
+    // What another application leaves on the clipboard: text, markup, a picture large enough to travel in
+    // pieces, and bytes of every value.
+    static Targets copiedContents();
+
     // `selection` is "CLIPBOARD" or "PRIMARY".
     SelectionOwnerProcess(QString selection, Targets targets);
     ~SelectionOwnerProcess();
@@ -32,6 +36,17 @@ private:
     Targets m_targets;
     QTemporaryDir m_files;
     QProcess m_process;
+};
+
+// Both selections as the user left them before a dictation: a multi-target copy on the clipboard and a
+// selected text on PRIMARY, each owned by another client.
+struct PreviousSelections {
+    bool start() { return clipboard.start() && primary.start(); }
+    // The targets of either selection that do not read back as they were.
+    QStringList changedTargets() const { return clipboard.changedTargets() + primary.changedTargets(); }
+
+    SelectionOwnerProcess clipboard{QStringLiteral("CLIPBOARD"), SelectionOwnerProcess::copiedContents()};
+    SelectionOwnerProcess primary{QStringLiteral("PRIMARY"), {{"UTF8_STRING", "selected before"}}};
 };
 
 } // namespace murvel::test

@@ -3,7 +3,9 @@
 // stored trigger (the default is Right Alt). Prints, for the test that drives it:
 //   "ready" once the trigger is on and the voice pack is loaded,
 //   "phase: <phase>" on every phase change, "message: <text>" for every message shown,
-//   "event: <name> <result>" for every usage event that would have been sent.
+//   "event: <name> <result>" for every usage event that would have been sent,
+//   "log: <milliseconds> <line>" for every line of the insertion and dictation-state logs, with the
+//   monotonic clock's time.
 #include "app/AppModel.h"
 #include "app/DesktopServices.h"
 #include "app/History.h"
@@ -12,6 +14,7 @@
 #include "fakes/FakePackStores.h"
 #include "fakes/FakeSpeechRuntime.h"
 #include "fakes/MemorySettings.h"
+#include "support/DictationDriverProcess.h"
 #include "support/FakeAnalytics.h"
 
 #include <QApplication>
@@ -20,10 +23,26 @@
 
 using namespace murvel;
 
+namespace {
+
+QtMessageHandler defaultHandler = nullptr;
+
+void printLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (qstrcmp(context.category, "murvel.insertion") != 0 && qstrcmp(context.category, "murvel.dictation-state") != 0) {
+        defaultHandler(type, context, message);
+        return;
+    }
+    std::printf("log: %.3f %s\n", test::DictationDriverProcess::monotonicMilliseconds(), qPrintable(message));
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    defaultHandler = qInstallMessageHandler(&printLog);
 
     auto runtime = std::make_shared<test::FakeSpeechRuntime>();
     runtime->setScript({.tokens = {1, 2, 3}, .words = {{1, "hello"}, {2, " from"}, {3, " murvel"}}});

@@ -3,19 +3,28 @@
 
 #include "platform/atspi/AtspiAccessibility.h"
 
+#include "common/Log.h"
 #include "common/SerialExecutor.h"
+#include "platform/atspi/FocusTracker.h"
 
 #include <future>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace murvel {
 
 namespace {
 
 constexpr int kMessagingTimeoutMs = 250;
-constexpr int kMaxDepth = 40;
-constexpr int kMaxVisited = 4000;
+// Confirming a focus that events reported only needs an application that is not busy.
+constexpr int kConfirmTimeoutMs = 50;
+// How long a focus move is waited for when the object its events named says it lost the focus.
+constexpr int kFocusEventWaitMs = 100;
 
 GMainContext* atspiContext = nullptr;
+int focusEventsSeen = 0;
 
 // The library keeps process-wide state that cannot be set up twice, so one thread serves every instance
 // for the life of the process; nothing else calls into the library.
@@ -32,6 +41,45 @@ void pumpEvents()
     }
 }
 
+// A counted reference to an accessible object of the library.
+class AtspiRef {
+public:
+    static AtspiRef adopt(AtspiAccessible* accessible) { return AtspiRef(accessible); }
+    static AtspiRef share(AtspiAccessible* accessible)
+    {
+        return AtspiRef(accessible ? static_cast<AtspiAccessible*>(g_object_ref(accessible)) : nullptr);
+    }
+    AtspiRef(const AtspiRef& other) : AtspiRef(share(other.m_accessible)) {}
+    AtspiRef(AtspiRef&& other) noexcept : m_accessible(std::exchange(other.m_accessible, nullptr)) {}
+    AtspiRef& operator=(AtspiRef other) noexcept
+    {
+        std::swap(m_accessible, other.m_accessible);
+        return *this;
+    }
+    ~AtspiRef()
+    {
+        if (m_accessible)
+            g_object_unref(m_accessible);
+    }
+
+    AtspiAccessible* get() const { return m_accessible; }
+    AtspiAccessible* release() { return std::exchange(m_accessible, nullptr); }
+    explicit operator bool() const { return m_accessible != nullptr; }
+    bool operator==(const AtspiRef& other) const { return sameObject(m_accessible, other.m_accessible); }
+
+    static bool sameObject(AtspiAccessible* first, AtspiAccessible* second)
+    {
+        const auto* a = ATSPI_OBJECT(first);
+        const auto* b = ATSPI_OBJECT(second);
+        return a && b && a->app && b->app && g_strcmp0(a->app->bus_name, b->app->bus_name) == 0
+            && g_strcmp0(a->path, b->path) == 0;
+    }
+
+private:
+    explicit AtspiRef(AtspiAccessible* accessible) : m_accessible(accessible) {}
+    AtspiAccessible* m_accessible;
+};
+
 class AtspiElement final : public AccessibleObject {
 public:
     explicit AtspiElement(AtspiAccessible* accessible) : m_accessible(accessible) {}
@@ -43,11 +91,7 @@ public:
     bool isSameObject(const AccessibleObject& other) const override
     {
         auto* object = dynamic_cast<const AtspiElement*>(&other);
-        if (!object)
-            return false;
-        const auto* a = ATSPI_OBJECT(m_accessible);
-        const auto* b = ATSPI_OBJECT(object->m_accessible);
-        return a->app && b->app && g_strcmp0(a->app->bus_name, b->app->bus_name) == 0 && g_strcmp0(a->path, b->path) == 0;
+        return object && AtspiRef::sameObject(m_accessible, object->m_accessible);
     }
 
     AtspiAccessible* get() const { return m_accessible; }
@@ -61,78 +105,192 @@ AtspiAccessible* unwrap(const AccessibleElement& element)
     return static_cast<const AtspiElement&>(*element).get();
 }
 
-// The application registered on the bus for `processID`, or null. Returns a new reference.
-AtspiAccessible* applicationOf(qint64 processID)
-{
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop)
-        return nullptr;
-    AtspiAccessible* found = nullptr;
-    const int count = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < count && !found; ++i) {
-        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-        if (!application)
-            continue;
-        if (qint64(atspi_accessible_get_process_id(application, nullptr)) == processID)
-            found = application;
-        else
-            g_object_unref(application);
-    }
-    g_object_unref(desktop);
-    return found;
-}
+// The accessibility tree as the focus search reads it; the states are asked of the application afresh.
+struct AtspiTree {
+    using Node = AtspiRef;
 
-struct Walk {
-    int visited = 0;
-    AtspiAccessible* focused = nullptr;     // new reference
-    AtspiAccessible* activeWindow = nullptr; // new reference
+    int childCount(const Node& node) { return std::max(0, atspi_accessible_get_child_count(node.get(), nullptr)); }
+
+    std::optional<Node> child(const Node& node, int index)
+    {
+        Node child = Node::adopt(atspi_accessible_get_child_at_index(node.get(), index, nullptr));
+        return child ? std::optional<Node>(std::move(child)) : std::nullopt;
+    }
+
+    // Within the application: above its root is the desktop, whose registry need not be asked.
+    std::optional<Node> parent(const Node& node)
+    {
+        if (g_strcmp0(ATSPI_OBJECT(node.get())->path, ATSPI_DBUS_PATH_ROOT) == 0)
+            return std::nullopt;
+        Node parent = Node::adopt(atspi_accessible_get_parent(node.get(), nullptr));
+        return parent ? std::optional<Node>(std::move(parent)) : std::nullopt;
+    }
+
+    std::optional<bool> confirmsFocus(const Node& node)
+    {
+        atspi_set_timeout(kConfirmTimeoutMs, kMessagingTimeoutMs);
+        atspi_accessible_clear_cache(node.get());
+        AtspiStateSet* set = atspi_accessible_get_state_set(node.get());
+        atspi_set_timeout(kMessagingTimeoutMs, kMessagingTimeoutMs);
+        if (!set)
+            return std::nullopt;
+        const bool focused = atspi_state_set_contains(set, ATSPI_STATE_FOCUSED);
+        g_object_unref(set);
+        return focused;
+    }
+
+    void awaitEvents()
+    {
+        bool timedOut = false;
+        GSource* timer = g_timeout_source_new(kFocusEventWaitMs);
+        g_source_set_callback(
+            timer,
+            [](gpointer flag) {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &timedOut, nullptr);
+        g_source_attach(timer, atspiContext);
+        const int seen = focusEventsSeen;
+        while (!timedOut && focusEventsSeen == seen)
+            g_main_context_iteration(atspiContext, TRUE);
+        g_source_destroy(timer);
+        g_source_unref(timer);
+        pumpEvents();
+    }
+
+    FocusStates states(const Node& node)
+    {
+        atspi_accessible_clear_cache(node.get());
+        AtspiStateSet* set = atspi_accessible_get_state_set(node.get());
+        if (!set)
+            return {};
+        const FocusStates states{atspi_state_set_contains(set, ATSPI_STATE_FOCUSED) != FALSE,
+                                 atspi_state_set_contains(set, ATSPI_STATE_SHOWING) != FALSE,
+                                 atspi_state_set_contains(set, ATSPI_STATE_ACTIVE) != FALSE};
+        g_object_unref(set);
+        return states;
+    }
+
+    // Every object of the application in the focused state, in document order, in one question where the
+    // application offers the collection interface (a walk asks hundreds).
+    std::optional<std::vector<Node>> focusedObjects(const Node& application)
+    {
+        AtspiCollection* collection = atspi_accessible_get_collection_iface(application.get());
+        if (!collection)
+            return std::nullopt;
+        AtspiStateSet* focused = atspi_state_set_new(nullptr);
+        atspi_state_set_add(focused, ATSPI_STATE_FOCUSED);
+        AtspiMatchRule* rule =
+            atspi_match_rule_new(focused, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+                                 ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
+        GError* error = nullptr;
+        GArray* matches =
+            atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 0, TRUE, &error);
+        g_object_unref(rule);
+        g_object_unref(focused);
+        g_object_unref(collection);
+        if (error) {
+            g_error_free(error);
+            return std::nullopt;
+        }
+        std::vector<Node> nodes;
+        for (guint i = 0; matches && i < matches->len; ++i)
+            nodes.push_back(Node::adopt(g_array_index(matches, AtspiAccessible*, i)));
+        if (matches)
+            g_array_free(matches, TRUE);
+        return nodes;
+    }
+
+    // The application registered on the bus for `processID`.
+    std::optional<Node> application(qint64 processID)
+    {
+        if (processID < 1)
+            return std::nullopt;
+        const Node desktop = Node::adopt(atspi_get_desktop(0));
+        if (!desktop)
+            return std::nullopt;
+        const int count = childCount(desktop);
+        for (int i = 0; i < count; ++i) {
+            auto application = child(desktop, i);
+            if (application && qint64(atspi_accessible_get_process_id(application->get(), nullptr)) == processID) {
+                // Objects the library kept from earlier questions may carry stale states.
+                atspi_accessible_clear_cache(application->get());
+                return application;
+            }
+        }
+        return std::nullopt;
+    }
 };
 
-// Depth-first search for the focused object, descending only into what is on screen.
-void findFocus(AtspiAccessible* node, int depth, Walk& walk)
+// Touched only on the library's thread; kept to the end of the process like the library itself.
+FocusTracker<AtspiTree>& focusTracker()
 {
-    if (walk.focused || depth > kMaxDepth || walk.visited >= kMaxVisited)
-        return;
-    const int count = atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < count && !walk.focused && walk.visited < kMaxVisited; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        if (!child)
-            continue;
-        ++walk.visited;
-        AtspiStateSet* states = atspi_accessible_get_state_set(child);
-        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-        const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-        const bool active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
-        if (states)
-            g_object_unref(states);
-        if (depth == 0 && active && !walk.activeWindow)
-            walk.activeWindow = static_cast<AtspiAccessible*>(g_object_ref(child));
-        if (focused) {
-            walk.focused = child;
-            return;
-        }
-        if (showing || depth == 0)
-            findFocus(child, depth + 1, walk);
-        g_object_unref(child);
+    static auto* tracker = new FocusTracker<AtspiTree>;
+    return *tracker;
+}
+
+// Bus names are never reused, so each application's process is asked once.
+std::unordered_map<std::string, qint64> processOfBusName;
+
+qint64 processOfSource(AtspiAccessible* source)
+{
+    const auto* object = ATSPI_OBJECT(source);
+    if (!object || !object->app || !object->app->bus_name)
+        return 0;
+    const std::string busName = object->app->bus_name;
+    if (const auto known = processOfBusName.find(busName); known != processOfBusName.end())
+        return known->second;
+    GError* error = nullptr;
+    const qint64 processID = atspi_accessible_get_process_id(source, &error);
+    if (error) {
+        g_error_free(error);
+        return 0;
     }
+    processOfBusName.emplace(busName, processID);
+    return processID;
+}
+
+// Runs on the library's thread while it handles the bus messages (pumpEvents).
+void onFocusEvent(AtspiEvent* event, void*)
+{
+    ++focusEventsSeen;
+    const bool gained = g_str_has_prefix(event->type, "focus:") || event->detail1 != 0;
+    if (const qint64 processID = event->source ? processOfSource(event->source) : 0; processID > 0) {
+        if (gained)
+            focusTracker().focusGained(processID, AtspiRef::share(event->source));
+        else
+            focusTracker().focusLost(processID, AtspiRef::share(event->source));
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+void listenForFocus()
+{
+    AtspiEventListener* listener = atspi_event_listener_new(&onFocusEvent, nullptr, nullptr);
+    for (const char* type : {"object:state-changed:focused", "focus:"}) {
+        GError* error = nullptr;
+        if (!atspi_event_listener_register(listener, type, &error) && error) {
+            qCWarning(lcInsertion, "focus events unavailable: %s", error->message);
+            g_error_free(error);
+        }
+    }
+    // The listener stays registered for the life of the process, like the library itself.
 }
 
 AXReply<AccessibleElement> focusOfApplication(qint64 processID)
 {
     pumpEvents();
-    AtspiAccessible* application = processID > 0 ? applicationOf(processID) : nullptr;
-    if (!application)
+    AtspiTree tree;
+    auto focus = focusTracker().focusOf(processID, tree);
+    if (!focus.applicationFound)
         return {ax::failure, std::nullopt}; // the application does not speak AT-SPI
-    atspi_accessible_clear_cache(application);
-    Walk walk;
-    findFocus(application, 0, walk);
-    g_object_unref(application);
-    AtspiAccessible* answer = walk.focused ? walk.focused : walk.activeWindow;
-    if (walk.focused && walk.activeWindow)
-        g_object_unref(walk.activeWindow);
+    if (focus.walked)
+        qCDebug(lcInsertion, "focus of pid=%lld found by walking its accessibility tree", processID);
+    std::optional<AtspiRef> answer = focus.focused ? std::move(focus.focused) : std::move(focus.activeWindow);
     if (!answer)
         return {ax::noValue, std::nullopt};
-    return {ax::success, AccessibleElement(std::make_shared<AtspiElement>(answer))};
+    return {ax::success, AccessibleElement(std::make_shared<AtspiElement>(answer->release()))};
 }
 
 std::optional<AtspiRole> roleOf(const AccessibleElement& element)
@@ -179,6 +337,7 @@ bool AtspiAccessibility::startLibrary()
             atspiContext = g_main_context_new();
             atspi_set_main_context(atspiContext);
             atspi_set_timeout(kMessagingTimeoutMs, kMessagingTimeoutMs);
+            listenForFocus();
             AtspiAccessible* desktop = atspi_get_desktop(0);
             if (desktop)
                 g_object_unref(desktop);

@@ -9,8 +9,9 @@ namespace murvel {
 // Accessibility through the AT-SPI bus. Every call into the AT-SPI library happens on one private thread,
 // with a 0.25 s messaging time-out, so a hung application never blocks the GUI thread for long.
 //
-// AT-SPI has no desktop-wide "focused element": the focus is found by walking the accessibility tree of the
-// application that owns the active window, looking for the focused object (bounded in depth and count).
+// AT-SPI has no desktop-wide "focused element": the focus of the application that owns the active window is
+// followed through the focus events on the bus, and found by a bounded walk of its tree only when no event
+// has named it (FocusTracker).
 class AtspiAccessibility final : public Accessibility {
 public:
     // `activeProcess` answers the process of the active window (read on the GUI thread).

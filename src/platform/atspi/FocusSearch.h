@@ -1,0 +1,108 @@
+#pragma once
+
+#include <optional>
+
+namespace murvel {
+
+// The states of an accessible object that the focus search looks at.
+struct FocusStates {
+    bool focused = false;
+    bool showing = false;
+    bool active = false;
+};
+
+// Finds the keyboard focus in an application's accessibility tree, bounded in depth and in the number of
+// objects asked. Toolkits may mark the ancestors of the focused widget as focused too (Qt does so for a
+// widget whose focus proxy has the focus), so the answer is the deepest focused object, not the first met.
+//
+// `Tree` has a copyable `Node` type and answers childCount(node), child(node, index) -> std::optional<Node>
+// and states(node) -> FocusStates.
+template <typename Tree>
+class FocusSearch {
+public:
+    using Node = typename Tree::Node;
+    static constexpr int maxDepth = 40;
+    static constexpr int maxVisited = 4000;
+
+    struct Result {
+        std::optional<Node> focused;
+        std::optional<Node> activeWindow; // the application's active top-level window
+    };
+
+    explicit FocusSearch(Tree& tree) : m_tree(tree) {}
+
+    // Walks the application from its root, looking only into what is on screen.
+    Result inApplication(const Node& application)
+    {
+        Result result;
+        if (auto first = firstFocused(application, 0, result))
+            result.focused = deepest(*first);
+        return result;
+    }
+
+    // The deepest focused object at or below `focused`.
+    Node deepest(const Node& focused)
+    {
+        Deepest best{focused, 0};
+        collectDeepest(focused, 0, best);
+        return best.node;
+    }
+
+    int visited() const { return m_visited; }
+
+private:
+    struct Deepest {
+        Node node;
+        int depth;
+    };
+
+    // Calls visit(child, states) for each child of `node` until it answers true or the bound is reached.
+    template <typename Visit>
+    void forEachChild(const Node& node, Visit visit)
+    {
+        const int count = m_tree.childCount(node);
+        for (int i = 0; i < count && m_visited < maxVisited; ++i) {
+            auto child = m_tree.child(node, i);
+            if (!child)
+                continue;
+            ++m_visited;
+            if (visit(*child, m_tree.states(*child)))
+                return;
+        }
+    }
+
+    std::optional<Node> firstFocused(const Node& node, int depth, Result& result)
+    {
+        std::optional<Node> found;
+        if (depth > maxDepth)
+            return found;
+        forEachChild(node, [&](const Node& child, const FocusStates& states) {
+            if (depth == 0 && states.active && !result.activeWindow)
+                result.activeWindow = child;
+            if (states.focused)
+                found = child;
+            else if (states.showing || depth == 0)
+                found = firstFocused(child, depth + 1, result);
+            return found.has_value();
+        });
+        return found;
+    }
+
+    void collectDeepest(const Node& node, int depth, Deepest& best)
+    {
+        if (depth >= maxDepth)
+            return;
+        forEachChild(node, [&](const Node& child, const FocusStates& states) {
+            if (states.focused && depth + 1 > best.depth)
+                best = Deepest{child, depth + 1};
+            if (states.showing)
+                collectDeepest(child, depth + 1, best);
+            return false;
+        });
+    }
+
+    Tree& m_tree;
+    int m_visited = 0;
+};
+
+} // namespace murvel

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "platform/atspi/FocusSearch.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace murvel {
+
+// The keyboard focus of each application as assistive technologies follow it: from the focus events the
+// applications send, kept per process. Toolkits also announce ancestors of the focus (LibreOffice its root
+// pane, after the paragraph), so the last few objects that gained the focus and did not lose it are kept
+// and the deepest of them is the answer. It is confirmed with one short question; an application too busy
+// to answer it (as some are right after a key) is taken at its events' word, while an object that says it
+// lost the focus is dropped and the event that moved the focus is waited for, briefly. Only when no event
+// names the focus is the application asked for its focused objects, in one question where it can answer
+// that, otherwise by a bounded walk of its tree; that answer is remembered like an event.
+//
+// `Tree` is as for FocusSearch, with an equality-comparable `Node`, and also answers
+// parent(node) -> std::optional<Node>;
+// confirmsFocus(node) -> std::optional<bool> (absent when the application did not answer in time);
+// awaitEvents(), which lets the focus events on their way arrive, within a short bound;
+// application(processID) -> std::optional<Node> (the application's root, absent when it is not on the bus);
+// focusedObjects(application) -> std::optional<std::vector<Node>> (the focused objects in document order,
+// absent when the application offers no such question).
+template <typename Tree>
+class FocusTracker {
+public:
+    using Node = typename Tree::Node;
+    static constexpr std::size_t remembered = 4;
+
+    struct Focus {
+        bool applicationFound = false;
+        std::optional<Node> focused;
+        std::optional<Node> activeWindow; // only from a walk
+        bool walked = false;
+    };
+
+    void focusGained(qint64 processID, Node node)
+    {
+        auto& recent = m_focus[processID];
+        forget(recent, node);
+        recent.push_front(Entry{std::move(node), std::nullopt});
+        if (recent.size() > remembered)
+            recent.pop_back();
+    }
+
+    void focusLost(qint64 processID, const Node& node)
+    {
+        if (const auto known = m_focus.find(processID); known != m_focus.end())
+            forget(known->second, node);
+    }
+
+    Focus focusOf(qint64 processID, Tree& tree)
+    {
+        bool waited = false;
+        while (auto known = deepestRemembered(processID, tree)) {
+            if (tree.confirmsFocus(*known) != false)
+                return Focus{true, std::move(known), std::nullopt, false};
+            focusLost(processID, *known);
+            if (!waited && !deepestRemembered(processID, tree)) {
+                tree.awaitEvents();
+                waited = true;
+            }
+        }
+        const auto application = tree.application(processID);
+        if (!application)
+            return Focus{};
+        if (const auto focused = tree.focusedObjects(*application); focused && !focused->empty()) {
+            // In document order a descendant comes after its ancestors.
+            focusGained(processID, focused->back());
+            return Focus{true, focused->back(), std::nullopt, false};
+        }
+        auto walk = FocusSearch<Tree>(tree).inApplication(*application);
+        if (walk.focused)
+            focusGained(processID, *walk.focused);
+        return Focus{true, std::move(walk.focused), std::move(walk.activeWindow), true};
+    }
+
+private:
+    struct Entry {
+        Node node;
+        std::optional<int> depth; // asked once, when it must be compared
+    };
+
+    static void forget(std::deque<Entry>& recent, const Node& node)
+    {
+        std::erase_if(recent, [&](const Entry& entry) { return entry.node == node; });
+    }
+
+    std::optional<Node> deepestRemembered(qint64 processID, Tree& tree)
+    {
+        const auto known = m_focus.find(processID);
+        if (known == m_focus.end() || known->second.empty())
+            return std::nullopt;
+        auto& recent = known->second;
+        if (recent.size() == 1)
+            return recent.front().node;
+        const Entry* deepest = nullptr;
+        for (Entry& entry : recent) { // newest first: the newest wins a tie
+            if (!entry.depth)
+                entry.depth = depthOf(entry.node, tree);
+            if (!deepest || *entry.depth > *deepest->depth)
+                deepest = &entry;
+        }
+        return deepest->node;
+    }
+
+    static int depthOf(const Node& node, Tree& tree)
+    {
+        int depth = 0;
+        for (auto parent = tree.parent(node); parent && depth < FocusSearch<Tree>::maxDepth;
+             parent = tree.parent(*parent))
+            ++depth;
+        return depth;
+    }
+
+    std::map<qint64, std::deque<Entry>> m_focus; // newest first
+};
+
+} // namespace murvel

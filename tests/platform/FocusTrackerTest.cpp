@@ -1,0 +1,274 @@
+#include "platform/atspi/FocusTracker.h"
+
+#include <gtest/gtest.h>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace murvel::test {
+namespace {
+
+constexpr FocusStates shown{false, true, false};
+constexpr FocusStates hidden{};
+constexpr FocusStates focused{true, true, false};
+constexpr FocusStates activeWindow{false, true, true};
+
+// An accessibility tree of numbered objects that counts the questions asked of it.
+struct FakeTree {
+    using Node = int;
+    struct Object {
+        FocusStates states;
+        std::vector<int> children;
+        std::optional<int> parent;
+    };
+
+    FakeTree() { objects.push_back({}); } // 0: the application
+    int add(int parent, FocusStates states)
+    {
+        objects.push_back({states, {}, parent});
+        objects[parent].children.push_back(int(objects.size()) - 1);
+        return int(objects.size()) - 1;
+    }
+    // A chain of `length` shown objects below `parent`; answers the last one.
+    int chain(int parent, int length)
+    {
+        for (int i = 0; i < length; ++i)
+            parent = add(parent, shown);
+        return parent;
+    }
+
+    int childCount(int node)
+    {
+        ++questions;
+        return int(objects[node].children.size());
+    }
+    std::optional<int> child(int node, int index)
+    {
+        ++questions;
+        return objects[node].children[index];
+    }
+    std::optional<int> parent(int node)
+    {
+        ++questions;
+        return objects[node].parent;
+    }
+    FocusStates states(int node)
+    {
+        ++questions;
+        return objects[node].states;
+    }
+    std::optional<bool> confirmsFocus(int node)
+    {
+        ++questions;
+        if (busy)
+            return std::nullopt;
+        return objects[node].states.focused;
+    }
+    void awaitEvents()
+    {
+        if (onAwait)
+            onAwait();
+    }
+    std::optional<int> application(qint64 processID)
+    {
+        ++walks;
+        return processID == onBus ? std::optional<int>(0) : std::nullopt;
+    }
+    std::optional<std::vector<int>> focusedObjects(int)
+    {
+        if (!offersFocusedObjects)
+            return std::nullopt;
+        ++questions;
+        std::vector<int> focused;
+        for (int node = 0; node < int(objects.size()); ++node) // numbered in document order
+            if (objects[node].states.focused)
+                focused.push_back(node);
+        return focused;
+    }
+
+    std::vector<Object> objects;
+    qint64 onBus = 42;
+    bool offersFocusedObjects = false;
+    bool busy = false;
+    std::function<void()> onAwait; // the events that were on their way
+    int questions = 0;
+    int walks = 0;
+};
+
+std::optional<int> searchFocus(FakeTree& tree)
+{
+    return FocusSearch<FakeTree>(tree).inApplication(0).focused;
+}
+
+TEST(FocusSearch, AnswersTheDeepestFocusedObjectOnScreen)
+{
+    FakeTree tree;
+    const int window = tree.add(0, activeWindow);
+    const int editor = tree.add(tree.chain(window, 2), focused);
+    EXPECT_EQ(searchFocus(tree), editor);
+
+    // Qt marks a widget whose focus proxy has the focus as focused too, ahead of the real focus.
+    FakeTree qt;
+    const int qtWindow = qt.add(0, activeWindow);
+    const int container = qt.add(qtWindow, focused);
+    qt.add(container, shown);
+    const int inner = qt.add(qt.chain(container, 3), focused);
+    EXPECT_EQ(searchFocus(qt), inner);
+
+    FakeTree alone;
+    const int lone = alone.add(alone.add(0, activeWindow), focused);
+    alone.add(lone, shown);
+    EXPECT_EQ(searchFocus(alone), lone) << "a focused object with nothing focused below it is the focus";
+}
+
+TEST(FocusSearch, IgnoresWhatIsNotOnScreenAndFallsBackToTheActiveWindow)
+{
+    FakeTree tree;
+    tree.add(0, shown);
+    const int window = tree.add(0, activeWindow);
+    tree.add(tree.add(window, hidden), focused);
+    const auto result = FocusSearch<FakeTree>(tree).inApplication(0);
+    EXPECT_FALSE(result.focused);
+    EXPECT_EQ(result.activeWindow, window);
+}
+
+TEST(FocusSearch, StaysWithinItsBounds)
+{
+    FakeTree deep;
+    deep.add(deep.chain(deep.add(0, activeWindow), FocusSearch<FakeTree>::maxDepth + 1), focused);
+    EXPECT_FALSE(searchFocus(deep));
+
+    FakeTree wide;
+    const int window = wide.add(0, activeWindow);
+    for (int i = 0; i < FocusSearch<FakeTree>::maxVisited; ++i)
+        wide.add(window, shown);
+    wide.add(window, focused);
+    FocusSearch<FakeTree> search(wide);
+    EXPECT_FALSE(search.inApplication(0).focused);
+    EXPECT_EQ(search.visited(), FocusSearch<FakeTree>::maxVisited);
+}
+
+class FocusTrackerTest : public ::testing::Test {
+protected:
+    FocusTrackerTest()
+    {
+        window = tree.add(0, activeWindow);
+        for (int i = 0; i < 200; ++i)
+            tree.add(window, shown); // a large document: what made every walk slow
+        container = tree.add(window, focused);
+        field = tree.add(container, focused);
+        other = tree.add(window, shown);
+    }
+
+    std::optional<int> focusOf(qint64 processID = 42)
+    {
+        tree.questions = 0;
+        return tracker.focusOf(processID, tree).focused;
+    }
+
+    void moveFocusTo(int node)
+    {
+        for (auto& object : tree.objects)
+            object.states.focused = false;
+        tree.objects[node].states.focused = true;
+    }
+
+    FakeTree tree;
+    FocusTracker<FakeTree> tracker;
+    int window = 0, container = 0, field = 0, other = 0;
+};
+
+TEST_F(FocusTrackerTest, WalksOnlyWhileNoEventHasNamedTheFocusThenRemembersIt)
+{
+    EXPECT_EQ(focusOf(), field);
+    EXPECT_EQ(tree.walks, 1);
+    EXPECT_GT(tree.questions, 200);
+
+    EXPECT_EQ(focusOf(), field);
+    EXPECT_EQ(tree.walks, 1) << "the walk's answer is remembered";
+    EXPECT_EQ(tree.questions, 1);
+}
+
+TEST_F(FocusTrackerTest, AsksForTheFocusedObjectsInsteadOfWalkingWhereTheApplicationCan)
+{
+    tree.offersFocusedObjects = true;
+    EXPECT_EQ(focusOf(), field) << "the deepest of the focused objects";
+    EXPECT_EQ(tree.questions, 1);
+    EXPECT_EQ(tree.walks, 1) << "only the application's root was looked up";
+
+    // With nothing focused inside, the walk still finds the active window.
+    FocusTracker<FakeTree> fresh;
+    moveFocusTo(window);
+    tree.objects[window].states.focused = false;
+    const auto focus = fresh.focusOf(42, tree);
+    EXPECT_FALSE(focus.focused);
+    EXPECT_EQ(focus.activeWindow, window);
+}
+
+TEST_F(FocusTrackerTest, FollowsFocusEventsWithOneQuestion)
+{
+    moveFocusTo(other);
+    tracker.focusGained(42, other);
+    EXPECT_EQ(focusOf(), other);
+    EXPECT_EQ(tree.walks, 0);
+    EXPECT_EQ(tree.questions, 1);
+
+    moveFocusTo(field);
+    tracker.focusGained(42, field);
+    tracker.focusLost(42, other);
+    tracker.focusLost(42, container); // another object's loss changes nothing
+    EXPECT_EQ(focusOf(), field);
+    EXPECT_EQ(tree.walks, 0);
+
+    // An application too busy to answer is taken at its events' word.
+    tree.busy = true;
+    EXPECT_EQ(focusOf(), field);
+    EXPECT_EQ(tree.walks, 0);
+}
+
+TEST_F(FocusTrackerTest, WaitsBrieflyForTheEventOfAFocusThatMovedBeforeWalking)
+{
+    tracker.focusGained(42, field);
+    moveFocusTo(other); // its event is still on the bus
+    tree.onAwait = [&] { tracker.focusGained(42, other); };
+    EXPECT_EQ(focusOf(), other);
+    EXPECT_EQ(tree.walks, 0);
+
+    // Nothing comes: the application is walked.
+    moveFocusTo(field);
+    tree.onAwait = nullptr;
+    EXPECT_EQ(focusOf(), field);
+    EXPECT_EQ(tree.walks, 1);
+}
+
+TEST_F(FocusTrackerTest, AnAncestorAnnouncedAfterTheFocusDoesNotHideIt)
+{
+    // LibreOffice announces its root pane as focused right after the paragraph that has the caret.
+    tracker.focusGained(42, field);
+    tracker.focusGained(42, window);
+    EXPECT_EQ(focusOf(), field);
+    EXPECT_EQ(tree.walks, 0);
+    EXPECT_LT(tree.questions, 10) << "only the way up to the application is asked, once";
+    EXPECT_EQ(focusOf(), field);
+    EXPECT_EQ(tree.questions, 1);
+
+    // A newer focus elsewhere that is as deep wins.
+    const int sibling = tree.add(container, focused);
+    tracker.focusGained(42, sibling);
+    EXPECT_EQ(focusOf(), sibling);
+}
+
+TEST_F(FocusTrackerTest, KeepsEachProcessApart)
+{
+    tracker.focusGained(7, other);
+    EXPECT_EQ(focusOf(42), field) << "another process's event says nothing of this one";
+    EXPECT_EQ(tree.walks, 1);
+
+    tree.onBus = 0;
+    const auto absent = tracker.focusOf(99, tree);
+    EXPECT_FALSE(absent.applicationFound);
+    EXPECT_FALSE(absent.focused);
+}
+
+} // namespace
+} // namespace murvel::test
