@@ -32,8 +32,11 @@ constexpr int sharedRowLimit = 264;
 // How far ahead of its reads the four-row 8-bit matrix-vector product asks memory for codes: rows
 // read side by side leave the hardware prefetcher well short of a core's share of the bandwidth.
 constexpr int prefetchBytes = 8192;
-// How far ahead of the row it reads the one-row 8-bit product asks memory for codes.
-constexpr int rowPrefetchBytes = 2048;
+// How far ahead of its reads the one-row 8-bit product asks memory for codes, into the
+// second-level cache: a line at a time as it goes, a few rows ahead. Plain loads alone, or a burst
+// of requests per row into the first-level cache, left one core at about 1.2 times the time of
+// streaming the same bytes; this streams them a little faster than that.
+constexpr int rowPrefetchBytes = 4096;
 
 int ceilDiv(int a, int b)
 {
@@ -330,8 +333,10 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void affineRowsAvx512(con
     const auto groupTerm = [&](const uint8_t* code, int g, __m512 total)
                                __attribute__((target("avx512f,avx512bw,avx512vnni"))) {
         __m512i dot = _mm512_setzero_si512();
-        for (int k = g * groupSize; k < (g + 1) * groupSize; k += 64)
+        for (int k = g * groupSize; k < (g + 1) * groupSize; k += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(code + rowPrefetchBytes + k), _MM_HINT_T1);
             dot = addCodesTimes(dot, code + k, _mm512_loadu_si512(xs + k), _mm512_loadu_si512(xs + k + 32));
+        }
         return _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(combined[g]), total);
     };
     for (int r = r0; r < r1; ++r) {
@@ -347,10 +352,6 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void affineRowsAvx512(con
             biasTotal = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(valid, bias + g),
                                         _mm512_maskz_loadu_ps(valid, groupSums + g), biasTotal);
         }
-        // The hardware prefetcher alone leaves a core short of its share of the bandwidth once
-        // every core streams.
-        for (int k = 0; k < cols; k += 64)
-            _mm_prefetch(reinterpret_cast<const char*>(code + rowPrefetchBytes + k), _MM_HINT_T0);
         __m512 t0 = _mm512_setzero_ps(), t1 = t0, t2 = t0, t3 = t0;
         int g = 0;
         for (; g + 4 <= groups; g += 4) {

@@ -359,36 +359,33 @@ void TextDecoder::attendPositions(int layer, const float* q, int kvHead, int fro
 {
     const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
     const int headDim = config_.headDim;
-    const float* query = q + std::size_t(kvHead) * groupHeads * headDim;
     const int count = to - from;
     thread_local std::vector<float> scores; // [group head][position]
+    thread_local std::vector<float> sums;   // [group head][headDim]
     scores.resize(std::size_t(groupHeads) * count);
-    for (int g = 0; g < groupHeads; ++g)
-        scoreKeys(layer, kvHead, query + std::size_t(g) * headDim, from, to, cache, scores.data() + std::size_t(g) * count);
+    sums.assign(std::size_t(groupHeads) * headDim, 0.0f);
+    scoreKeys(layer, kvHead, q + std::size_t(kvHead) * groupHeads * headDim, from, to, cache, scores.data());
     for (int g = 0; g < groupHeads; ++g) {
         float* weights = scores.data() + std::size_t(g) * count;
-        float* result = partial + g * headStride;
         const float largest = *std::max_element(weights, weights + count);
-        float sum = 0;
-        for (int j = 0; j < count; ++j) {
-            weights[j] = std::exp(weights[j] - largest);
-            sum += weights[j];
-        }
-        std::fill(result, result + headDim, 0.0f);
-        weighValues(layer, kvHead, weights, from, to, cache, result);
+        float* result = partial + g * headStride;
         result[headDim] = largest;
-        result[headDim + 1] = sum;
+        result[headDim + 1] = vectormath::exponentials(weights, count, largest);
     }
+    weighValues(layer, kvHead, scores.data(), from, to, cache, sums.data());
+    for (int g = 0; g < groupHeads; ++g)
+        std::copy_n(sums.data() + std::size_t(g) * headDim, headDim, partial + g * headStride);
 }
 
-void TextDecoder::scoreKeys(int layer, int kvHead, const float* query, int from, int to, KeyValueCache& cache,
+void TextDecoder::scoreKeys(int layer, int kvHead, const float* queries, int from, int to, KeyValueCache& cache,
                             float* scores) const
 {
+    const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
     const float scale = 1.0f / std::sqrt(float(config_.headDim));
     for (int start = from; start < to;) {
         const int end = std::min(to, KeyValueCache::pageEnd(start));
-        vectormath::dotEach(query, cache.key(layer, kvHead, start), end - start, config_.headDim, scale,
-                            scores + (start - from));
+        vectormath::dotEach(queries, groupHeads, cache.key(layer, kvHead, start), end - start, config_.headDim, scale,
+                            scores + (start - from), std::size_t(to - from));
         start = end;
     }
 }
@@ -396,10 +393,11 @@ void TextDecoder::scoreKeys(int layer, int kvHead, const float* query, int from,
 void TextDecoder::weighValues(int layer, int kvHead, const float* weights, int from, int to, KeyValueCache& cache,
                               float* out) const
 {
+    const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
     for (int start = from; start < to;) {
         const int end = std::min(to, KeyValueCache::pageEnd(start));
-        vectormath::addWeighted(out, cache.value(layer, kvHead, start), weights + (start - from), end - start,
-                                config_.headDim);
+        vectormath::addWeighted(out, groupHeads, cache.value(layer, kvHead, start), weights + (start - from),
+                                std::size_t(to - from), end - start, config_.headDim);
         start = end;
     }
 }
@@ -429,16 +427,14 @@ void TextDecoder::attendHead(int layer, const float* q, int r, int kvHead, KeyVa
     const int headDim = config_.headDim;
     const int visible = cache.length() + r + 1; // causal: keys up to this row's own position
     const std::size_t firstHead = std::size_t(r) * heads + std::size_t(kvHead) * groupHeads;
-    thread_local std::vector<float> weights;
-    weights.resize(std::size_t(visible));
-    for (int g = 0; g < groupHeads; ++g) {
-        const std::size_t head = firstHead + g;
-        scoreKeys(layer, kvHead, q + head * headDim, 0, visible, cache, weights.data());
-        vectormath::softmax(weights.data(), visible);
-        float* result = out + head * headDim;
-        std::fill(result, result + headDim, 0.0f);
-        weighValues(layer, kvHead, weights.data(), 0, visible, cache, result);
-    }
+    thread_local std::vector<float> weights; // [group head][position]
+    weights.resize(std::size_t(groupHeads) * visible);
+    scoreKeys(layer, kvHead, q + firstHead * headDim, 0, visible, cache, weights.data());
+    for (int g = 0; g < groupHeads; ++g)
+        vectormath::softmax(weights.data() + std::size_t(g) * visible, visible);
+    float* result = out + firstHead * headDim;
+    std::fill(result, result + std::size_t(groupHeads) * headDim, 0.0f);
+    weighValues(layer, kvHead, weights.data(), 0, visible, cache, result);
 }
 
 } // namespace murvel::asr

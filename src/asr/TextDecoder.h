@@ -78,10 +78,12 @@ private:
     // largest score and the sum of the weights; head g's headDim + 2 values at partial + g·headStride.
     void attendPositions(int layer, const float* q, int kvHead, int from, int to, KeyValueCache& cache,
                          float* partial, std::size_t headStride) const;
-    // scores[j] = query · key at position from + j, scaled, for positions [from, to).
-    void scoreKeys(int layer, int kvHead, const float* query, int from, int to, KeyValueCache& cache,
+    // For each query head g sharing key/value head `kvHead` (queries + g·headDim):
+    // scores[g·(to − from) + j] = query · key at position from + j, scaled, for positions [from, to).
+    void scoreKeys(int layer, int kvHead, const float* queries, int from, int to, KeyValueCache& cache,
                    float* scores) const;
-    // out += Σ weights[j] · value at position from + j, for positions [from, to).
+    // out + g·headDim += Σ weights[g·(to − from) + j] · value at position from + j, for each query
+    // head g sharing `kvHead`, over positions [from, to).
     void weighValues(int layer, int kvHead, const float* weights, int from, int to, KeyValueCache& cache,
                      float* out) const;
     // The attention of one head from its partial results over `parts` position ranges.
