@@ -130,7 +130,6 @@ struct TextDecoder::Step {
 std::vector<float> TextDecoder::decodeOne(float* hidden, KeyValueCache& cache, const MatrixKernels& kernels,
                                           const float* rotation) const
 {
-    const int width = config_.hiddenSize;
     Step step(hidden, cache, kernels, rotation, config_, head_.rows());
     // Two ranges per thread at most, none much shorter than a few dozen positions.
     const int visible = cache.length() + 1;
@@ -139,29 +138,27 @@ std::vector<float> TextDecoder::decodeOne(float* hidden, KeyValueCache& cache, c
     step.positionsPerRange = (visible + step.positionRanges - 1) / step.positionRanges;
     step.positionRanges = (visible + step.positionsPerRange - 1) / step.positionsPerRange;
     step.partials.resize(std::size_t(config_.numAttentionHeads) * step.positionRanges * (config_.headDim + 2));
+    // The first layer's input is laid out here; every later one by the phase before it closing.
+    prepareInput(step, layers_.front().inputNorm, layers_.front().query);
     PhasedJob job;
     for (int i = 0; i < int(layers_.size()); ++i)
         addLayerPhases(job, step, i);
-    job.add(1, [this, &step, width](std::size_t) {
-        vectormath::rmsNorm(step.hidden, finalNorm_.data(), float(config_.rmsNormEps), width, step.normed.data());
-        step.kernels.prepare(step.normed.data(), head_, step.input);
-    });
     addProductPhase(job, step, {{&head_, step.logits.data()}}, 4);
     job.run(kernels.pool());
     return std::move(step.logits);
 }
 
+void TextDecoder::prepareInput(Step& step, const std::vector<float>& norm, const WeightMatrix& first) const
+{
+    vectormath::rmsNorm(step.hidden, norm.data(), float(config_.rmsNormEps), config_.hiddenSize, step.normed.data());
+    step.kernels.prepare(step.normed.data(), first, step.input);
+}
+
 void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
 {
     const Layer& layer = layers_[index];
-    const int width = config_.hiddenSize;
     const int headDim = config_.headDim;
-    const float eps = float(config_.rmsNormEps);
 
-    job.add(1, [&step, &layer, width, eps](std::size_t) {
-        vectormath::rmsNorm(step.hidden, layer.inputNorm.data(), eps, width, step.normed.data());
-        step.kernels.prepare(step.normed.data(), layer.query, step.input);
-    });
     // Each thread prepares the heads it has just computed and files keys and values in the cache.
     const int position = step.cache.length();
     const auto finishHeads = [this, &step, &layer, index, headDim, position](std::size_t product, int r0, int r1) {
@@ -180,17 +177,15 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
     addProductPhase(job, step,
                     {{&layer.query, step.q.data()}, {&layer.key, step.k.data()}, {&layer.value, step.v.data()}},
                     headDim, finishHeads);
-    addAttentionPhases(job, step, index);
+    addAttentionPhase(job, step, index);
     const auto addToHidden = [&step](std::size_t, int r0, int r1) {
         vectormath::add(step.hidden + r0, step.projected.data() + r0, r1 - r0);
     };
-    addProductPhase(job, step, {{&layer.output, step.projected.data()}}, 4, addToHidden);
-
-    job.add(1, [&step, &layer, width, eps](std::size_t) {
-        vectormath::rmsNorm(step.hidden, layer.postAttentionNorm.data(), eps, width, step.normed.data());
-        step.kernels.prepare(step.normed.data(), layer.gate, step.input);
-        step.kernels.beginOperand(layer.down, step.gated);
-    });
+    addProductPhase(job, step, {{&layer.output, step.projected.data()}}, 4, addToHidden, nullptr,
+                    [this, &step, &layer] {
+                        prepareInput(step, layer.postAttentionNorm, layer.gate);
+                        step.kernels.beginOperand(layer.down, step.gated);
+                    });
     // Each range of gates is laid out for the down projection by the thread that computed it, so
     // its ranges end on the down projection's groups.
     const int gateAlignment = layer.down.format() == WeightFormat::affine8 ? std::lcm(4, layer.down.groupSize()) : 4;
@@ -199,35 +194,42 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
                         vectormath::siluGate(step.gate.data() + r0, step.up.data() + r0, r1 - r0);
                         step.kernels.layOut(step.gate.data(), step.gated, r0, r1);
                     });
-    addProductPhase(job, step, {{&layer.down, step.projected.data()}}, 4, addToHidden, &step.gated);
+    // Closes with the input of the next layer, or of the output head after the last.
+    const bool last = index + 1 == int(layers_.size());
+    const std::vector<float>& nextNorm = last ? finalNorm_ : layers_[index + 1].inputNorm;
+    const WeightMatrix& nextFirst = last ? head_ : layers_[index + 1].query;
+    addProductPhase(job, step, {{&layer.down, step.projected.data()}}, 4, addToHidden, &step.gated,
+                    [this, &step, &nextNorm, &nextFirst] { prepareInput(step, nextNorm, nextFirst); });
 }
 
-void TextDecoder::addAttentionPhases(PhasedJob& job, Step& step, int index) const
+void TextDecoder::addAttentionPhase(PhasedJob& job, Step& step, int index) const
 {
     const Layer& layer = layers_[index];
     const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
     const std::size_t partialSize = std::size_t(config_.headDim) + 2;
     const std::size_t headStride = std::size_t(step.positionRanges) * partialSize;
-    job.add(std::size_t(config_.numKeyValueHeads) * step.positionRanges,
-            [this, &step, index, groupHeads, partialSize, headStride](std::size_t task) {
-                const int kvHead = int(task) / step.positionRanges;
-                const int range = int(task) % step.positionRanges;
-                const int from = range * step.positionsPerRange;
-                const int to = std::min(step.cache.length() + 1, from + step.positionsPerRange);
-                float* partial = step.partials.data() + kvHead * groupHeads * headStride + range * partialSize;
-                attendPositions(index, step.q.data(), kvHead, from, to, step.cache, partial, headStride);
-            });
-    job.add(1, [this, &step, &layer, headStride](std::size_t) {
-        for (int h = 0; h < config_.numAttentionHeads; ++h)
-            combinePartials(step.partials.data() + h * headStride, step.positionRanges,
-                            step.attention.data() + std::size_t(h) * config_.headDim);
-        step.kernels.prepare(step.attention.data(), layer.output, step.input);
-    });
+    job.add(
+        std::size_t(config_.numKeyValueHeads) * step.positionRanges,
+        [this, &step, index, groupHeads, partialSize, headStride](std::size_t task) {
+            const int kvHead = int(task) / step.positionRanges;
+            const int range = int(task) % step.positionRanges;
+            const int from = range * step.positionsPerRange;
+            const int to = std::min(step.cache.length() + 1, from + step.positionsPerRange);
+            float* partial = step.partials.data() + kvHead * groupHeads * headStride + range * partialSize;
+            attendPositions(index, step.q.data(), kvHead, from, to, step.cache, partial, headStride);
+        },
+        {},
+        [this, &step, &layer, headStride] {
+            for (int h = 0; h < config_.numAttentionHeads; ++h)
+                combinePartials(step.partials.data() + h * headStride, step.positionRanges,
+                                step.attention.data() + std::size_t(h) * config_.headDim);
+            step.kernels.prepare(step.attention.data(), layer.output, step.input);
+        });
 }
 
 void TextDecoder::addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, int alignment,
                                   std::function<void(std::size_t product, int r0, int r1)> finished,
-                                  const MatrixKernels::Operand* input) const
+                                  const MatrixKernels::Operand* input, PhasedJob::Close close) const
 {
     if (!input)
         input = &step.input;
@@ -263,7 +265,8 @@ void TextDecoder::addProductPhase(PhasedJob& job, Step& step, std::vector<Produc
             if (p.paired)
                 more = MatrixKernels::prefetchRows(*p.paired, range.r0, range.r1, part) || more;
             return more;
-        });
+        },
+        std::move(close));
 }
 
 void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& cache, const MatrixKernels& kernels,
