@@ -208,23 +208,44 @@ void TextDecoder::addAttentionPhase(PhasedJob& job, Step& step, int index) const
     const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
     const std::size_t partialSize = std::size_t(config_.headDim) + 2;
     const std::size_t headStride = std::size_t(step.positionRanges) * partialSize;
+    struct Range {
+        int kvHead, index, from, to;
+    };
+    const auto rangeOf = [&step](std::size_t task) {
+        const int range = int(task) % step.positionRanges;
+        const int from = range * step.positionsPerRange;
+        return Range{int(task) / step.positionRanges, range, from,
+                     std::min(step.cache.length() + 1, from + step.positionsPerRange)};
+    };
     job.add(
         std::size_t(config_.numKeyValueHeads) * step.positionRanges,
-        [this, &step, index, groupHeads, partialSize, headStride](std::size_t task) {
-            const int kvHead = int(task) / step.positionRanges;
-            const int range = int(task) % step.positionRanges;
-            const int from = range * step.positionsPerRange;
-            const int to = std::min(step.cache.length() + 1, from + step.positionsPerRange);
-            float* partial = step.partials.data() + kvHead * groupHeads * headStride + range * partialSize;
-            attendPositions(index, step.q.data(), kvHead, from, to, step.cache, partial, headStride);
+        [this, &step, index, groupHeads, partialSize, headStride, rangeOf](std::size_t task) {
+            const Range r = rangeOf(task);
+            float* partial = step.partials.data() + r.kvHead * groupHeads * headStride + r.index * partialSize;
+            attendPositions(index, step.q.data(), r.kvHead, r.from, r.to, step.cache, partial, headStride);
         },
-        {},
+        [this, &step, index, rangeOf](std::size_t task, int part) {
+            const Range r = rangeOf(task);
+            return prefetchPositions(index, r.kvHead, r.from, r.to, step.cache, part);
+        },
         [this, &step, &layer, headStride] {
             for (int h = 0; h < config_.numAttentionHeads; ++h)
                 combinePartials(step.partials.data() + h * headStride, step.positionRanges,
                                 step.attention.data() + std::size_t(h) * config_.headDim);
             step.kernels.prepare(step.attention.data(), layer.output, step.input);
         });
+}
+
+bool TextDecoder::prefetchPositions(int layer, int kvHead, int from, int to, KeyValueCache& cache, int part) const
+{
+    constexpr int positionsPerPart = 4;
+    const int first = from + part * positionsPerPart;
+    const int last = std::min(to, first + positionsPerPart);
+    for (int position = first; position < last; ++position)
+        for (const float* row : {cache.key(layer, kvHead, position), cache.value(layer, kvHead, position)})
+            for (int i = 0; i < config_.headDim; i += 16)
+                __builtin_prefetch(row + i, 0, 2);
+    return last < to;
 }
 
 void TextDecoder::addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, int alignment,

@@ -81,6 +81,9 @@ private:
     // largest score and the sum of the weights; head g's headDim + 2 values at partial + g·headStride.
     void attendPositions(int layer, const float* q, int kvHead, int from, int to, KeyValueCache& cache,
                          float* partial, std::size_t headStride) const;
+    // Asks memory for the part-th few keys and values of positions [from, to) of `kvHead`, for
+    // a thread waiting to attend over them; false once every part has been asked for.
+    bool prefetchPositions(int layer, int kvHead, int from, int to, KeyValueCache& cache, int part) const;
     // For each query head g sharing key/value head `kvHead` (queries + g·headDim):
     // scores[g·(to − from) + j] = query · key at position from + j, scaled, for positions [from, to).
     void scoreKeys(int layer, int kvHead, const float* queries, int from, int to, KeyValueCache& cache,
