@@ -301,7 +301,7 @@ double promptFlops(const ModelConfig& config, int rows)
 }
 
 // Bytes of each product a decode step reads, in order: every 8-bit code plus its group's scale and
-// bias as the pack stores them (two bytes each).
+// bias, two bytes each as the pack stores them and the runtime holds them.
 std::vector<double> decodeProductBytes(const ModelConfig& config)
 {
     const auto& t = config.text;

@@ -78,14 +78,13 @@ void affineRowsPortable(const WeightMatrix& w, const float* x, const float* grou
     const int groups = cols / groupSize;
     for (int r = r0; r < r1; ++r) {
         const uint8_t* code = w.codes() + std::size_t(r) * cols;
-        const float* scale = w.scales() + std::size_t(r) * groups;
-        const float* bias = w.biases() + std::size_t(r) * groups;
+        const std::size_t group = std::size_t(r) * groups;
         float sum = 0;
         for (int g = 0; g < groups; ++g) {
             float dot = 0;
             for (int k = 0; k < groupSize; ++k)
                 dot += float(code[g * groupSize + k]) * x[g * groupSize + k];
-            sum += scale[g] * dot + bias[g] * groupSums[g];
+            sum += w.scale(group + g) * dot + w.bias(group + g) * groupSums[g];
         }
         out[r] = sum;
     }
@@ -230,8 +229,7 @@ __attribute__((target("avx2,fma"))) void affineFourRowsAvx2(const WeightMatrix& 
     const uint8_t* c1 = c0 + cols;
     const uint8_t* c2 = c1 + cols;
     const uint8_t* c3 = c2 + cols;
-    const float* scale = w.scales() + std::size_t(r) * groups;
-    const float* bias = w.biases() + std::size_t(r) * groups;
+    const std::size_t group = std::size_t(r) * groups;
     const int16_t* xs = x.values;
     const std::size_t ahead = prefetchAhead(cols);
     __m256 t0 = _mm256_setzero_ps(), t1 = t0, t2 = t0, t3 = t0;
@@ -255,14 +253,14 @@ __attribute__((target("avx2,fma"))) void affineFourRowsAvx2(const WeightMatrix& 
         }
         const float step = x.scales[g];
         const float sum = groupSums[g];
-        t0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d0), _mm256_set1_ps(scale[g] * step), t0);
-        t1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d1), _mm256_set1_ps(scale[groups + g] * step), t1);
-        t2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d2), _mm256_set1_ps(scale[2 * groups + g] * step), t2);
-        t3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d3), _mm256_set1_ps(scale[3 * groups + g] * step), t3);
-        bias0 += bias[g] * sum;
-        bias1 += bias[groups + g] * sum;
-        bias2 += bias[2 * groups + g] * sum;
-        bias3 += bias[3 * groups + g] * sum;
+        t0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d0), _mm256_set1_ps(w.scale(group + g) * step), t0);
+        t1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d1), _mm256_set1_ps(w.scale(group + groups + g) * step), t1);
+        t2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d2), _mm256_set1_ps(w.scale(group + 2 * groups + g) * step), t2);
+        t3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d3), _mm256_set1_ps(w.scale(group + 3 * groups + g) * step), t3);
+        bias0 += w.bias(group + g) * sum;
+        bias1 += w.bias(group + groups + g) * sum;
+        bias2 += w.bias(group + 2 * groups + g) * sum;
+        bias3 += w.bias(group + 3 * groups + g) * sum;
     }
     out[r] = horizontalSum(t0) + bias0;
     out[r + 1] = horizontalSum(t1) + bias1;
@@ -277,8 +275,7 @@ __attribute__((target("avx2,fma"))) void affineRowAvx2(const WeightMatrix& w, co
     const int groupSize = w.groupSize();
     const int groups = cols / groupSize;
     const uint8_t* code = w.codes() + std::size_t(r) * cols;
-    const float* scale = w.scales() + std::size_t(r) * groups;
-    const float* bias = w.biases() + std::size_t(r) * groups;
+    const std::size_t group = std::size_t(r) * groups;
     __m256 total = _mm256_setzero_ps();
     float biasSum = 0;
     for (int g = 0; g < groups; ++g) {
@@ -288,8 +285,8 @@ __attribute__((target("avx2,fma"))) void affineRowAvx2(const WeightMatrix& w, co
             dot = _mm256_add_epi32(dot, codesTimes(code + k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs)),
                                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + 16))));
         }
-        total = _mm256_fmadd_ps(_mm256_cvtepi32_ps(dot), _mm256_set1_ps(scale[g] * x.scales[g]), total);
-        biasSum += bias[g] * groupSums[g];
+        total = _mm256_fmadd_ps(_mm256_cvtepi32_ps(dot), _mm256_set1_ps(w.scale(group + g) * x.scales[g]), total);
+        biasSum += w.bias(group + g) * groupSums[g];
     }
     out[r] = horizontalSum(total) + biasSum;
 }
@@ -341,16 +338,17 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void affineRowsAvx512(con
     };
     for (int r = r0; r < r1; ++r) {
         const uint8_t* code = w.codes() + std::size_t(r) * cols;
-        const float* scale = w.scales() + std::size_t(r) * groups;
-        const float* bias = w.biases() + std::size_t(r) * groups;
-        // Each group's weight scale times the vector's step, and Σ bias·(sum of the group's x).
+        const uint32_t* words = w.groupWords() + std::size_t(r) * groups;
+        // Each group's weight scale times the vector's step, and Σ bias·(sum of the group's x);
+        // the BF16 scale and bias of a word widen by a shift and a mask.
         __m512 biasTotal = _mm512_setzero_ps();
         for (int g = 0; g < groups; g += 16) {
             const __mmask16 valid = groups - g >= 16 ? __mmask16(0xffff) : __mmask16((1u << (groups - g)) - 1);
-            _mm512_storeu_ps(combined.data() + g, _mm512_mul_ps(_mm512_maskz_loadu_ps(valid, scale + g),
-                                                                _mm512_maskz_loadu_ps(valid, x.scales + g)));
-            biasTotal = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(valid, bias + g),
-                                        _mm512_maskz_loadu_ps(valid, groupSums + g), biasTotal);
+            const __m512i pair = _mm512_maskz_loadu_epi32(valid, words + g);
+            const __m512 scale = _mm512_castsi512_ps(_mm512_slli_epi32(pair, 16));
+            const __m512 bias = _mm512_castsi512_ps(_mm512_and_si512(pair, _mm512_set1_epi32(int(0xffff0000u))));
+            _mm512_storeu_ps(combined.data() + g, _mm512_mul_ps(scale, _mm512_maskz_loadu_ps(valid, x.scales + g)));
+            biasTotal = _mm512_fmadd_ps(bias, _mm512_maskz_loadu_ps(valid, groupSums + g), biasTotal);
         }
         __m512 t0 = _mm512_setzero_ps(), t1 = t0, t2 = t0, t3 = t0;
         int g = 0;
@@ -383,7 +381,7 @@ __attribute__((target("avx2,fma,f16c"))) __m256 loadEightWeights(const WeightMat
         const std::size_t group = std::size_t(r) * (w.cols() / w.groupSize()) + g;
         const __m256 codes =
             _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w.codes() + at))));
-        return _mm256_fmadd_ps(codes, _mm256_set1_ps(w.scales()[group]), _mm256_set1_ps(w.biases()[group]));
+        return _mm256_fmadd_ps(codes, _mm256_set1_ps(w.scale(group)), _mm256_set1_ps(w.bias(group)));
     }
     }
     return _mm256_setzero_ps();
@@ -651,10 +649,8 @@ bool MatrixKernels::prefetchRows(const WeightMatrix& w, int r0, int r1, int step
 #ifdef MURVEL_X86
     if (step == 0 && w.format() == WeightFormat::affine8) {
         const std::size_t groups = std::size_t(w.cols() / w.groupSize());
-        for (std::size_t b = 0; b < std::size_t(r1 - r0) * groups * sizeof(float); b += 64) {
-            _mm_prefetch(reinterpret_cast<const char*>(w.scales() + r0 * groups) + b, _MM_HINT_T1);
-            _mm_prefetch(reinterpret_cast<const char*>(w.biases() + r0 * groups) + b, _MM_HINT_T1);
-        }
+        for (std::size_t b = 0; b < std::size_t(r1 - r0) * groups * sizeof(uint32_t); b += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(w.groupWords() + r0 * groups) + b, _MM_HINT_T1);
     }
     for (std::size_t b = from; b < std::min(bytes, from + prefetchStepBytes); b += 64)
         _mm_prefetch(begin + b, _MM_HINT_T1);

@@ -179,9 +179,12 @@ const TensorView& SafeTensorsFile::tensor(std::string_view name, std::initialize
     return tensor(name, dtypes, std::span<const int64_t>(shape.begin(), shape.size()));
 }
 
-float bf16ToFloat(uint16_t bits)
+uint16_t floatToBf16(float value)
 {
-    return std::bit_cast<float>(static_cast<uint32_t>(bits) << 16);
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    if ((bits & 0x7fffffffu) > 0x7f800000u)
+        return static_cast<uint16_t>((bits >> 16) | 0x40u); // a NaN stays a NaN
+    return static_cast<uint16_t>((bits + 0x7fffu + ((bits >> 16) & 1u)) >> 16);
 }
 
 float f16ToFloat(uint16_t bits)

@@ -24,13 +24,6 @@ struct RandomWeights {
     std::vector<float> expected; // the same values as plain floats, [n][k]
 };
 
-uint16_t toBf16(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return uint16_t(bits >> 16);
-}
-
 RandomWeights randomWeights(const Case& c, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
@@ -52,7 +45,7 @@ RandomWeights randomWeights(const Case& c, std::mt19937& rng)
         for (std::size_t i = 0; i < count; ++i) {
             uint16_t bits;
             if (c.format == WeightFormat::bf16) {
-                bits = toBf16(uniform(rng));
+                bits = floatToBf16(uniform(rng));
                 w.expected[i] = bf16ToFloat(bits);
             } else {
                 // Normal half-precision numbers of magnitude 2^-5 .. 2^2.
@@ -67,11 +60,12 @@ RandomWeights randomWeights(const Case& c, std::mt19937& rng)
     case WeightFormat::affine8: {
         w.bytes.resize(count);
         const int groups = c.k / c.groupSize;
+        // Scales and biases as voice packs store them: BF16.
         std::vector<float> scales(std::size_t(c.n) * groups), biases(scales.size());
         for (auto& s : scales)
-            s = uniform(rng) * 0.01f;
+            s = bf16ToFloat(floatToBf16(uniform(rng) * 0.01f));
         for (auto& b : biases)
-            b = uniform(rng);
+            b = bf16ToFloat(floatToBf16(uniform(rng)));
         for (int r = 0; r < c.n; ++r)
             for (int k = 0; k < c.k; ++k) {
                 const std::size_t i = std::size_t(r) * c.k + k;
@@ -205,6 +199,20 @@ TEST(WeightMatrixTest, EightBitCodesAreTheLittleEndianBytesOfTheWords)
     EXPECT_EQ(row[0], -255.0f); // −1·255 + 0
     EXPECT_EQ(row[1], 10.75f);  // 0.25·3 + 10
     EXPECT_EQ(row[2], 29.25f);
+}
+
+// Scales and biases are held as BF16: values that are not come out rounded to the nearest one.
+TEST(WeightMatrixTest, ScalesAndBiasesAreHeldAsTheNearestBf16)
+{
+    const uint8_t codes[2] = {1, 1};
+    const float justAboveOne = 1.0f + 1.0f / 512, mostOfAStepAboveOne = 1.0f + 3.0f / 512;
+    const WeightMatrix m = WeightMatrix::affine8(codes, 1, 2, 1, {justAboveOne, mostOfAStepAboveOne}, {0.0f, -0.1f});
+    float row[2];
+    m.readRow(0, 0, 2, row);
+    EXPECT_EQ(row[0], 1.0f);
+    const float nearestToMinusATenth = bf16ToFloat(0xbdcd); // -0.1 is 0xbdcccccd as a float
+    EXPECT_EQ(row[1], 1.0f + 1.0f / 128 + nearestToMinusATenth);
+    EXPECT_EQ(m.bias(1), nearestToMinusATenth);
 }
 
 } // namespace
