@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,6 +39,8 @@ namespace {
 constexpr double utteranceSeconds = 10.0;
 // Tokens a 10 s utterance typically yields: about four per second of speech.
 constexpr int decodeTokens = 40;
+// Tokens of each round that holds decoding against its floor.
+constexpr int roundTokens = 20;
 
 struct Options {
     std::vector<std::string> sizes{"0.6B", "1.7B"};
@@ -343,14 +346,14 @@ double decodeTime(QwenAsrModel& model, DecoderCache& cache, std::vector<float> l
 }
 
 // A whole utterance as the application runs it: features, encoder and prompt, then the tokens.
-double utteranceTime(QwenAsrModel& model, const std::vector<float>& samples)
+double utteranceTime(QwenAsrModel& model, std::span<const float> samples, int tokens = decodeTokens)
 {
     return timeOf([&] {
         const AudioFeatures features = model.audioFeatures(samples);
         auto cache = model.newCache();
         std::vector<float> logits =
             model.forward(model.promptTokenIds(features.audioTokenCount, "", "English"), &features, *cache);
-        decodeTime(model, *cache, std::move(logits), decodeTokens);
+        decodeTime(model, *cache, std::move(logits), tokens);
     });
 }
 
@@ -389,8 +392,8 @@ double measureDecode(QwenAsrModel& model, QwenAsrModel& prefiller, ThreadPool& p
     for (int round = 0; round < rounds; ++round) {
         auto cache = model.newCache();
         std::vector<float> logits = prefiller.forward(prompt, nullptr, *cache);
-        tokens.push_back(decodeTime(model, *cache, std::move(logits), decodeTokens));
-        floors.push_back(floor.passTime(pool, decodeTokens));
+        tokens.push_back(decodeTime(model, *cache, std::move(logits), roundTokens));
+        floors.push_back(floor.passTime(pool, roundTokens));
         ratios.push_back(tokens.back() / floors.back());
     }
     const Spread token = spreadOf(tokens), stream = spreadOf(floors), ratio = spreadOf(ratios);
@@ -422,7 +425,8 @@ void measureThreads(const std::string& size, const std::filesystem::path& folder
     QwenAsrModel& model = asQwen(loaded);
     ThreadPool pool(threads);
     const ModelConfig& config = model.config();
-    utteranceTime(model, samples); // maps the weights into this model's pages
+    // Touches every weight once, so that no figure pays for mapping this model's pages.
+    utteranceTime(model, std::span(samples).first(16000), 1);
 
     AudioFeatures features = model.audioFeatures(samples);
     const std::vector<int32_t> prompt = model.promptTokenIds(features.audioTokenCount, "", "English");
