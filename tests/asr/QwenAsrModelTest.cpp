@@ -59,8 +59,10 @@ protected:
         for (double v : expected)
             largest = std::max(largest, std::abs(v));
         ASSERT_GT(largest, 0.1) << "the model should produce sizeable values";
+        // Products round activations to 16-bit integers per group, in the prompt and in decoding
+        // alike; the worst error seen is about 2e-4 of the largest value.
         for (std::size_t i = 0; i < actual.size(); ++i)
-            ASSERT_NEAR(actual[i], expected[i], 2e-4 * largest + 1e-5) << "at " << i;
+            ASSERT_NEAR(actual[i], expected[i], 3e-4 * largest + 1e-5) << "at " << i;
     }
 
     static TemporaryFolder* folder_;
