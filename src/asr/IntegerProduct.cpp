@@ -1,5 +1,7 @@
 #include "asr/IntegerProduct.h"
 
+#include "asr/TileOutput.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -147,18 +149,6 @@ struct WeightTile {
     const float* scales[tileWeights];
     const float* biases[tileWeights];
 };
-
-// Writes a finished tile, [tileWeights][rows] with rows from block b0 on, into `out`.
-void storeTile(const float* tile, int tileRows, int firstRow, int m, int n0, int count, const float* bias, float* out,
-               int ldo)
-{
-    const int rows = std::min(tileRows, m - firstRow);
-    for (int j = 0; j < count; ++j) {
-        const float add = bias ? bias[n0 + j] : 0.0f;
-        for (int r = 0; r < rows; ++r)
-            out[std::size_t(firstRow + r) * ldo + n0 + j] = tile[j * tileRows + r] + add;
-    }
-}
 
 // Plain loops over the same integers, one row block at a time.
 void tilePortable(const PackedRows& rows, const WeightMatrix& w, int n0, int count, int b0, float* tile)
@@ -369,7 +359,6 @@ Path pathFor(InstructionSet isa)
 #ifdef MURVEL_X86
     switch (isa) {
     case InstructionSet::avx512:
-    case InstructionSet::avx512Bf16:
         return {{16, false}, {tileAvx512<2>, tileAvx512<1>}};
     case InstructionSet::avxVnni:
         return {{8, false}, {tileAvxVnni<2>, tileAvxVnni<1>}};
@@ -400,17 +389,23 @@ void IntegerProduct::multiply(const float* a, int m, int lda, const WeightMatrix
 
     const int maxBlocks = int(path.tiles.size());
     const int lanes = path.layout.lanes;
+    const TileOutput output{out, ldo, m, bias};
     const int n = w.rows();
-    const int perTask = ceilDiv(ceilDiv(n, int(pool_.size()) * tasksPerThread), tileWeights) * tileWeights;
-    pool_.run(std::size_t(ceilDiv(n, perTask)), [&](std::size_t task) {
-        float tile[tileWeights * 4 * 16];
-        const int end = std::min(n, (int(task) + 1) * perTask);
-        for (int n0 = int(task) * perTask; n0 < end; n0 += tileWeights) {
-            const int count = std::min(tileWeights, end - n0);
-            for (int b0 = 0; b0 < rows.blocks(); b0 += maxBlocks) {
-                const int blocks = std::min(maxBlocks, rows.blocks() - b0);
+    // Tiles of weight rows shared out evenly, whole tiles to a task.
+    const int weightTiles = ceilDiv(n, tileWeights);
+    const int tasks = std::min(weightTiles, int(pool_.size()) * tasksPerThread);
+    pool_.run(std::size_t(tasks), [&](std::size_t task) {
+        float tile[tileWeights * 2 * 16];
+        const int first = int(task) * weightTiles / tasks * tileWeights;
+        const int end = std::min(n, (int(task) + 1) * weightTiles / tasks * tileWeights);
+        // Row tiles outside: a tile's activations stay in the second-level cache while the task's
+        // weight rows pass.
+        for (int b0 = 0; b0 < rows.blocks(); b0 += maxBlocks) {
+            const int blocks = std::min(maxBlocks, rows.blocks() - b0);
+            for (int n0 = first; n0 < end; n0 += tileWeights) {
+                const int count = std::min(tileWeights, end - n0);
                 path.tiles[std::size_t(maxBlocks - blocks)](rows, w, n0, count, b0, tile);
-                storeTile(tile, blocks * lanes, b0 * lanes, m, n0, count, bias, out, ldo);
+                output.store(tile, blocks * lanes, b0 * lanes, n0, count);
             }
         }
     });

@@ -1,5 +1,6 @@
 #include "asr/MatrixKernels.h"
 
+#include "asr/Bf16Product.h"
 #include "asr/IntegerProduct.h"
 #include "asr/VectorMath.h"
 
@@ -514,24 +515,22 @@ constexpr std::size_t prefetchStepBytes = 4096;
 bool supports(InstructionSet isa)
 {
 #ifdef MURVEL_X86
-    // clang's feature query knows neither F16C nor AVX-VNNI and AVX512_BF16: ask the processor.
+    // clang's feature query knows neither F16C nor AVX-VNNI: ask the processor.
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C);
-    const bool extended = __get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx);
+    // AVX-VNNI is bit 4 of EAX in leaf 7, subleaf 1.
+    const bool avxVnni = __get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) && (eax & (1u << 4));
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c;
-    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-                        && __builtin_cpu_supports("avx512vnni");
     switch (isa) {
     case InstructionSet::portable:
         return true;
     case InstructionSet::avx2:
         return avx2;
     case InstructionSet::avxVnni:
-        return avx2 && extended && (eax & (1u << 4));
+        return avx2 && avxVnni;
     case InstructionSet::avx512:
-        return avx512;
-    case InstructionSet::avx512Bf16:
-        return avx512 && extended && (eax & (1u << 5));
+        return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+               && __builtin_cpu_supports("avx512vnni");
     }
     return false;
 #else
@@ -541,8 +540,7 @@ bool supports(InstructionSet isa)
 
 InstructionSet bestInstructionSet()
 {
-    for (InstructionSet isa : {InstructionSet::avx512Bf16, InstructionSet::avx512, InstructionSet::avxVnni,
-                               InstructionSet::avx2})
+    for (InstructionSet isa : {InstructionSet::avx512, InstructionSet::avxVnni, InstructionSet::avx2})
         if (supports(isa))
             return isa;
     return InstructionSet::portable;
@@ -567,6 +565,8 @@ void MatrixKernels::multiply(const float* a, int m, int lda, const WeightMatrix&
     }
     if (IntegerProduct::suits(w))
         return IntegerProduct(pool_, isa_).multiply(a, m, lda, w, bias, out, ldo);
+    if (Bf16Product::suits(w, isa_))
+        return Bf16Product(pool_).multiply(a, m, lda, w, bias, out, ldo);
     multiplyBlocked(a, m, lda, w, bias, out, ldo);
 }
 

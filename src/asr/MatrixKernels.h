@@ -9,8 +9,8 @@
 namespace murvel::asr {
 
 // Kernel choices, plainest first; all but portable need AVX2, FMA and F16C. avxVnni adds the 256-bit
-// integer dot products, avx512 the 512-bit ones (VNNI), avx512Bf16 the 512-bit BF16 ones.
-enum class InstructionSet { portable, avx2, avxVnni, avx512, avx512Bf16 };
+// integer dot products, avx512 the 512-bit instructions with their integer dot products (VNNI).
+enum class InstructionSet { portable, avx2, avxVnni, avx512 };
 
 // The best choice this processor runs.
 InstructionSet bestInstructionSet();

@@ -102,6 +102,7 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
         {1, 9, 24, WeightFormat::affine8, 8, false},      // small groups
         {7, 5, 3, WeightFormat::f32, 0, true},            // tiny odd everything
         {97, 33, 300, WeightFormat::bf16, 0, true},       // unaligned 16-bit weights
+        {130, 20, 9, WeightFormat::bf16, 0, true},        // 16-bit weights of an odd depth, several row tiles
         {200, 64, 513, WeightFormat::f32, 0, false},      // depth just past a block
         {20, 40, 75, WeightFormat::f16, 0, false},        // half precision
         {301, 40, 128, WeightFormat::affine8, 64, true},  // enough rows to split into row blocks
@@ -206,7 +207,7 @@ TEST_P(MatrixKernelsTest, OneLaidOutVectorServesRowRangesOfEveryMatrixOfItsWidth
 
 INSTANTIATE_TEST_SUITE_P(EachInstructionSet, MatrixKernelsTest,
                          ::testing::Values(InstructionSet::portable, InstructionSet::avx2, InstructionSet::avxVnni,
-                                           InstructionSet::avx512, InstructionSet::avx512Bf16));
+                                           InstructionSet::avx512));
 
 TEST(WeightMatrixTest, EightBitCodesAreTheLittleEndianBytesOfTheWords)
 {
