@@ -33,12 +33,54 @@ int ceilDiv(int a, int b)
 // Bits of each signed byte part of a 16-bit integer.
 constexpr int partBits = 8;
 
+constexpr int half = 1 << (partBits - 1);
+// The largest integer whose high part still fits in a signed byte.
+constexpr float largestInteger = float((half - 1) * ((1 << partBits) + 1));
+
 // How a path wants the activation rows: `lanes` rows side by side in one vector, each 16-bit
-// integer either split into a high and a low signed byte or kept whole (`words`).
+// integer either split into a high and a low signed byte or kept whole (`words`); with `avx512`,
+// rounded with 512-bit vectors.
 struct RowLayout {
     int lanes;
     bool words;
+    bool avx512 = false;
 };
+
+// What rounding one group of a row yields besides its integers.
+struct RoundedGroup {
+    float step, sum;
+};
+
+#ifdef MURVEL_X86
+// The rounding of PackedRows::pack for one group of a multiple of 16 values split into byte
+// parts, with 512-bit vectors; the parts of columns k and k + 4 lie `stepBytes` apart.
+__attribute__((target("avx512f,avx512bw"))) RoundedGroup splitGroupAvx512(const float* v, int groupSize, int8_t* high,
+                                                                         int8_t* low, std::size_t stepBytes)
+{
+    __m512 largest = _mm512_setzero_ps(), sum = largest;
+    for (int k = 0; k < groupSize; k += 16) {
+        const __m512 x = _mm512_loadu_ps(v + k);
+        largest = _mm512_max_ps(largest, _mm512_abs_ps(x));
+        sum = _mm512_add_ps(sum, x);
+    }
+    const RoundedGroup group{_mm512_reduce_max_ps(largest) / largestInteger, _mm512_reduce_add_ps(sum)};
+    const __m512 inverse = _mm512_set1_ps(group.step > 0 ? 1.0f / group.step : 0.0f);
+    for (int k = 0; k < groupSize; k += 16) {
+        const __m512i q = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_loadu_ps(v + k), inverse));
+        const __m512i h = _mm512_srai_epi32(_mm512_add_epi32(q, _mm512_set1_epi32(half)), partBits);
+        alignas(16) int32_t highWords[4], lowWords[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(highWords), _mm512_cvtepi32_epi8(h));
+        _mm_store_si128(reinterpret_cast<__m128i*>(lowWords),
+                        _mm512_cvtepi32_epi8(_mm512_sub_epi32(q, _mm512_slli_epi32(h, partBits))));
+        for (int s = 0; s < 4; ++s) {
+            const std::size_t at = std::size_t(k / laneCodes + s) * stepBytes;
+            std::memcpy(high + at, &highWords[s], laneCodes);
+            std::memcpy(low + at, &lowWords[s], laneCodes);
+        }
+    }
+    return group;
+}
+#endif
 
 // The activation rows of one product, rounded to 16-bit integers and laid out in blocks of `lanes`
 // rows: for each group either the high parts then the low parts, each
@@ -70,13 +112,20 @@ public:
     // Rounds row i (its groups' values in x) to integers of the group's largest magnitude.
     void pack(int i, const float* x)
     {
-        constexpr int half = 1 << (partBits - 1);
-        // The largest integer whose high part still fits in a signed byte.
-        constexpr float largestInteger = float((half - 1) * ((1 << partBits) + 1));
         const int block = i / layout_.lanes;
         const int lane = i % layout_.lanes;
         for (int g = 0; g < groups_; ++g) {
             const float* v = x + std::size_t(g) * groupSize_;
+            const auto partOf = [&](int high) { return parts_.data() + partAt(block, g, high) + lane * laneCodes; };
+#ifdef MURVEL_X86
+            if (layout_.avx512 && groupSize_ % 16 == 0) {
+                const RoundedGroup group =
+                    splitGroupAvx512(v, groupSize_, partOf(1), partOf(0), std::size_t(stride()) * laneCodes);
+                steps_[groupAt(block, g) + lane] = group.step;
+                sums_[groupAt(block, g) + lane] = group.sum;
+                continue;
+            }
+#endif
             float largest = 0, sum = 0;
             for (int k = 0; k < groupSize_; ++k) {
                 largest = std::max(largest, std::abs(v[k]));
@@ -92,8 +141,8 @@ public:
                     words[std::size_t(k / 2) * stride() * 2 + k % 2] = int16_t(std::nearbyint(v[k] * inverse));
                 continue;
             }
-            int8_t* high = parts_.data() + partAt(block, g, 1) + lane * laneCodes;
-            int8_t* low = parts_.data() + partAt(block, g, 0) + lane * laneCodes;
+            int8_t* high = partOf(1);
+            int8_t* low = partOf(0);
             for (int k = 0; k < groupSize_; ++k) {
                 const int q = int(std::nearbyint(v[k] * inverse));
                 const int h = (q + half) >> partBits;
@@ -359,7 +408,7 @@ Path pathFor(InstructionSet isa)
 #ifdef MURVEL_X86
     switch (isa) {
     case InstructionSet::avx512:
-        return {{16, false}, {tileAvx512<2>, tileAvx512<1>}};
+        return {{16, false, true}, {tileAvx512<2>, tileAvx512<1>}};
     case InstructionSet::avxVnni:
         return {{8, false}, {tileAvxVnni<2>, tileAvxVnni<1>}};
     case InstructionSet::avx2:
