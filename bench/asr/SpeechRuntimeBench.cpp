@@ -303,6 +303,7 @@ int main()
     std::printf("log-mel features: %.1f ms\n", featureTime * 1e3);
     std::printf("encoder: %.1f ms, %.1f GFLOP/s\n", encoderTime * 1e3, encoderRate);
     std::printf("prompt (text part): %.1f ms, %.1f GFLOP/s\n", promptTime * 1e3, promptRate);
+    std::printf("prompt throughput: %.0f tokens/s\n", double(prompt.size()) / promptTime);
     std::printf("decode: %.2f ms/token; bandwidth bound %.2f ms/token (%.0f MB/token); ratio %.2f (goal <= 1.5)\n",
                 tokenTime * 1e3, boundTime * 1e3, decodeBytes(config) / 1e6, tokenTime / boundTime);
     const double streamTime = dependentStreamTime(pool, decodeProductBytes(config));

@@ -23,6 +23,9 @@ constexpr int tileWeights = 6;
 constexpr int tileBlocks = 4;
 // A few ranges of weight rows per thread, to even out threads that start late.
 constexpr int tasksPerThread = 3;
+// At most this many bytes of widened weights a task, so that they stay in the second-level cache
+// beside a row tile's activations.
+constexpr std::size_t widenedBytes = std::size_t(512) << 10;
 
 // The activation rows as [block][k][lane] floats, zero past the last row: a tile's blocks are a
 // few streams that stay in the second-level cache while every weight row of a task passes.
@@ -51,6 +54,18 @@ private:
 };
 
 #ifdef MURVEL_X86
+
+// Row r of w as floats: BF16 values are the upper halves of floats.
+__attribute__((target("avx512f"))) void widenRow(const WeightMatrix& w, int r, float* out)
+{
+    const uint8_t* row = w.codes() + std::size_t(r) * w.cols() * 2;
+    int k = 0;
+    for (; k + 16 <= w.cols(); k += 16) {
+        const __m256i halves = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * k));
+        _mm512_storeu_ps(out + k, _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(halves), 16)));
+    }
+    w.readRow(r, k, w.cols() - k, out + k);
+}
 
 // `blocks` row blocks against six weight rows, widened to floats, of `depth` values each.
 template <int blocks>
@@ -100,7 +115,9 @@ void Bf16Product::multiply(const float* a, int m, int lda, const WeightMatrix& w
     const int n = w.rows();
     // Tiles of weight rows shared out evenly, whole tiles to a task.
     const int weightTiles = (n + tileWeights - 1) / tileWeights;
-    const int tasks = std::min(weightTiles, int(pool_.size()) * tasksPerThread);
+    const std::size_t widenedTotal = std::size_t(n) * depth * sizeof(float);
+    const int tasks = std::min(weightTiles, std::max(int(pool_.size()) * tasksPerThread,
+                                                     int((widenedTotal + widenedBytes - 1) / widenedBytes)));
     pool_.run(std::size_t(tasks), [&](std::size_t task) {
         // The task's weight rows as floats, read by every row tile.
         thread_local std::vector<float> widened;
@@ -108,7 +125,7 @@ void Bf16Product::multiply(const float* a, int m, int lda, const WeightMatrix& w
         const int end = std::min(n, (int(task) + 1) * weightTiles / tasks * tileWeights);
         widened.resize(std::size_t(end - first) * depth);
         for (int r = first; r < end; ++r)
-            w.readRow(r, 0, depth, widened.data() + std::size_t(r - first) * depth);
+            widenRow(w, r, widened.data() + std::size_t(r - first) * depth);
         float tile[tileWeights * tileBlocks * lanes];
         for (int b0 = 0; b0 < rows.blocks(); b0 += tileBlocks) {
             const int blocks = std::min(tileBlocks, rows.blocks() - b0);
