@@ -33,6 +33,7 @@ int ceilDiv(int a, int b)
 // Bits of each signed byte part of a 16-bit integer.
 constexpr int partBits = 8;
 
+// Parts lie in [-half, half).
 constexpr int half = 1 << (partBits - 1);
 // The largest integer whose high part still fits in a signed byte.
 constexpr float largestInteger = float((half - 1) * ((1 << partBits) + 1));

@@ -87,6 +87,7 @@ TEST_F(TinyModelTest, PromptAndDecodeStepsMatchTheReference)
         {450, InstructionSet::avx2, 3},
         {450, InstructionSet::portable, 2},
         {130, InstructionSet::avx512, 3},
+        {300, InstructionSet::avxVnni, 1},
         // A context past the first page of the key/value cache.
         {2000, InstructionSet::avx512, 2},
     };
