@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -32,25 +33,27 @@ constexpr std::size_t widenedBytes = std::size_t(512) << 10;
 class PackedFloats {
 public:
     PackedFloats(const float* a, int m, int lda, int depth, ThreadPool& pool)
-        : blocks_((m + lanes - 1) / lanes), depth_(depth), values_(std::size_t(blocks_) * lanes * depth)
+        : blocks_((m + lanes - 1) / lanes), depth_(depth),
+          values_(std::make_unique_for_overwrite<float[]>(std::size_t(blocks_) * lanes * depth))
     {
+        // Every value is written here, by all threads at once.
         pool.run(std::size_t(blocks_), [&](std::size_t block) {
             const int rows = std::min(lanes, m - int(block) * lanes);
-            for (int lane = 0; lane < rows; ++lane) {
-                const float* row = a + (block * lanes + lane) * std::size_t(lda);
-                float* dst = values_.data() + block * lanes * depth + lane;
+            for (int lane = 0; lane < lanes; ++lane) {
+                float* dst = values_.get() + block * lanes * depth + lane;
+                const float* row = lane < rows ? a + (block * lanes + lane) * std::size_t(lda) : nullptr;
                 for (int k = 0; k < depth; ++k)
-                    dst[std::size_t(k) * lanes] = row[k];
+                    dst[std::size_t(k) * lanes] = row ? row[k] : 0.0f;
             }
         });
     }
 
     int blocks() const { return blocks_; }
-    const float* at(int k, int block) const { return values_.data() + (std::size_t(block) * depth_ + k) * lanes; }
+    const float* at(int k, int block) const { return values_.get() + (std::size_t(block) * depth_ + k) * lanes; }
 
 private:
     int blocks_, depth_;
-    std::vector<float> values_;
+    std::unique_ptr<float[]> values_;
 };
 
 #ifdef MURVEL_X86

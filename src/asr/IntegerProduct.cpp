@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -91,13 +92,16 @@ class PackedRows {
 public:
     PackedRows(RowLayout layout, int m, int groupSize, int groups)
         : layout_(layout), groupSize_(groupSize), groups_(groups), blocks_(ceilDiv(m, layout.lanes)),
-          steps_(std::size_t(blocks_) * groups * layout.lanes), sums_(steps_.size())
+          steps_(std::make_unique_for_overwrite<float[]>(std::size_t(blocks_) * groups * layout.lanes)),
+          sums_(std::make_unique_for_overwrite<float[]>(std::size_t(blocks_) * groups * layout.lanes))
     {
+        // Left uninitialised: pack writes every row of every block, so that the pages are
+        // touched by all threads at once.
         const std::size_t values = std::size_t(blocks_) * groups * groupSize * layout.lanes;
         if (layout.words)
-            words_.resize(values);
+            words_ = std::make_unique_for_overwrite<int16_t[]>(values);
         else
-            parts_.resize(2 * values);
+            parts_ = std::make_unique_for_overwrite<int8_t[]>(2 * values);
     }
 
     int lanes() const { return layout_.lanes; }
@@ -105,10 +109,10 @@ public:
     // A row's value at column k lies k·stride() values after its value at column 0, for k a
     // multiple of four (parts) or two (words).
     int stride() const { return blocks_ * layout_.lanes; }
-    const int8_t* part(int block, int g, int high) const { return parts_.data() + partAt(block, g, high); }
-    const int16_t* words(int block, int g) const { return words_.data() + wordAt(block, g); }
-    const float* steps(int block, int g) const { return steps_.data() + groupAt(block, g); }
-    const float* sums(int block, int g) const { return sums_.data() + groupAt(block, g); }
+    const int8_t* part(int block, int g, int high) const { return parts_.get() + partAt(block, g, high); }
+    const int16_t* words(int block, int g) const { return words_.get() + wordAt(block, g); }
+    const float* steps(int block, int g) const { return steps_.get() + groupAt(block, g); }
+    const float* sums(int block, int g) const { return sums_.get() + groupAt(block, g); }
 
     // Rounds row i (its groups' values in x) to integers of the group's largest magnitude.
     void pack(int i, const float* x)
@@ -117,7 +121,7 @@ public:
         const int lane = i % layout_.lanes;
         for (int g = 0; g < groups_; ++g) {
             const float* v = x + std::size_t(g) * groupSize_;
-            const auto partOf = [&](int high) { return parts_.data() + partAt(block, g, high) + lane * laneCodes; };
+            const auto partOf = [&](int high) { return parts_.get() + partAt(block, g, high) + lane * laneCodes; };
 #ifdef MURVEL_X86
             if (layout_.avx512 && groupSize_ % 16 == 0) {
                 const RoundedGroup group =
@@ -137,7 +141,7 @@ public:
             steps_[groupAt(block, g) + lane] = step;
             sums_[groupAt(block, g) + lane] = sum;
             if (layout_.words) {
-                int16_t* words = words_.data() + wordAt(block, g) + lane * 2;
+                int16_t* words = words_.get() + wordAt(block, g) + lane * 2;
                 for (int k = 0; k < groupSize_; ++k)
                     words[std::size_t(k / 2) * stride() * 2 + k % 2] = int16_t(std::nearbyint(v[k] * inverse));
                 continue;
@@ -169,9 +173,9 @@ private:
 
     RowLayout layout_;
     int groupSize_, groups_, blocks_;
-    std::vector<int8_t> parts_;
-    std::vector<int16_t> words_;
-    std::vector<float> steps_, sums_;
+    std::unique_ptr<int8_t[]> parts_;
+    std::unique_ptr<int16_t[]> words_;
+    std::unique_ptr<float[]> steps_, sums_;
 };
 
 // Weight rows [n0, n0 + count) of one tile; missing rows repeat the last, their results unused.
@@ -435,7 +439,10 @@ void IntegerProduct::multiply(const float* a, int m, int lda, const WeightMatrix
 {
     const Path path = pathFor(isa_);
     PackedRows rows(path.layout, m, w.groupSize(), w.cols() / w.groupSize());
-    pool_.run(std::size_t(m), [&](std::size_t i) { rows.pack(int(i), a + i * lda); });
+    // Rows past the last of the last block are zeros.
+    const std::vector<float> zeros(std::size_t(w.cols()));
+    pool_.run(std::size_t(rows.blocks() * path.layout.lanes),
+              [&](std::size_t i) { rows.pack(int(i), int(i) < m ? a + i * lda : zeros.data()); });
 
     const int maxBlocks = int(path.tiles.size());
     const int lanes = path.layout.lanes;
