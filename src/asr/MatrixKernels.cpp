@@ -1,5 +1,7 @@
 #include "asr/MatrixKernels.h"
 
+#include "asr/Bf16Product.h"
+#include "asr/IntegerProduct.h"
 #include "asr/VectorMath.h"
 
 #ifdef __x86_64__
@@ -509,26 +511,43 @@ constexpr std::size_t prefetchStepBytes = 4096;
 
 } // namespace
 
-InstructionSet bestInstructionSet()
+bool supports(InstructionSet isa)
 {
 #ifdef MURVEL_X86
-    // clang's feature query does not know F16C: ask the processor directly.
+    // clang's feature query knows neither F16C nor AVX-VNNI: ask the processor.
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C);
-    if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c))
-        return InstructionSet::portable;
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vnni"))
-        return InstructionSet::avx512;
-    return InstructionSet::avx2;
+    // AVX-VNNI is bit 4 of EAX in leaf 7, subleaf 1.
+    const bool avxVnni = __get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) && (eax & (1u << 4));
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c;
+    switch (isa) {
+    case InstructionSet::portable:
+        return true;
+    case InstructionSet::avx2:
+        return avx2;
+    case InstructionSet::avxVnni:
+        return avx2 && avxVnni;
+    case InstructionSet::avx512:
+        return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+               && __builtin_cpu_supports("avx512vnni");
+    }
+    return false;
 #else
-    return InstructionSet::portable;
+    return isa == InstructionSet::portable;
 #endif
 }
 
-MatrixKernels::MatrixKernels(ThreadPool& pool, InstructionSet isa) : pool_(pool), isa_(isa)
+InstructionSet bestInstructionSet()
 {
-    isa_ = std::min(isa_, bestInstructionSet());
+    for (InstructionSet isa : {InstructionSet::avx512, InstructionSet::avxVnni, InstructionSet::avx2})
+        if (supports(isa))
+            return isa;
+    return InstructionSet::portable;
+}
+
+MatrixKernels::MatrixKernels(ThreadPool& pool, InstructionSet isa)
+    : pool_(pool), isa_(supports(isa) ? isa : bestInstructionSet())
+{
 }
 
 void MatrixKernels::multiply(const float* a, int m, int lda, const WeightMatrix& w, const float* bias, float* out,
@@ -536,12 +555,17 @@ void MatrixKernels::multiply(const float* a, int m, int lda, const WeightMatrix&
 {
     if (m <= 0 || w.rows() == 0)
         return;
-    // A few rows stream the 8-bit codes straight from memory; more rows pay for unpacking them.
+    // A few rows stream the 8-bit codes straight from memory; more rows share each code in integer
+    // dot products.
     if (w.format() == WeightFormat::affine8 && m <= 3) {
         for (int i = 0; i < m; ++i)
             multiplyVector(a + std::size_t(i) * lda, w, bias, out + std::size_t(i) * ldo);
         return;
     }
+    if (IntegerProduct::suits(w))
+        return IntegerProduct(pool_, isa_).multiply(a, m, lda, w, bias, out, ldo);
+    if (Bf16Product::suits(w, isa_))
+        return Bf16Product(pool_).multiply(a, m, lda, w, bias, out, ldo);
     multiplyBlocked(a, m, lda, w, bias, out, ldo);
 }
 
@@ -584,7 +608,7 @@ void MatrixKernels::beginOperand(const WeightMatrix& w, Operand& operand) const
         return;
     operand.words_.resize(std::size_t(cols));
     operand.steps_.resize(std::size_t(groups));
-    operand.layout_ = isa_ == InstructionSet::avx512 && groupSize % 64 == 0 ? Layout::wideWords : Layout::words;
+    operand.layout_ = isa_ >= InstructionSet::avx512 && groupSize % 64 == 0 ? Layout::wideWords : Layout::words;
 }
 
 void MatrixKernels::layOut(const float* x, Operand& operand, int k0, int k1) const

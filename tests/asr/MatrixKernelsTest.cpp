@@ -96,9 +96,12 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
         {1, 9, 24, WeightFormat::affine8, 8, false},      // small groups
         {7, 5, 3, WeightFormat::f32, 0, true},            // tiny odd everything
         {97, 33, 300, WeightFormat::bf16, 0, true},       // unaligned 16-bit weights
+        {130, 20, 9, WeightFormat::bf16, 0, true},        // 16-bit weights of an odd depth, several row tiles
         {200, 64, 513, WeightFormat::f32, 0, false},      // depth just past a block
         {20, 40, 75, WeightFormat::f16, 0, false},        // half precision
         {301, 40, 128, WeightFormat::affine8, 64, true},  // enough rows to split into row blocks
+        {20, 13, 256, WeightFormat::affine8, 128, true},  // the longest groups of integer products
+        {9, 50, 96, WeightFormat::affine8, 32, false},    // short groups, one row past a block
     };
     std::mt19937 rng(7);
     MatrixKernels kernels(pool, GetParam());
@@ -128,6 +131,25 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
             for (int n = c.n; n < ldo; ++n)
                 ASSERT_EQ(out[std::size_t(i) * ldo + n], -99.0f) << "wrote past the row";
         }
+    }
+}
+
+// Integer products hold a group's sum of codes times 16-bit integers in 32 bits: the largest codes
+// times the largest integers over the longest group must not overflow.
+TEST_P(MatrixKernelsTest, IntegerProductsOfTheLargestValuesDoNotOverflow)
+{
+    constexpr int m = 5, n = 7, k = 256, groupSize = 128;
+    const std::vector<uint8_t> codes(std::size_t(n) * k, 255);
+    const WeightMatrix w = WeightMatrix::affine8(codes.data(), n, k, groupSize, std::vector<float>(n * 2, 0.5f),
+                                                 std::vector<float>(n * 2, -1.0f));
+    std::vector<float> a(std::size_t(m) * k, 3.0f), out(std::size_t(m) * n);
+    for (int i = 0; i < k; i += 2)
+        a[i] = -3.0f; // the first row alternates signs
+    MatrixKernels(pool, GetParam()).multiply(a.data(), m, k, w, nullptr, out.data(), n);
+    for (int j = 0; j < n; ++j) {
+        EXPECT_NEAR(out[j], 0.0f, 1e-3f);
+        for (int i = 1; i < m; ++i)
+            EXPECT_NEAR(out[std::size_t(i) * n + j], 3.0f * k * (0.5f * 255 - 1.0f), 1e-2f) << i;
     }
 }
 
@@ -178,7 +200,8 @@ TEST_P(MatrixKernelsTest, OneLaidOutVectorServesRowRangesOfEveryMatrixOfItsWidth
 }
 
 INSTANTIATE_TEST_SUITE_P(EachInstructionSet, MatrixKernelsTest,
-                         ::testing::Values(InstructionSet::portable, InstructionSet::avx2, InstructionSet::avx512));
+                         ::testing::Values(InstructionSet::portable, InstructionSet::avx2, InstructionSet::avxVnni,
+                                           InstructionSet::avx512));
 
 TEST(WeightMatrixTest, EightBitCodesAreTheLittleEndianBytesOfTheWords)
 {
