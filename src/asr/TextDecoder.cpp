@@ -168,9 +168,9 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
                 prepareHead(step.q.data() + at, layer.queryNorm, step.rotation);
             } else if (product == 1) {
                 prepareHead(step.k.data() + at, layer.keyNorm, step.rotation);
-                std::copy_n(step.k.data() + at, headDim, step.cache.key(index, h, position));
+                vectormath::toHalves(step.k.data() + at, headDim, step.cache.key(index, h, position));
             } else {
-                std::copy_n(step.v.data() + at, headDim, step.cache.value(index, h, position));
+                vectormath::toHalves(step.v.data() + at, headDim, step.cache.value(index, h, position));
             }
         }
     };
@@ -242,8 +242,8 @@ bool TextDecoder::prefetchPositions(int layer, int kvHead, int from, int to, Key
     const int first = from + part * positionsPerPart;
     const int last = std::min(to, first + positionsPerPart);
     for (int position = first; position < last; ++position)
-        for (const float* row : {cache.key(layer, kvHead, position), cache.value(layer, kvHead, position)})
-            for (int i = 0; i < config_.headDim; i += 16)
+        for (const uint16_t* row : {cache.key(layer, kvHead, position), cache.value(layer, kvHead, position)})
+            for (int i = 0; i < config_.headDim; i += 32)
                 __builtin_prefetch(row + i, 0, 2);
     return last < to;
 }
@@ -316,8 +316,8 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
     for (int h = 0; h < config_.numKeyValueHeads; ++h)
         for (int r = 0; r < rows; ++r) {
             const std::size_t from = std::size_t(r) * kvWidth + h * headDim;
-            std::copy_n(k.data() + from, headDim, cache.key(index, h, first + r));
-            std::copy_n(v.data() + from, headDim, cache.value(index, h, first + r));
+            vectormath::toHalves(k.data() + from, headDim, cache.key(index, h, first + r));
+            vectormath::toHalves(v.data() + from, headDim, cache.value(index, h, first + r));
         }
 
     auto attention = scratch.take(std::size_t(rows) * qWidth);

@@ -1,5 +1,8 @@
 #include "asr/VectorMath.h"
 
+#include "asr/MatrixKernels.h"
+#include "asr/SafeTensorsFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -27,20 +30,31 @@ void addScaledPortable(float* y, const float* x, float alpha, int n)
         y[i] += alpha * x[i];
 }
 
-void dotEachPortable(const float* x, int queries, const float* rows, int count, int n, float scale, float* out,
+void dotEachPortable(const float* x, int queries, const uint16_t* rows, int count, int n, float scale, float* out,
                      std::size_t outStride)
 {
     for (int j = 0; j < count; ++j)
-        for (int q = 0; q < queries; ++q)
-            out[q * outStride + j] = scale * dotPortable(x + std::size_t(q) * n, rows + std::size_t(j) * n, n);
+        for (int q = 0; q < queries; ++q) {
+            float sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += x[std::size_t(q) * n + i] * f16ToFloat(rows[std::size_t(j) * n + i]);
+            out[q * outStride + j] = scale * sum;
+        }
 }
 
-void addWeightedPortable(float* y, int queries, const float* rows, const float* weights, std::size_t weightStride,
+void addWeightedPortable(float* y, int queries, const uint16_t* rows, const float* weights, std::size_t weightStride,
                          int count, int n)
 {
     for (int j = 0; j < count; ++j)
         for (int q = 0; q < queries; ++q)
-            addScaledPortable(y + std::size_t(q) * n, rows + std::size_t(j) * n, weights[q * weightStride + j], n);
+            for (int i = 0; i < n; ++i)
+                y[std::size_t(q) * n + i] += weights[q * weightStride + j] * f16ToFloat(rows[std::size_t(j) * n + i]);
+}
+
+void toHalvesPortable(const float* x, int n, uint16_t* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = floatToF16(x[i]);
 }
 
 float exponentialsPortable(float* x, int n, float shift)
@@ -99,32 +113,40 @@ __attribute__((target("avx2,fma"))) void addScaledAvx2(float* y, const float* x,
 // and one pass over them is too short for the hardware prefetcher: rows this far ahead are asked
 // for as the rows before them are read.
 constexpr int rowsAhead = 16;
+// Halves in a cache line.
+constexpr int lineHalves = 32;
+
+__attribute__((target("avx2,fma,f16c"))) __m256 loadHalves(const uint16_t* halves)
+{
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves)));
+}
 
 // Four rows at a time, so that each load of x serves four independent sums; the other queries
 // find the four rows in the first-level cache.
-__attribute__((target("avx2,fma"))) void dotEachAvx2(const float* x, int queries, const float* rows, int count,
-                                                       int n, float scale, float* out, std::size_t outStride)
+__attribute__((target("avx2,fma,f16c"))) void dotEachAvx2(const float* x, int queries, const uint16_t* rows,
+                                                            int count, int n, float scale, float* out,
+                                                            std::size_t outStride)
 {
-    if (n % 8 != 0)
+    if (n % lineHalves != 0)
         return dotEachPortable(x, queries, rows, count, n, scale, out, outStride);
     int j = 0;
     for (; j + 4 <= count; j += 4) {
-        const float* r0 = rows + std::size_t(j) * n;
-        const float* r1 = r0 + n;
-        const float* r2 = r1 + n;
-        const float* r3 = r2 + n;
+        const uint16_t* r0 = rows + std::size_t(j) * n;
+        const uint16_t* r1 = r0 + n;
+        const uint16_t* r2 = r1 + n;
+        const uint16_t* r3 = r2 + n;
         for (int q = 0; q < queries; ++q) {
             const float* xq = x + std::size_t(q) * n;
             __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
             for (int i = 0; i < n; i += 8) {
-                if (q == 0 && i % 16 == 0)
-                    for (const float* row : {r0, r1, r2, r3})
+                if (q == 0 && i % lineHalves == 0)
+                    for (const uint16_t* row : {r0, r1, r2, r3})
                         _mm_prefetch(reinterpret_cast<const char*>(row + rowsAhead * n + i), _MM_HINT_T0);
                 const __m256 v = _mm256_loadu_ps(xq + i);
-                s0 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r0 + i), s0);
-                s1 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r1 + i), s1);
-                s2 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r2 + i), s2);
-                s3 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r3 + i), s3);
+                s0 = _mm256_fmadd_ps(v, loadHalves(r0 + i), s0);
+                s1 = _mm256_fmadd_ps(v, loadHalves(r1 + i), s1);
+                s2 = _mm256_fmadd_ps(v, loadHalves(r2 + i), s2);
+                s3 = _mm256_fmadd_ps(v, loadHalves(r3 + i), s3);
             }
             float* o = out + q * outStride + j;
             o[0] = scale * sumOf(s0);
@@ -133,30 +155,28 @@ __attribute__((target("avx2,fma"))) void dotEachAvx2(const float* x, int queries
             o[3] = scale * sumOf(s3);
         }
     }
-    for (; j < count; ++j)
-        for (int q = 0; q < queries; ++q)
-            out[q * outStride + j] = scale * dotAvx2(x + std::size_t(q) * n, rows + std::size_t(j) * n, n);
+    if (j < count)
+        dotEachPortable(x, queries, rows + std::size_t(j) * n, count - j, n, scale, out + j, outStride);
 }
 
 // 32 values of y for `Queries` queries at once, kept in registers over all the rows: the
 // queries' sums are independent chains of additions, and each load of a row serves all of them.
 // The first pass also asks for whole rows ahead, for the passes after it to find.
 template<int Queries>
-__attribute__((target("avx2,fma"))) void addWeightedChunk(float* y, const float* rows, const float* weights,
-                                                            std::size_t weightStride, int count, int n, int i,
-                                                            bool first)
+__attribute__((target("avx2,fma,f16c"))) void addWeightedChunk(float* y, const uint16_t* rows, const float* weights,
+                                                                 std::size_t weightStride, int count, int n, int i,
+                                                                 bool first)
 {
     __m256 acc[Queries][4];
     for (int q = 0; q < Queries; ++q)
         for (int part = 0; part < 4; ++part)
             acc[q][part] = _mm256_loadu_ps(y + std::size_t(q) * n + i + 8 * part);
     for (int j = 0; j < count; ++j) {
-        const float* row = rows + std::size_t(j) * n + i;
+        const uint16_t* row = rows + std::size_t(j) * n + i;
         if (first)
-            for (int k = 0; k < n; k += 16)
+            for (int k = 0; k < n; k += lineHalves)
                 _mm_prefetch(reinterpret_cast<const char*>(row - i + rowsAhead * n + k), _MM_HINT_T0);
-        const __m256 r[4] = {_mm256_loadu_ps(row), _mm256_loadu_ps(row + 8), _mm256_loadu_ps(row + 16),
-                             _mm256_loadu_ps(row + 24)};
+        const __m256 r[4] = {loadHalves(row), loadHalves(row + 8), loadHalves(row + 16), loadHalves(row + 24)};
         for (int q = 0; q < Queries; ++q) {
             const __m256 w = _mm256_broadcast_ss(weights + q * weightStride + j);
             for (int part = 0; part < 4; ++part)
@@ -168,11 +188,11 @@ __attribute__((target("avx2,fma"))) void addWeightedChunk(float* y, const float*
             _mm256_storeu_ps(y + std::size_t(q) * n + i + 8 * part, acc[q][part]);
 }
 
-__attribute__((target("avx2,fma"))) void addWeightedAvx2(float* y, int queries, const float* rows,
-                                                           const float* weights, std::size_t weightStride, int count,
-                                                           int n)
+__attribute__((target("avx2,fma,f16c"))) void addWeightedAvx2(float* y, int queries, const uint16_t* rows,
+                                                                const float* weights, std::size_t weightStride,
+                                                                int count, int n)
 {
-    if (n % 32 != 0)
+    if (n % lineHalves != 0)
         return addWeightedPortable(y, queries, rows, weights, weightStride, count, n);
     for (int i = 0; i < n; i += 32) {
         int q = 0;
@@ -183,6 +203,15 @@ __attribute__((target("avx2,fma"))) void addWeightedAvx2(float* y, int queries, 
             addWeightedChunk<1>(y + std::size_t(q) * n, rows, weights + q * weightStride, weightStride, count, n, i,
                                 i == 0 && q == 0);
     }
+}
+
+__attribute__((target("avx2,fma,f16c"))) void toHalvesAvx2(const float* x, int n, uint16_t* out)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm256_cvtps_ph(_mm256_loadu_ps(x + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    toHalvesPortable(x + i, n - i, out + i);
 }
 
 // exp(x) as 2^k·e^r with |r| ≤ ln2/2 and a degree-6 polynomial for e^r (the Cephes expf
@@ -233,18 +262,16 @@ __attribute__((target("avx2,fma"))) void siluGateAvx2(float* gate, const float* 
 
 using DotFunction = float (*)(const float*, const float*, int);
 using AddScaledFunction = void (*)(float*, const float*, float, int);
-using DotEachFunction = void (*)(const float*, int, const float*, int, int, float, float*, std::size_t);
-using AddWeightedFunction = void (*)(float*, int, const float*, const float*, std::size_t, int, int);
+using DotEachFunction = void (*)(const float*, int, const uint16_t*, int, int, float, float*, std::size_t);
+using AddWeightedFunction = void (*)(float*, int, const uint16_t*, const float*, std::size_t, int, int);
+using ToHalvesFunction = void (*)(const float*, int, uint16_t*);
 using ExponentialsFunction = float (*)(float*, int, float);
 using SiluGateFunction = void (*)(float*, const float*, int);
 
+// With F16C for the halves.
 bool hasAvx2()
 {
-#ifdef MURVEL_X86
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
+    return bestInstructionSet() >= InstructionSet::avx2;
 }
 
 #ifdef MURVEL_X86
@@ -254,6 +281,7 @@ const DotEachFunction dotEachFunction = hasAvx2() ? dotEachAvx2 : dotEachPortabl
 const AddWeightedFunction addWeightedFunction = hasAvx2() ? addWeightedAvx2 : addWeightedPortable;
 const ExponentialsFunction exponentialsFunction = hasAvx2() ? exponentialsAvx2 : exponentialsPortable;
 const SiluGateFunction siluGateFunction = hasAvx2() ? siluGateAvx2 : siluGatePortable;
+const ToHalvesFunction toHalvesFunction = hasAvx2() ? toHalvesAvx2 : toHalvesPortable;
 #else
 const DotFunction dotFunction = dotPortable;
 const AddScaledFunction addScaledFunction = addScaledPortable;
@@ -261,6 +289,7 @@ const DotEachFunction dotEachFunction = dotEachPortable;
 const AddWeightedFunction addWeightedFunction = addWeightedPortable;
 const ExponentialsFunction exponentialsFunction = exponentialsPortable;
 const SiluGateFunction siluGateFunction = siluGatePortable;
+const ToHalvesFunction toHalvesFunction = toHalvesPortable;
 #endif
 
 } // namespace
@@ -275,16 +304,21 @@ void addScaled(float* y, const float* x, float alpha, int n)
     addScaledFunction(y, x, alpha, n);
 }
 
-void dotEach(const float* x, int queries, const float* rows, int count, int n, float scale, float* out,
+void dotEach(const float* x, int queries, const uint16_t* rows, int count, int n, float scale, float* out,
              std::size_t outStride)
 {
     dotEachFunction(x, queries, rows, count, n, scale, out, outStride);
 }
 
-void addWeighted(float* y, int queries, const float* rows, const float* weights, std::size_t weightStride,
+void addWeighted(float* y, int queries, const uint16_t* rows, const float* weights, std::size_t weightStride,
                  int count, int n)
 {
     addWeightedFunction(y, queries, rows, weights, weightStride, count, n);
+}
+
+void toHalves(const float* x, int n, uint16_t* out)
+{
+    toHalvesFunction(x, n, out);
 }
 
 float exponentials(float* x, int n, float shift)

@@ -1,5 +1,7 @@
 #include "asr/VectorMath.h"
 
+#include "asr/SafeTensorsFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,12 +13,13 @@ namespace {
 
 // Widths that take the vector paths and ones that do not; row counts with and without a
 // remainder after the rows taken four at a time; one query, or several sharing the rows, with
-// scores and weights laid out wider than the rows they cover.
+// scores and weights laid out wider than the rows they cover. Rows are IEEE halves, as the
+// key/value cache holds them, written through toHalves.
 TEST(VectorMathTest, ScoresAndWeightedSumsOverRowsMatchPlainLoops)
 {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    for (int n : {16, 40, 128})
+    for (int n : {16, 40, 64, 128})
         for (int count : {1, 4, 9})
             for (int queries : {1, 2, 3}) {
                 SCOPED_TRACE(::testing::Message() << n << " wide, " << count << " rows, " << queries << " queries");
@@ -26,11 +29,17 @@ TEST(VectorMathTest, ScoresAndWeightedSumsOverRowsMatchPlainLoops)
                 for (auto* v : {&x, &rows, &weights})
                     for (float& value : *v)
                         value = uniform(rng);
+                std::vector<uint16_t> halves(rows.size());
+                vectormath::toHalves(rows.data(), int(rows.size()), halves.data());
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    ASSERT_EQ(halves[i], floatToF16(rows[i]));
+                    rows[i] = f16ToFloat(halves[i]);
+                }
                 std::vector<float> y(std::size_t(queries) * n + 1, 0.5f);
                 y.back() = -99.0f;
 
-                vectormath::dotEach(x.data(), queries, rows.data(), count, n, 0.25f, scores.data(), stride);
-                vectormath::addWeighted(y.data(), queries, rows.data(), weights.data(), stride, count, n);
+                vectormath::dotEach(x.data(), queries, halves.data(), count, n, 0.25f, scores.data(), stride);
+                vectormath::addWeighted(y.data(), queries, halves.data(), weights.data(), stride, count, n);
 
                 for (int q = 0; q < queries; ++q) {
                     for (int j = 0; j < count; ++j) {
