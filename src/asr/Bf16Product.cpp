@@ -39,12 +39,12 @@ public:
         // Every value is written here, by all threads at once.
         pool.run(std::size_t(blocks_), [&](std::size_t block) {
             const int rows = std::min(lanes, m - int(block) * lanes);
-            for (int lane = 0; lane < lanes; ++lane) {
-                float* dst = values_.get() + block * lanes * depth + lane;
-                const float* row = lane < rows ? a + (block * lanes + lane) * std::size_t(lda) : nullptr;
-                for (int k = 0; k < depth; ++k)
-                    dst[std::size_t(k) * lanes] = row ? row[k] : 0.0f;
-            }
+            const float* first = a + block * lanes * std::size_t(lda);
+            float* dst = values_.get() + block * lanes * depth;
+            // Written in order, read from the block's rows side by side.
+            for (int k = 0; k < depth; ++k, dst += lanes)
+                for (int lane = 0; lane < lanes; ++lane)
+                    dst[lane] = lane < rows ? first[std::size_t(lane) * lda + k] : 0.0f;
         });
     }
 

@@ -442,13 +442,15 @@ void IntegerProduct::multiply(const float* a, int m, int lda, const WeightMatrix
 {
     const Path path = pathFor(isa_);
     PackedRows rows(path.layout, m, w.groupSize(), w.cols() / w.groupSize());
-    // Rows past the last of the last block are zeros.
+    // A block at a time: its rows share cache lines. Rows past the last are zeros.
     const std::vector<float> zeros(std::size_t(w.cols()));
-    pool_.run(std::size_t(rows.blocks() * path.layout.lanes),
-              [&](std::size_t i) { rows.pack(int(i), int(i) < m ? a + i * lda : zeros.data()); });
+    const int lanes = path.layout.lanes;
+    pool_.run(std::size_t(rows.blocks()), [&](std::size_t block) {
+        for (int i = int(block) * lanes; i < int(block + 1) * lanes; ++i)
+            rows.pack(i, i < m ? a + std::size_t(i) * lda : zeros.data());
+    });
 
     const int maxBlocks = int(path.tiles.size());
-    const int lanes = path.layout.lanes;
     const TileOutput output{out, ldo, m, bias};
     const int n = w.rows();
     // Tiles of weight rows shared out evenly, whole tiles to a task.
