@@ -27,12 +27,12 @@ ninja -C build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L unit -j"$jobs" --output-on-failure --timeout 600 || status=1
 
-# The streaming pipeline, the transcriber and the speech runtime's thread pool and phased decode
-# steps hand work between threads: run them under ThreadSanitizer too.
+# The streaming pipeline, the transcriber and the speech runtime's thread pool, phased decode
+# steps and page warming hand work between threads: run them under ThreadSanitizer too.
 cmake -G Ninja -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURVEL_TSAN=ON -DMURVEL_BUILD_APP=OFF \
   -DMURVEL_BUILD_BENCH=OFF >/dev/null
 ninja -C build-tsan -j"$jobs" murvel_dictation_tests murvel_asr_tests
-ctest --test-dir build-tsan -R 'DictationPipeline|Transcriber|ThreadPool|PhasedJob|TinyModel' -j"$jobs" --output-on-failure --timeout 600 \
+ctest --test-dir build-tsan -R 'DictationPipeline|Transcriber|ThreadPool|PhasedJob|MappedFile|TinyModel' -j"$jobs" --output-on-failure --timeout 600 \
   || status=1
 
 exit $status

@@ -1,5 +1,11 @@
-// Speed and memory of the speech runtime on a model with the real 0.6B shapes and random weights.
-// The model is written to a temporary folder on each run and removed afterwards.
+// Speed and memory of the speech runtime on models with the real 0.6B and 1.7B shapes and random
+// weights, each written to a temporary folder on the run and removed afterwards.
+//
+//   bench_asr [--sizes=0.6B,1.7B] [--threads=8,2,1] [--rounds=5]
+//
+// Every figure is printed for each size and each thread count; one thread measures decoding only.
+// Ratios are taken against references run in the same process: decoding against streaming the
+// same bytes with no arithmetic, round by round, and products against OpenBLAS sgemm.
 
 #include "SyntheticSpeechModel.h"
 
@@ -10,6 +16,7 @@
 #include <cblas.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +25,8 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -30,22 +39,83 @@ namespace {
 constexpr double utteranceSeconds = 10.0;
 // Tokens a 10 s utterance typically yields: about four per second of speech.
 constexpr int decodeTokens = 40;
+// Tokens of each round that holds decoding against its floor.
+constexpr int roundTokens = 20;
+
+struct Options {
+    std::vector<std::string> sizes{"0.6B", "1.7B"};
+    std::vector<unsigned> threads{8, 2, 1};
+    int rounds = 5;
+};
+
+std::vector<std::string> splitList(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::stringstream stream(text);
+    for (std::string item; std::getline(stream, item, ',');)
+        items.push_back(item);
+    return items;
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&](const char* name) { return arg.substr(std::strlen(name)); };
+        if (arg.rfind("--sizes=", 0) == 0) {
+            options.sizes = splitList(value("--sizes="));
+        } else if (arg.rfind("--threads=", 0) == 0) {
+            options.threads.clear();
+            for (const std::string& t : splitList(value("--threads=")))
+                options.threads.push_back(unsigned(std::stoul(t)));
+        } else if (arg.rfind("--rounds=", 0) == 0) {
+            options.rounds = std::max(1, std::stoi(value("--rounds=")));
+        }
+    }
+    return options;
+}
+
+synthetic::ModelShape shapeOf(const std::string& size)
+{
+    if (size == "0.6B")
+        return synthetic::ModelShape::small();
+    if (size == "1.7B")
+        return synthetic::ModelShape::large();
+    throw std::invalid_argument("unknown model size " + size + " (0.6B or 1.7B)");
+}
 
 double seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
 }
 
+double timeOf(const std::function<void()>& run)
+{
+    const auto start = Clock::now();
+    run();
+    return seconds(Clock::now() - start);
+}
+
 // Best time of `repeats` runs.
 double bestTime(int repeats, const std::function<void()>& run)
 {
     double best = 1e30;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, seconds(Clock::now() - start));
-    }
+    for (int i = 0; i < repeats; ++i)
+        best = std::min(best, timeOf(run));
     return best;
+}
+
+struct Spread {
+    double median, low, high;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
 }
 
 __attribute__((target("avx2"))) double sumRange(const float* data, std::size_t count)
@@ -65,7 +135,7 @@ __attribute__((target("avx2"))) double sumRange(const float* data, std::size_t c
     return sum;
 }
 
-// Read bandwidth of all cores streaming a buffer far larger than the caches, in bytes per second.
+// Read bandwidth of the pool's threads streaming a buffer far larger than the caches, in bytes per second.
 double readBandwidth(ThreadPool& pool)
 {
     const std::size_t count = std::size_t(256) << 20; // 1 GiB of floats
@@ -74,39 +144,54 @@ double readBandwidth(ThreadPool& pool)
     const std::size_t parts = pool.size() * 4;
     const std::size_t part = count / parts;
     std::vector<double> sums(parts);
-    const double time = bestTime(5, [&] {
+    const double time = bestTime(3, [&] {
         pool.run(parts, [&](std::size_t i) { sums[i] = sumRange(data + i * part, part); });
     });
     std::free(data);
     return double(count * sizeof(float)) / time;
 }
 
-// Time to stream, with no arithmetic, the weights of a decode step as it reads them: one product
-// after another, each shared out over the threads and finished before the next starts. What the
-// machine allows for that pattern, next to the bound of one long stream. Timed as the decode step
-// is: the best of three runs, each the mean of one pass per token.
-double dependentStreamTime(ThreadPool& pool, const std::vector<double>& productBytes)
-{
-    double total = 0;
-    for (double bytes : productBytes)
-        total += bytes;
-    float* data = static_cast<float*>(std::aligned_alloc(64, std::size_t(total) + 64));
-    std::memset(data, 1, std::size_t(total) + 64);
-    const std::size_t tasks = pool.size() * 3;
-    std::vector<double> sums(tasks);
-    const double time = bestTime(3, [&] {
-        for (int pass = 0; pass < decodeTokens; ++pass) {
-            std::size_t at = 0;
-            for (double bytes : productBytes) {
-                const std::size_t part = std::size_t(bytes) / tasks / 128 * 32; // floats, whole 128-byte steps
-                pool.run(tasks, [&](std::size_t i) { sums[i] = sumRange(data + at / 4 + i * part, part); });
-                at += std::size_t(bytes) / 64 * 64;
-            }
-        }
-    });
-    std::free(data);
-    return time / decodeTokens;
-}
+// The bytes of a decode step's products, streamed with no arithmetic as the step reads them: one
+// product after another, each shared out over the threads and finished before the next starts.
+// What the machine allows for that pattern: the floor the decode step is held against.
+class StreamFloor {
+public:
+    explicit StreamFloor(std::vector<double> productBytes) : productBytes_(std::move(productBytes))
+    {
+        for (double bytes : productBytes_)
+            total_ += bytes;
+        data_ = static_cast<float*>(std::aligned_alloc(64, std::size_t(total_) / 64 * 64 + 128));
+        std::memset(data_, 1, std::size_t(total_) / 64 * 64 + 128);
+    }
+    ~StreamFloor() { std::free(data_); }
+    StreamFloor(const StreamFloor&) = delete;
+    StreamFloor& operator=(const StreamFloor&) = delete;
+
+    double bytes() const { return total_; }
+
+    // Mean time of one pass over `passes` passes.
+    double passTime(ThreadPool& pool, int passes)
+    {
+        const std::size_t tasks = pool.size() * 3;
+        std::vector<double> sums(tasks);
+        return timeOf([&] {
+                   for (int pass = 0; pass < passes; ++pass) {
+                       std::size_t at = 0;
+                       for (double bytes : productBytes_) {
+                           const std::size_t part = std::size_t(bytes) / tasks / 128 * 32; // floats, whole 128-byte steps
+                           pool.run(tasks, [&](std::size_t i) { sums[i] = sumRange(data_ + at / 4 + i * part, part); });
+                           at += std::size_t(bytes) / 64 * 64;
+                       }
+                   }
+               })
+               / passes;
+    }
+
+private:
+    std::vector<double> productBytes_;
+    double total_ = 0;
+    float* data_ = nullptr;
+};
 
 // Other work on the machine skews every figure; the load average says how much there was.
 std::string loadAverage()
@@ -132,14 +217,24 @@ void resetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// Empties the page cache, so the model is read from disk again; needs root.
+bool dropPageCache()
+{
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3" << std::flush;
+    return bool(drop);
+}
+
 struct GemmShape {
     const char* what;
     int m, n, k;
     WeightFormat format;
 };
 
-// Our product on weights in the model's storage format against OpenBLAS sgemm on float weights.
-void compareWithSgemm(const GemmShape& shape, const MatrixKernels& kernels, double& ours, double& blas)
+// Our product on weights in the model's storage format against OpenBLAS sgemm on float weights;
+// answers ours / sgemm.
+double compareWithSgemm(const GemmShape& shape, const MatrixKernels& kernels)
 {
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
@@ -170,10 +265,10 @@ void compareWithSgemm(const GemmShape& shape, const MatrixKernels& kernels, doub
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, shape.m, shape.n, shape.k, 1.0f, a.data(), shape.k,
                     w.data(), shape.k, 0.0f, c.data(), shape.n);
     });
-    ours = flops / oursTime / 1e9;
-    blas = flops / blasTime / 1e9;
-    std::printf("  %-34s %5d x %5d x %5d   ours %7.1f GFLOP/s   sgemm %7.1f GFLOP/s   ratio %.2f\n", shape.what,
+    const double ours = flops / oursTime / 1e9, blas = flops / blasTime / 1e9;
+    std::printf("    %-26s %5d x %5d x %5d   ours %7.1f GFLOP/s   sgemm %7.1f GFLOP/s   ratio %.2f\n", shape.what,
                 shape.m, shape.n, shape.k, ours, blas, ours / blas);
+    return ours / blas;
 }
 
 double encoderFlops(const ModelConfig& config, int frames)
@@ -208,13 +303,13 @@ double promptFlops(const ModelConfig& config, int rows)
     return t.numHiddenLayers * rows * (perRow + attention) + 2.0 * h * t.vocabSize;
 }
 
-// Bytes of each product a decode step streams in order: every 8-bit code plus its group's float
-// scale and bias.
+// Bytes of each product a decode step reads, in order: every 8-bit code plus its group's scale and
+// bias, two bytes each as the pack stores them and the runtime holds them.
 std::vector<double> decodeProductBytes(const ModelConfig& config)
 {
     const auto& t = config.text;
     const double h = t.hiddenSize, q = t.numAttentionHeads * t.headDim, kv = t.numKeyValueHeads * t.headDim;
-    const double perElement = 1.0 + 8.0 / config.quantization.groupSize;
+    const double perElement = 1.0 + 4.0 / config.quantization.groupSize;
     std::vector<double> products;
     for (int layer = 0; layer < t.numHiddenLayers; ++layer)
         for (double elements : {h * q + 2 * h * kv, q * h, 2 * h * t.intermediateSize, h * t.intermediateSize})
@@ -223,112 +318,196 @@ std::vector<double> decodeProductBytes(const ModelConfig& config)
     return products;
 }
 
-double decodeBytes(const ModelConfig& config)
+std::vector<float> testUtterance()
 {
-    double total = 0;
-    for (double bytes : decodeProductBytes(config))
-        total += bytes;
-    return total;
-}
-
-} // namespace
-
-int main()
-{
-    const unsigned threads = std::thread::hardware_concurrency();
-    const auto folder = std::filesystem::temp_directory_path() / ("murvel-bench-asr-" + std::to_string(getpid()));
-    std::printf("Speech runtime benchmark, %u threads; load average %s\n", threads, loadAverage().c_str());
-    {
-        const auto start = Clock::now();
-        synthetic::SyntheticModel(synthetic::ModelShape::small(), 1).write(folder);
-        std::printf("synthetic 0.6B model written in %.1f s\n", seconds(Clock::now() - start));
-    }
-    const double fileBytes = double(std::filesystem::file_size(folder / "model.safetensors"));
-
-    ThreadPool pool(threads);
-    const double bandwidth = readBandwidth(pool);
-    std::printf("memory read bandwidth: %.1f GB/s\n", bandwidth / 1e9);
-    const MatrixKernels kernels(pool);
-
-    resetPeakResident();
-    QwenAsrRuntime runtime(threads);
-    const auto loadStart = Clock::now();
-    auto loaded = runtime.load(folder, {});
-    auto& model = dynamic_cast<QwenAsrModel&>(*loaded);
-    std::printf("load: %.2f s\n", seconds(Clock::now() - loadStart));
-
     std::vector<float> samples(std::size_t(utteranceSeconds * 16000));
     std::mt19937 rng(3);
     std::normal_distribution<float> noise(0.0f, 0.05f);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = 0.3f * std::sin(float(i) * 0.07f) * std::sin(float(i) * 0.0003f) + noise(rng);
+    return samples;
+}
 
-    // Warm-up: fault in the mapped weights once, as the first utterance after loading does.
-    {
+int32_t argmax(const std::vector<float>& logits)
+{
+    return int32_t(std::max_element(logits.begin(), logits.end()) - logits.begin());
+}
+
+// Mean time of each of `tokens` decode steps after the prompt in `cache`.
+double decodeTime(QwenAsrModel& model, DecoderCache& cache, std::vector<float> logits, int tokens)
+{
+    return timeOf([&] {
+               for (int i = 0; i < tokens; ++i) {
+                   const int32_t next = argmax(logits);
+                   logits = model.forward(std::span(&next, 1), nullptr, cache);
+               }
+           })
+           / tokens;
+}
+
+// A whole utterance as the application runs it: features, encoder and prompt, then the tokens.
+double utteranceTime(QwenAsrModel& model, std::span<const float> samples, int tokens = decodeTokens)
+{
+    return timeOf([&] {
         const AudioFeatures features = model.audioFeatures(samples);
         auto cache = model.newCache();
-        model.forward(model.promptTokenIds(features.audioTokenCount, "", "English"), &features, *cache);
-    }
+        std::vector<float> logits =
+            model.forward(model.promptTokenIds(features.audioTokenCount, "", "English"), &features, *cache);
+        decodeTime(model, *cache, std::move(logits), tokens);
+    });
+}
 
-    AudioFeatures features;
-    const double featureTime = bestTime(3, [&] { features = model.audioFeatures(samples); });
-    const double encoderTime = bestTime(3, [&] { model.encodeAudio(features); });
+QwenAsrModel& asQwen(std::unique_ptr<SpeechModel>& model)
+{
+    return dynamic_cast<QwenAsrModel&>(*model);
+}
+
+// The first utterance after loading a model whose file is not in the page cache, against the one
+// after it; and the memory the model takes once it has run.
+void measureColdStart(const std::filesystem::path& folder, unsigned threads, const std::vector<float>& samples,
+                      double fileBytes)
+{
+    const bool cold = dropPageCache();
+    resetPeakResident();
+    QwenAsrRuntime runtime(threads);
+    std::unique_ptr<SpeechModel> loaded;
+    const double load = timeOf([&] { loaded = runtime.load(folder, {}); });
+    QwenAsrModel& model = asQwen(loaded);
+    const double first = utteranceTime(model, samples);
+    const double second = utteranceTime(model, samples);
+    const long peakKiB = peakResidentKiB();
+    std::printf("  load %s: %.2f s; first utterance after it %.2f s, the next %.2f s; ratio %.2f (goal <= 1.2)\n",
+                cold ? "from a cold page cache" : "(page cache not dropped: needs root)", load, first, second,
+                first / second);
+    std::printf("  peak resident memory: %.0f MB; model.safetensors %.0f MB; ratio %.2f (goal <= 1.3)\n",
+                peakKiB / 1024.0, fileBytes / 1048576.0, peakKiB * 1024.0 / fileBytes);
+}
+
+// Decoding against the floor, in interleaved rounds from the same prompt; the prompt is run by
+// `prefiller`, so a slow thread count costs no more than its own decoding. Answers the median time a token.
+double measureDecode(QwenAsrModel& model, QwenAsrModel& prefiller, ThreadPool& pool, StreamFloor& floor,
+                     const std::vector<int32_t>& prompt, int rounds)
+{
+    std::vector<double> tokens, floors, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        auto cache = model.newCache();
+        std::vector<float> logits = prefiller.forward(prompt, nullptr, *cache);
+        tokens.push_back(decodeTime(model, *cache, std::move(logits), roundTokens));
+        floors.push_back(floor.passTime(pool, roundTokens));
+        ratios.push_back(tokens.back() / floors.back());
+    }
+    const Spread token = spreadOf(tokens), stream = spreadOf(floors), ratio = spreadOf(ratios);
+    std::printf("  decode: %.2f ms/token [%.2f-%.2f]; no-arithmetic floor %.2f ms [%.2f-%.2f] (%.0f MB/token);"
+                " ratio %.2f [%.2f-%.2f] over %d rounds (goal <= 1.2)\n",
+                token.median * 1e3, token.low * 1e3, token.high * 1e3, stream.median * 1e3, stream.low * 1e3,
+                stream.high * 1e3, floor.bytes() / 1e6, ratio.median, ratio.low, ratio.high, rounds);
+    const double bandwidth = readBandwidth(pool);
+    std::printf("  one long stream: %.1f GB/s, %.2f ms for a token's bytes; the floor is %.2fx that\n",
+                bandwidth / 1e9, floor.bytes() / bandwidth * 1e3, stream.median * bandwidth / floor.bytes());
+    return token.median;
+}
+
+double realTimeFactorGoal(const std::string& size, unsigned threads)
+{
+    if (threads >= 8)
+        return size == "0.6B" ? 0.1 : 0.2;
+    return size == "1.7B" && threads == 2 ? 0.5 : 0;
+}
+
+// Every figure of one model size on `threads` threads.
+void measureThreads(const std::string& size, const std::filesystem::path& folder, unsigned threads,
+                    QwenAsrModel& prefiller, StreamFloor& floor, const std::vector<float>& samples, int rounds)
+{
+    std::printf("\n %s, %u thread%s; load average %s\n", size.c_str(), threads, threads == 1 ? "" : "s",
+                loadAverage().c_str());
+    QwenAsrRuntime runtime(threads);
+    auto loaded = runtime.load(folder, {});
+    QwenAsrModel& model = asQwen(loaded);
+    ThreadPool pool(threads);
+    const ModelConfig& config = model.config();
+    // Touches every weight once, so that no figure pays for mapping this model's pages.
+    utteranceTime(model, std::span(samples).first(16000), 1);
+
+    AudioFeatures features = model.audioFeatures(samples);
     const std::vector<int32_t> prompt = model.promptTokenIds(features.audioTokenCount, "", "English");
-    const double promptTime = bestTime(3, [&] {
+    const double tokenTime = measureDecode(model, prefiller, pool, floor, prompt, rounds);
+    if (threads == 1)
+        return;
+
+    const int repeats = size == "0.6B" ? 3 : 2;
+    const double featureTime = bestTime(repeats, [&] { features = model.audioFeatures(samples); });
+    const double encoderTime = bestTime(repeats, [&] { model.encodeAudio(features); });
+    const double promptTime = bestTime(repeats, [&] {
         auto cache = model.newCache();
         model.forward(prompt, nullptr, *cache);
     });
-
-    // Best of three runs, as the bandwidth it is held against.
-    double tokenTime = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        auto cache = model.newCache();
-        std::vector<float> logits = model.forward(prompt, &features, *cache);
-        const auto decodeStart = Clock::now();
-        for (int i = 0; i < decodeTokens; ++i) {
-            const int32_t next = int32_t(std::max_element(logits.begin(), logits.end()) - logits.begin());
-            logits = model.forward(std::span(&next, 1), nullptr, *cache);
-        }
-        tokenTime = std::min(tokenTime, seconds(Clock::now() - decodeStart) / decodeTokens);
-    }
-    const long peakKiB = peakResidentKiB();
-
-    const ModelConfig& config = model.config();
-    const double boundTime = decodeBytes(config) / bandwidth;
-    const double encoderRate = encoderFlops(config, features.frames) / encoderTime / 1e9;
-    const double promptRate = promptFlops(config, int(prompt.size())) / promptTime / 1e9;
-
-    std::printf("\nutterance: %.0f s, %d frames, %d audio tokens, prompt %zu tokens\n", utteranceSeconds,
+    std::printf("  utterance: %.0f s, %d frames, %d audio tokens, prompt %zu tokens\n", utteranceSeconds,
                 features.frames, features.audioTokenCount, prompt.size());
-    std::printf("log-mel features: %.1f ms\n", featureTime * 1e3);
-    std::printf("encoder: %.1f ms, %.1f GFLOP/s\n", encoderTime * 1e3, encoderRate);
-    std::printf("prompt (text part): %.1f ms, %.1f GFLOP/s\n", promptTime * 1e3, promptRate);
-    std::printf("decode: %.2f ms/token; bandwidth bound %.2f ms/token (%.0f MB/token); ratio %.2f (goal <= 1.5)\n",
-                tokenTime * 1e3, boundTime * 1e3, decodeBytes(config) / 1e6, tokenTime / boundTime);
-    const double streamTime = dependentStreamTime(pool, decodeProductBytes(config));
-    std::printf("  streaming the same products one after another with no arithmetic: %.2f ms, ratio %.2f\n",
-                streamTime * 1e3, streamTime / boundTime);
+    std::printf("  log-mel features: %.1f ms\n", featureTime * 1e3);
+    std::printf("  encoder: %.1f ms, %.1f GFLOP/s\n", encoderTime * 1e3,
+                encoderFlops(config, features.frames) / encoderTime / 1e9);
+    std::printf("  prompt (text part): %.1f ms, %.0f tokens/s, %.1f GFLOP/s\n", promptTime * 1e3,
+                double(prompt.size()) / promptTime, promptFlops(config, int(prompt.size())) / promptTime / 1e9);
 
-    std::printf("\nproducts against OpenBLAS sgemm (float weights) in this process:\n");
-    double ours = 0, blas = 0, encoderBlas = 0, promptBlas = 0;
-    const int tokens = features.audioTokenCount;
-    compareWithSgemm({"encoder conv2 (BF16)", 800, 480, 4320, WeightFormat::bf16}, kernels, ours, blas);
-    compareWithSgemm({"encoder fc1 (BF16)", tokens, 3584, 896, WeightFormat::bf16}, kernels, ours, encoderBlas);
-    compareWithSgemm({"encoder fc2 (BF16)", tokens, 896, 3584, WeightFormat::bf16}, kernels, ours, blas);
-    compareWithSgemm({"prompt gate/up (8-bit)", int(prompt.size()), 3072, 1024, WeightFormat::affine8}, kernels, ours,
-                     promptBlas);
-    compareWithSgemm({"prompt down (8-bit)", int(prompt.size()), 1024, 3072, WeightFormat::affine8}, kernels, ours, blas);
-    std::printf("encoder throughput / sgemm(fc1 shape): %.2f (goal >= 0.5)\n", encoderRate / encoderBlas);
-    std::printf("prompt throughput / sgemm(gate shape): %.2f (goal >= 0.5)\n", promptRate / promptBlas);
+    std::printf("  products against OpenBLAS sgemm (float weights) on as many threads:\n");
+    openblas_set_num_threads(int(threads));
+    const MatrixKernels kernels(pool);
+    const auto& a = config.audio;
+    const auto& t = config.text;
+    const int tokens = features.audioTokenCount, rows = int(prompt.size());
+    const double encoderRatio = std::min(
+        {compareWithSgemm({"encoder conv2 (BF16)", 800, a.downsampleHiddenSize, 9 * a.downsampleHiddenSize,
+                           WeightFormat::bf16},
+                          kernels),
+         compareWithSgemm({"encoder fc1 (BF16)", tokens, a.encoderFfnDim, a.dModel, WeightFormat::bf16}, kernels),
+         compareWithSgemm({"encoder fc2 (BF16)", tokens, a.dModel, a.encoderFfnDim, WeightFormat::bf16}, kernels)});
+    const double promptRatio = std::min(
+        compareWithSgemm({"prompt gate/up (8-bit)", rows, t.intermediateSize, t.hiddenSize, WeightFormat::affine8},
+                         kernels),
+        compareWithSgemm({"prompt down (8-bit)", rows, t.hiddenSize, t.intermediateSize, WeightFormat::affine8},
+                         kernels));
+    std::printf("  lowest ratio: encoder %.2f (goal >= 1.5), prompt %.2f (goal >= 3)\n", encoderRatio, promptRatio);
 
     const double total = featureTime + encoderTime + promptTime + decodeTokens * tokenTime;
-    std::printf("\nreal-time factor (features + encoder + prompt + %d tokens) / %.0f s: %.3f (goal < 0.3)\n",
-                decodeTokens, utteranceSeconds, total / utteranceSeconds);
-    std::printf("peak resident memory: %.0f MB; model.safetensors %.0f MB; ratio %.2f (goal <= 1.3)\n",
-                peakKiB / 1024.0, fileBytes / 1e6 * (1e6 / 1048576.0), peakKiB * 1024.0 / fileBytes);
+    const double goal = realTimeFactorGoal(size, threads);
+    std::printf("  real-time factor (features + encoder + prompt + %d tokens) / %.0f s: %.3f", decodeTokens,
+                utteranceSeconds, total / utteranceSeconds);
+    if (goal > 0)
+        std::printf(" (goal < %.1f)", goal);
+    std::printf("\n");
+}
 
-    std::printf("load average at the end: %s\n", loadAverage().c_str());
-    loaded.reset();
+void measureSize(const std::string& size, const Options& options, const std::vector<float>& samples)
+{
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("murvel-bench-asr-" + std::to_string(getpid()) + "-" + size);
+    const double writeTime = timeOf([&] { synthetic::SyntheticModel(shapeOf(size), 1).write(folder); });
+    const double fileBytes = double(std::filesystem::file_size(folder / "model.safetensors"));
+    std::printf("\n== %s model (synthetic, written in %.1f s)\n", size.c_str(), writeTime);
+
+    const unsigned most = *std::max_element(options.threads.begin(), options.threads.end());
+    measureColdStart(folder, most, samples, fileBytes);
+    {
+        // Runs every prompt the decoding rounds start from.
+        QwenAsrRuntime runtime(most);
+        auto prefiller = runtime.load(folder, {});
+        StreamFloor floor(decodeProductBytes(asQwen(prefiller).config()));
+        for (unsigned threads : options.threads)
+            measureThreads(size, folder, threads, asQwen(prefiller), floor, samples, options.rounds);
+    }
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parseOptions(argc, argv);
+    std::printf("Speech runtime benchmark; %u processors; load average %s\n", std::thread::hardware_concurrency(),
+                loadAverage().c_str());
+    const std::vector<float> samples = testUtterance();
+    for (const std::string& size : options.sizes)
+        measureSize(size, options, samples);
+    std::printf("\nload average at the end: %s\n", loadAverage().c_str());
     return 0;
 }

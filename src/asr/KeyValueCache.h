@@ -2,13 +2,15 @@
 
 #include "asr/SpeechModel.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace murvel::asr {
 
-// Keys (after normalisation and rotation) and values of every decoder layer, per key/value head.
-// Storage comes in pages of `pagePositions` positions, [layer][head][position][headDim] each,
+// Keys (after normalisation and rotation) and values of every decoder layer, per key/value head,
+// as IEEE halves: attention reads every stored row at every step, and halves read half the bytes
+// at more precision than the model's own BF16 weights carry. Storage comes in pages of `pagePositions` positions, [layer][head][position][headDim] each,
 // that never move: a longer context adds a page instead of copying every stored row, which
 // stalled a decode step for as long as it took to fault in and fill the larger copy.
 class KeyValueCache : public DecoderCache {
@@ -27,11 +29,11 @@ public:
     static int pageEnd(int position) { return (position / pagePositions + 1) * pagePositions; }
 
     // The row of `position`, which must be below length() + the count last reserved.
-    float* key(int layer, int head, int position) { return row(keyPages_, layer, head, position); }
-    float* value(int layer, int head, int position) { return row(valuePages_, layer, head, position); }
+    uint16_t* key(int layer, int head, int position) { return row(keyPages_, layer, head, position); }
+    uint16_t* value(int layer, int head, int position) { return row(valuePages_, layer, head, position); }
 
 private:
-    float* row(std::vector<std::unique_ptr<float[]>>& pages, int layer, int head, int position)
+    uint16_t* row(std::vector<std::unique_ptr<uint16_t[]>>& pages, int layer, int head, int position)
     {
         const std::size_t block = std::size_t(layer) * heads_ + head;
         return pages[position / pagePositions].get()
@@ -41,8 +43,8 @@ private:
     int layers_, heads_, headDim_;
     int length_ = 0;
     // Positions past length() are never read, so pages start uninitialised.
-    std::vector<std::unique_ptr<float[]>> keyPages_;
-    std::vector<std::unique_ptr<float[]>> valuePages_;
+    std::vector<std::unique_ptr<uint16_t[]>> keyPages_;
+    std::vector<std::unique_ptr<uint16_t[]>> valuePages_;
 };
 
 } // namespace murvel::asr

@@ -2,6 +2,7 @@
 
 #include "asr/SpeechModelRuntime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,11 +49,29 @@ MappedFile::MappedFile(const std::filesystem::path& path)
             failWithErrno(path, "cannot map");
         }
         data_ = static_cast<const std::byte*>(mapped);
-        // Start reading the whole file in now, so the first utterance after a load does not wait
-        // for the weights to page in from disk one fault at a time. Only a hint: errors are ignored.
+        // Asks for the whole file at once; the warming thread then maps what has arrived. Only a
+        // hint: errors are ignored.
         ::madvise(mapped, size_, MADV_WILLNEED);
+        warmer_ = std::jthread(warm, data_, size_);
     }
     ::close(fd);
+}
+
+void MappedFile::warm(std::stop_token stop, const std::byte* data, std::size_t size)
+{
+    // Pieces small enough that unmapping never waits long for the one being read.
+    constexpr std::size_t piece = std::size_t(8) << 20;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    bool populate = true;
+    for (std::size_t at = 0; at < size && !stop.stop_requested(); at += piece) {
+        const std::size_t length = std::min(piece, size - at);
+        // Kernels before 5.14 do not know MADV_POPULATE_READ: a read of every page does the same.
+        if (populate && ::madvise(const_cast<std::byte*>(data + at), length, MADV_POPULATE_READ) == 0)
+            continue;
+        populate = false;
+        for (std::size_t page = at; page < at + length; page += std::size_t(pageSize))
+            static_cast<void>(*reinterpret_cast<const volatile std::byte*>(data + page));
+    }
 }
 
 MappedFile::~MappedFile()
@@ -64,6 +83,7 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
     : path_(std::move(other.path_))
     , data_(std::exchange(other.data_, nullptr))
     , size_(std::exchange(other.size_, 0))
+    , warmer_(std::move(other.warmer_))
 {
 }
 
@@ -74,12 +94,18 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
         path_ = std::move(other.path_);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        warmer_ = std::move(other.warmer_);
     }
     return *this;
 }
 
 void MappedFile::unmap() noexcept
 {
+    // The warming thread reads the mapping: it stops, and is gone, before the mapping is.
+    if (warmer_.joinable()) {
+        warmer_.request_stop();
+        warmer_.join();
+    }
     if (data_ != nullptr)
         ::munmap(const_cast<std::byte*>(data_), size_);
     data_ = nullptr;

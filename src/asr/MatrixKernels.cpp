@@ -1,5 +1,7 @@
 #include "asr/MatrixKernels.h"
 
+#include "asr/Bf16Product.h"
+#include "asr/IntegerProduct.h"
 #include "asr/VectorMath.h"
 
 #ifdef __x86_64__
@@ -32,8 +34,11 @@ constexpr int sharedRowLimit = 264;
 // How far ahead of its reads the four-row 8-bit matrix-vector product asks memory for codes: rows
 // read side by side leave the hardware prefetcher well short of a core's share of the bandwidth.
 constexpr int prefetchBytes = 8192;
-// How far ahead of the row it reads the one-row 8-bit product asks memory for codes.
-constexpr int rowPrefetchBytes = 2048;
+// How far ahead of its reads the one-row 8-bit product asks memory for codes, into the
+// second-level cache: a line at a time as it goes, a few rows ahead. Plain loads alone, or a burst
+// of requests per row into the first-level cache, left one core at about 1.2 times the time of
+// streaming the same bytes; this streams them a little faster than that.
+constexpr int rowPrefetchBytes = 4096;
 
 int ceilDiv(int a, int b)
 {
@@ -75,14 +80,13 @@ void affineRowsPortable(const WeightMatrix& w, const float* x, const float* grou
     const int groups = cols / groupSize;
     for (int r = r0; r < r1; ++r) {
         const uint8_t* code = w.codes() + std::size_t(r) * cols;
-        const float* scale = w.scales() + std::size_t(r) * groups;
-        const float* bias = w.biases() + std::size_t(r) * groups;
+        const std::size_t group = std::size_t(r) * groups;
         float sum = 0;
         for (int g = 0; g < groups; ++g) {
             float dot = 0;
             for (int k = 0; k < groupSize; ++k)
                 dot += float(code[g * groupSize + k]) * x[g * groupSize + k];
-            sum += scale[g] * dot + bias[g] * groupSums[g];
+            sum += w.scale(group + g) * dot + w.bias(group + g) * groupSums[g];
         }
         out[r] = sum;
     }
@@ -227,8 +231,7 @@ __attribute__((target("avx2,fma"))) void affineFourRowsAvx2(const WeightMatrix& 
     const uint8_t* c1 = c0 + cols;
     const uint8_t* c2 = c1 + cols;
     const uint8_t* c3 = c2 + cols;
-    const float* scale = w.scales() + std::size_t(r) * groups;
-    const float* bias = w.biases() + std::size_t(r) * groups;
+    const std::size_t group = std::size_t(r) * groups;
     const int16_t* xs = x.values;
     const std::size_t ahead = prefetchAhead(cols);
     __m256 t0 = _mm256_setzero_ps(), t1 = t0, t2 = t0, t3 = t0;
@@ -252,14 +255,14 @@ __attribute__((target("avx2,fma"))) void affineFourRowsAvx2(const WeightMatrix& 
         }
         const float step = x.scales[g];
         const float sum = groupSums[g];
-        t0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d0), _mm256_set1_ps(scale[g] * step), t0);
-        t1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d1), _mm256_set1_ps(scale[groups + g] * step), t1);
-        t2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d2), _mm256_set1_ps(scale[2 * groups + g] * step), t2);
-        t3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d3), _mm256_set1_ps(scale[3 * groups + g] * step), t3);
-        bias0 += bias[g] * sum;
-        bias1 += bias[groups + g] * sum;
-        bias2 += bias[2 * groups + g] * sum;
-        bias3 += bias[3 * groups + g] * sum;
+        t0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d0), _mm256_set1_ps(w.scale(group + g) * step), t0);
+        t1 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d1), _mm256_set1_ps(w.scale(group + groups + g) * step), t1);
+        t2 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d2), _mm256_set1_ps(w.scale(group + 2 * groups + g) * step), t2);
+        t3 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(d3), _mm256_set1_ps(w.scale(group + 3 * groups + g) * step), t3);
+        bias0 += w.bias(group + g) * sum;
+        bias1 += w.bias(group + groups + g) * sum;
+        bias2 += w.bias(group + 2 * groups + g) * sum;
+        bias3 += w.bias(group + 3 * groups + g) * sum;
     }
     out[r] = horizontalSum(t0) + bias0;
     out[r + 1] = horizontalSum(t1) + bias1;
@@ -274,8 +277,7 @@ __attribute__((target("avx2,fma"))) void affineRowAvx2(const WeightMatrix& w, co
     const int groupSize = w.groupSize();
     const int groups = cols / groupSize;
     const uint8_t* code = w.codes() + std::size_t(r) * cols;
-    const float* scale = w.scales() + std::size_t(r) * groups;
-    const float* bias = w.biases() + std::size_t(r) * groups;
+    const std::size_t group = std::size_t(r) * groups;
     __m256 total = _mm256_setzero_ps();
     float biasSum = 0;
     for (int g = 0; g < groups; ++g) {
@@ -285,8 +287,8 @@ __attribute__((target("avx2,fma"))) void affineRowAvx2(const WeightMatrix& w, co
             dot = _mm256_add_epi32(dot, codesTimes(code + k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs)),
                                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + 16))));
         }
-        total = _mm256_fmadd_ps(_mm256_cvtepi32_ps(dot), _mm256_set1_ps(scale[g] * x.scales[g]), total);
-        biasSum += bias[g] * groupSums[g];
+        total = _mm256_fmadd_ps(_mm256_cvtepi32_ps(dot), _mm256_set1_ps(w.scale(group + g) * x.scales[g]), total);
+        biasSum += w.bias(group + g) * groupSums[g];
     }
     out[r] = horizontalSum(total) + biasSum;
 }
@@ -330,27 +332,26 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void affineRowsAvx512(con
     const auto groupTerm = [&](const uint8_t* code, int g, __m512 total)
                                __attribute__((target("avx512f,avx512bw,avx512vnni"))) {
         __m512i dot = _mm512_setzero_si512();
-        for (int k = g * groupSize; k < (g + 1) * groupSize; k += 64)
+        for (int k = g * groupSize; k < (g + 1) * groupSize; k += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(code + rowPrefetchBytes + k), _MM_HINT_T1);
             dot = addCodesTimes(dot, code + k, _mm512_loadu_si512(xs + k), _mm512_loadu_si512(xs + k + 32));
+        }
         return _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(combined[g]), total);
     };
     for (int r = r0; r < r1; ++r) {
         const uint8_t* code = w.codes() + std::size_t(r) * cols;
-        const float* scale = w.scales() + std::size_t(r) * groups;
-        const float* bias = w.biases() + std::size_t(r) * groups;
-        // Each group's weight scale times the vector's step, and Σ bias·(sum of the group's x).
+        const uint32_t* words = w.groupWords() + std::size_t(r) * groups;
+        // Each group's weight scale times the vector's step, and Σ bias·(sum of the group's x);
+        // the BF16 scale and bias of a word widen by a shift and a mask.
         __m512 biasTotal = _mm512_setzero_ps();
         for (int g = 0; g < groups; g += 16) {
             const __mmask16 valid = groups - g >= 16 ? __mmask16(0xffff) : __mmask16((1u << (groups - g)) - 1);
-            _mm512_storeu_ps(combined.data() + g, _mm512_mul_ps(_mm512_maskz_loadu_ps(valid, scale + g),
-                                                                _mm512_maskz_loadu_ps(valid, x.scales + g)));
-            biasTotal = _mm512_fmadd_ps(_mm512_maskz_loadu_ps(valid, bias + g),
-                                        _mm512_maskz_loadu_ps(valid, groupSums + g), biasTotal);
+            const __m512i pair = _mm512_maskz_loadu_epi32(valid, words + g);
+            const __m512 scale = _mm512_castsi512_ps(_mm512_slli_epi32(pair, 16));
+            const __m512 bias = _mm512_castsi512_ps(_mm512_and_si512(pair, _mm512_set1_epi32(int(0xffff0000u))));
+            _mm512_storeu_ps(combined.data() + g, _mm512_mul_ps(scale, _mm512_maskz_loadu_ps(valid, x.scales + g)));
+            biasTotal = _mm512_fmadd_ps(bias, _mm512_maskz_loadu_ps(valid, groupSums + g), biasTotal);
         }
-        // The hardware prefetcher alone leaves a core short of its share of the bandwidth once
-        // every core streams.
-        for (int k = 0; k < cols; k += 64)
-            _mm_prefetch(reinterpret_cast<const char*>(code + rowPrefetchBytes + k), _MM_HINT_T0);
         __m512 t0 = _mm512_setzero_ps(), t1 = t0, t2 = t0, t3 = t0;
         int g = 0;
         for (; g + 4 <= groups; g += 4) {
@@ -382,7 +383,7 @@ __attribute__((target("avx2,fma,f16c"))) __m256 loadEightWeights(const WeightMat
         const std::size_t group = std::size_t(r) * (w.cols() / w.groupSize()) + g;
         const __m256 codes =
             _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w.codes() + at))));
-        return _mm256_fmadd_ps(codes, _mm256_set1_ps(w.scales()[group]), _mm256_set1_ps(w.biases()[group]));
+        return _mm256_fmadd_ps(codes, _mm256_set1_ps(w.scale(group)), _mm256_set1_ps(w.bias(group)));
     }
     }
     return _mm256_setzero_ps();
@@ -510,26 +511,43 @@ constexpr std::size_t prefetchStepBytes = 4096;
 
 } // namespace
 
-InstructionSet bestInstructionSet()
+bool supports(InstructionSet isa)
 {
 #ifdef MURVEL_X86
-    // clang's feature query does not know F16C: ask the processor directly.
+    // clang's feature query knows neither F16C nor AVX-VNNI: ask the processor.
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C);
-    if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c))
-        return InstructionSet::portable;
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vnni"))
-        return InstructionSet::avx512;
-    return InstructionSet::avx2;
+    // AVX-VNNI is bit 4 of EAX in leaf 7, subleaf 1.
+    const bool avxVnni = __get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) && (eax & (1u << 4));
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c;
+    switch (isa) {
+    case InstructionSet::portable:
+        return true;
+    case InstructionSet::avx2:
+        return avx2;
+    case InstructionSet::avxVnni:
+        return avx2 && avxVnni;
+    case InstructionSet::avx512:
+        return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+               && __builtin_cpu_supports("avx512vnni");
+    }
+    return false;
 #else
-    return InstructionSet::portable;
+    return isa == InstructionSet::portable;
 #endif
 }
 
-MatrixKernels::MatrixKernels(ThreadPool& pool, InstructionSet isa) : pool_(pool), isa_(isa)
+InstructionSet bestInstructionSet()
 {
-    isa_ = std::min(isa_, bestInstructionSet());
+    for (InstructionSet isa : {InstructionSet::avx512, InstructionSet::avxVnni, InstructionSet::avx2})
+        if (supports(isa))
+            return isa;
+    return InstructionSet::portable;
+}
+
+MatrixKernels::MatrixKernels(ThreadPool& pool, InstructionSet isa)
+    : pool_(pool), isa_(supports(isa) ? isa : bestInstructionSet())
+{
 }
 
 void MatrixKernels::multiply(const float* a, int m, int lda, const WeightMatrix& w, const float* bias, float* out,
@@ -537,12 +555,17 @@ void MatrixKernels::multiply(const float* a, int m, int lda, const WeightMatrix&
 {
     if (m <= 0 || w.rows() == 0)
         return;
-    // A few rows stream the 8-bit codes straight from memory; more rows pay for unpacking them.
+    // A few rows stream the 8-bit codes straight from memory; more rows share each code in integer
+    // dot products.
     if (w.format() == WeightFormat::affine8 && m <= 3) {
         for (int i = 0; i < m; ++i)
             multiplyVector(a + std::size_t(i) * lda, w, bias, out + std::size_t(i) * ldo);
         return;
     }
+    if (IntegerProduct::suits(w))
+        return IntegerProduct(pool_, isa_).multiply(a, m, lda, w, bias, out, ldo);
+    if (Bf16Product::suits(w, isa_))
+        return Bf16Product(pool_).multiply(a, m, lda, w, bias, out, ldo);
     multiplyBlocked(a, m, lda, w, bias, out, ldo);
 }
 
@@ -585,7 +608,7 @@ void MatrixKernels::beginOperand(const WeightMatrix& w, Operand& operand) const
         return;
     operand.words_.resize(std::size_t(cols));
     operand.steps_.resize(std::size_t(groups));
-    operand.layout_ = isa_ == InstructionSet::avx512 && groupSize % 64 == 0 ? Layout::wideWords : Layout::words;
+    operand.layout_ = isa_ >= InstructionSet::avx512 && groupSize % 64 == 0 ? Layout::wideWords : Layout::words;
 }
 
 void MatrixKernels::layOut(const float* x, Operand& operand, int k0, int k1) const
@@ -650,10 +673,8 @@ bool MatrixKernels::prefetchRows(const WeightMatrix& w, int r0, int r1, int step
 #ifdef MURVEL_X86
     if (step == 0 && w.format() == WeightFormat::affine8) {
         const std::size_t groups = std::size_t(w.cols() / w.groupSize());
-        for (std::size_t b = 0; b < std::size_t(r1 - r0) * groups * sizeof(float); b += 64) {
-            _mm_prefetch(reinterpret_cast<const char*>(w.scales() + r0 * groups) + b, _MM_HINT_T1);
-            _mm_prefetch(reinterpret_cast<const char*>(w.biases() + r0 * groups) + b, _MM_HINT_T1);
-        }
+        for (std::size_t b = 0; b < std::size_t(r1 - r0) * groups * sizeof(uint32_t); b += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(w.groupWords() + r0 * groups) + b, _MM_HINT_T1);
     }
     for (std::size_t b = from; b < std::min(bytes, from + prefetchStepBytes); b += 64)
         _mm_prefetch(begin + b, _MM_HINT_T1);

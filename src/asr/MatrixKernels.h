@@ -8,11 +8,13 @@
 
 namespace murvel::asr {
 
-// Each set includes the ones before it: avx512 adds the 512-bit integer dot products (VNNI).
-enum class InstructionSet { portable, avx2, avx512 };
+// Kernel choices, plainest first; all but portable need AVX2, FMA and F16C. avxVnni adds the 256-bit
+// integer dot products, avx512 the 512-bit instructions with their integer dot products (VNNI).
+enum class InstructionSet { portable, avx2, avxVnni, avx512 };
 
-// The widest instruction set this processor runs.
+// The best choice this processor runs.
 InstructionSet bestInstructionSet();
+bool supports(InstructionSet isa);
 
 // Products of activations with weight matrices, spread over a thread pool. 8-bit weights are read
 // as stored; nothing is dequantised ahead of time.

@@ -179,9 +179,36 @@ const TensorView& SafeTensorsFile::tensor(std::string_view name, std::initialize
     return tensor(name, dtypes, std::span<const int64_t>(shape.begin(), shape.size()));
 }
 
-float bf16ToFloat(uint16_t bits)
+uint16_t floatToBf16(float value)
 {
-    return std::bit_cast<float>(static_cast<uint32_t>(bits) << 16);
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    if ((bits & 0x7fffffffu) > 0x7f800000u)
+        return static_cast<uint16_t>((bits >> 16) | 0x40u); // a NaN stays a NaN
+    return static_cast<uint16_t>((bits + 0x7fffu + ((bits >> 16) & 1u)) >> 16);
+}
+
+uint16_t floatToF16(float value)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
+    const uint32_t magnitude = bits & 0x7fffffffu;
+    if (magnitude > 0x7f800000u)
+        return static_cast<uint16_t>(sign | 0x7e00u); // NaN
+    if (magnitude >= 0x477ff000u)
+        return static_cast<uint16_t>(sign | 0x7c00u); // rounds past the largest half: infinity
+    if (magnitude < 0x38800000u) {
+        // Below the normal halves: 2^-24 steps, rounded to nearest even.
+        if (magnitude < 0x33000000u)
+            return sign;
+        const uint32_t mantissa = (magnitude & 0x7fffffu) | 0x800000u;
+        const int shift = 126 - int(magnitude >> 23);
+        const uint32_t half = mantissa >> shift;
+        const uint32_t rest = mantissa & ((1u << shift) - 1);
+        const uint32_t midpoint = 1u << (shift - 1);
+        return static_cast<uint16_t>(sign | (half + (rest > midpoint || (rest == midpoint && (half & 1u)))));
+    }
+    const uint32_t rebased = magnitude - (112u << 23);
+    return static_cast<uint16_t>(sign | ((rebased + 0xfffu + ((rebased >> 13) & 1u)) >> 13));
 }
 
 float f16ToFloat(uint16_t bits)

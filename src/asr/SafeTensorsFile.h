@@ -2,6 +2,7 @@
 
 #include "asr/MappedFile.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -61,8 +62,14 @@ private:
 };
 
 // Widening copies of 16-bit floats.
-float bf16ToFloat(uint16_t bits);
+inline float bf16ToFloat(uint16_t bits)
+{
+    return std::bit_cast<float>(static_cast<uint32_t>(bits) << 16);
+}
 float f16ToFloat(uint16_t bits);
+// The nearest BF16 or IEEE half, ties to even; exact for a value widened from one.
+uint16_t floatToBf16(float value);
+uint16_t floatToF16(float value);
 // Copies a BF16/F16/F32 tensor into floats.
 std::vector<float> toFloats(const TensorView& tensor);
 

@@ -130,7 +130,6 @@ struct TextDecoder::Step {
 std::vector<float> TextDecoder::decodeOne(float* hidden, KeyValueCache& cache, const MatrixKernels& kernels,
                                           const float* rotation) const
 {
-    const int width = config_.hiddenSize;
     Step step(hidden, cache, kernels, rotation, config_, head_.rows());
     // Two ranges per thread at most, none much shorter than a few dozen positions.
     const int visible = cache.length() + 1;
@@ -139,29 +138,27 @@ std::vector<float> TextDecoder::decodeOne(float* hidden, KeyValueCache& cache, c
     step.positionsPerRange = (visible + step.positionRanges - 1) / step.positionRanges;
     step.positionRanges = (visible + step.positionsPerRange - 1) / step.positionsPerRange;
     step.partials.resize(std::size_t(config_.numAttentionHeads) * step.positionRanges * (config_.headDim + 2));
+    // The first layer's input is laid out here; every later one by the phase before it closing.
+    prepareInput(step, layers_.front().inputNorm, layers_.front().query);
     PhasedJob job;
     for (int i = 0; i < int(layers_.size()); ++i)
         addLayerPhases(job, step, i);
-    job.add(1, [this, &step, width](std::size_t) {
-        vectormath::rmsNorm(step.hidden, finalNorm_.data(), float(config_.rmsNormEps), width, step.normed.data());
-        step.kernels.prepare(step.normed.data(), head_, step.input);
-    });
     addProductPhase(job, step, {{&head_, step.logits.data()}}, 4);
     job.run(kernels.pool());
     return std::move(step.logits);
 }
 
+void TextDecoder::prepareInput(Step& step, const std::vector<float>& norm, const WeightMatrix& first) const
+{
+    vectormath::rmsNorm(step.hidden, norm.data(), float(config_.rmsNormEps), config_.hiddenSize, step.normed.data());
+    step.kernels.prepare(step.normed.data(), first, step.input);
+}
+
 void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
 {
     const Layer& layer = layers_[index];
-    const int width = config_.hiddenSize;
     const int headDim = config_.headDim;
-    const float eps = float(config_.rmsNormEps);
 
-    job.add(1, [&step, &layer, width, eps](std::size_t) {
-        vectormath::rmsNorm(step.hidden, layer.inputNorm.data(), eps, width, step.normed.data());
-        step.kernels.prepare(step.normed.data(), layer.query, step.input);
-    });
     // Each thread prepares the heads it has just computed and files keys and values in the cache.
     const int position = step.cache.length();
     const auto finishHeads = [this, &step, &layer, index, headDim, position](std::size_t product, int r0, int r1) {
@@ -171,26 +168,24 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
                 prepareHead(step.q.data() + at, layer.queryNorm, step.rotation);
             } else if (product == 1) {
                 prepareHead(step.k.data() + at, layer.keyNorm, step.rotation);
-                std::copy_n(step.k.data() + at, headDim, step.cache.key(index, h, position));
+                vectormath::toHalves(step.k.data() + at, headDim, step.cache.key(index, h, position));
             } else {
-                std::copy_n(step.v.data() + at, headDim, step.cache.value(index, h, position));
+                vectormath::toHalves(step.v.data() + at, headDim, step.cache.value(index, h, position));
             }
         }
     };
     addProductPhase(job, step,
                     {{&layer.query, step.q.data()}, {&layer.key, step.k.data()}, {&layer.value, step.v.data()}},
                     headDim, finishHeads);
-    addAttentionPhases(job, step, index);
+    addAttentionPhase(job, step, index);
     const auto addToHidden = [&step](std::size_t, int r0, int r1) {
         vectormath::add(step.hidden + r0, step.projected.data() + r0, r1 - r0);
     };
-    addProductPhase(job, step, {{&layer.output, step.projected.data()}}, 4, addToHidden);
-
-    job.add(1, [&step, &layer, width, eps](std::size_t) {
-        vectormath::rmsNorm(step.hidden, layer.postAttentionNorm.data(), eps, width, step.normed.data());
-        step.kernels.prepare(step.normed.data(), layer.gate, step.input);
-        step.kernels.beginOperand(layer.down, step.gated);
-    });
+    addProductPhase(job, step, {{&layer.output, step.projected.data()}}, 4, addToHidden, nullptr,
+                    [this, &step, &layer] {
+                        prepareInput(step, layer.postAttentionNorm, layer.gate);
+                        step.kernels.beginOperand(layer.down, step.gated);
+                    });
     // Each range of gates is laid out for the down projection by the thread that computed it, so
     // its ranges end on the down projection's groups.
     const int gateAlignment = layer.down.format() == WeightFormat::affine8 ? std::lcm(4, layer.down.groupSize()) : 4;
@@ -199,35 +194,63 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
                         vectormath::siluGate(step.gate.data() + r0, step.up.data() + r0, r1 - r0);
                         step.kernels.layOut(step.gate.data(), step.gated, r0, r1);
                     });
-    addProductPhase(job, step, {{&layer.down, step.projected.data()}}, 4, addToHidden, &step.gated);
+    // Closes with the input of the next layer, or of the output head after the last.
+    const bool last = index + 1 == int(layers_.size());
+    const std::vector<float>& nextNorm = last ? finalNorm_ : layers_[index + 1].inputNorm;
+    const WeightMatrix& nextFirst = last ? head_ : layers_[index + 1].query;
+    addProductPhase(job, step, {{&layer.down, step.projected.data()}}, 4, addToHidden, &step.gated,
+                    [this, &step, &nextNorm, &nextFirst] { prepareInput(step, nextNorm, nextFirst); });
 }
 
-void TextDecoder::addAttentionPhases(PhasedJob& job, Step& step, int index) const
+void TextDecoder::addAttentionPhase(PhasedJob& job, Step& step, int index) const
 {
     const Layer& layer = layers_[index];
     const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
     const std::size_t partialSize = std::size_t(config_.headDim) + 2;
     const std::size_t headStride = std::size_t(step.positionRanges) * partialSize;
-    job.add(std::size_t(config_.numKeyValueHeads) * step.positionRanges,
-            [this, &step, index, groupHeads, partialSize, headStride](std::size_t task) {
-                const int kvHead = int(task) / step.positionRanges;
-                const int range = int(task) % step.positionRanges;
-                const int from = range * step.positionsPerRange;
-                const int to = std::min(step.cache.length() + 1, from + step.positionsPerRange);
-                float* partial = step.partials.data() + kvHead * groupHeads * headStride + range * partialSize;
-                attendPositions(index, step.q.data(), kvHead, from, to, step.cache, partial, headStride);
-            });
-    job.add(1, [this, &step, &layer, headStride](std::size_t) {
-        for (int h = 0; h < config_.numAttentionHeads; ++h)
-            combinePartials(step.partials.data() + h * headStride, step.positionRanges,
-                            step.attention.data() + std::size_t(h) * config_.headDim);
-        step.kernels.prepare(step.attention.data(), layer.output, step.input);
-    });
+    struct Range {
+        int kvHead, index, from, to;
+    };
+    const auto rangeOf = [&step](std::size_t task) {
+        const int range = int(task) % step.positionRanges;
+        const int from = range * step.positionsPerRange;
+        return Range{int(task) / step.positionRanges, range, from,
+                     std::min(step.cache.length() + 1, from + step.positionsPerRange)};
+    };
+    job.add(
+        std::size_t(config_.numKeyValueHeads) * step.positionRanges,
+        [this, &step, index, groupHeads, partialSize, headStride, rangeOf](std::size_t task) {
+            const Range r = rangeOf(task);
+            float* partial = step.partials.data() + r.kvHead * groupHeads * headStride + r.index * partialSize;
+            attendPositions(index, step.q.data(), r.kvHead, r.from, r.to, step.cache, partial, headStride);
+        },
+        [this, &step, index, rangeOf](std::size_t task, int part) {
+            const Range r = rangeOf(task);
+            return prefetchPositions(index, r.kvHead, r.from, r.to, step.cache, part);
+        },
+        [this, &step, &layer, headStride] {
+            for (int h = 0; h < config_.numAttentionHeads; ++h)
+                combinePartials(step.partials.data() + h * headStride, step.positionRanges,
+                                step.attention.data() + std::size_t(h) * config_.headDim);
+            step.kernels.prepare(step.attention.data(), layer.output, step.input);
+        });
+}
+
+bool TextDecoder::prefetchPositions(int layer, int kvHead, int from, int to, KeyValueCache& cache, int part) const
+{
+    constexpr int positionsPerPart = 4;
+    const int first = from + part * positionsPerPart;
+    const int last = std::min(to, first + positionsPerPart);
+    for (int position = first; position < last; ++position)
+        for (const uint16_t* row : {cache.key(layer, kvHead, position), cache.value(layer, kvHead, position)})
+            for (int i = 0; i < config_.headDim; i += 32)
+                __builtin_prefetch(row + i, 0, 2);
+    return last < to;
 }
 
 void TextDecoder::addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, int alignment,
                                   std::function<void(std::size_t product, int r0, int r1)> finished,
-                                  const MatrixKernels::Operand* input) const
+                                  const MatrixKernels::Operand* input, PhasedJob::Close close) const
 {
     if (!input)
         input = &step.input;
@@ -263,7 +286,8 @@ void TextDecoder::addProductPhase(PhasedJob& job, Step& step, std::vector<Produc
             if (p.paired)
                 more = MatrixKernels::prefetchRows(*p.paired, range.r0, range.r1, part) || more;
             return more;
-        });
+        },
+        std::move(close));
 }
 
 void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& cache, const MatrixKernels& kernels,
@@ -292,8 +316,8 @@ void TextDecoder::runLayer(int index, float* hidden, int rows, KeyValueCache& ca
     for (int h = 0; h < config_.numKeyValueHeads; ++h)
         for (int r = 0; r < rows; ++r) {
             const std::size_t from = std::size_t(r) * kvWidth + h * headDim;
-            std::copy_n(k.data() + from, headDim, cache.key(index, h, first + r));
-            std::copy_n(v.data() + from, headDim, cache.value(index, h, first + r));
+            vectormath::toHalves(k.data() + from, headDim, cache.key(index, h, first + r));
+            vectormath::toHalves(v.data() + from, headDim, cache.value(index, h, first + r));
         }
 
     auto attention = scratch.take(std::size_t(rows) * qWidth);
@@ -359,36 +383,33 @@ void TextDecoder::attendPositions(int layer, const float* q, int kvHead, int fro
 {
     const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
     const int headDim = config_.headDim;
-    const float* query = q + std::size_t(kvHead) * groupHeads * headDim;
     const int count = to - from;
     thread_local std::vector<float> scores; // [group head][position]
+    thread_local std::vector<float> sums;   // [group head][headDim]
     scores.resize(std::size_t(groupHeads) * count);
-    for (int g = 0; g < groupHeads; ++g)
-        scoreKeys(layer, kvHead, query + std::size_t(g) * headDim, from, to, cache, scores.data() + std::size_t(g) * count);
+    sums.assign(std::size_t(groupHeads) * headDim, 0.0f);
+    scoreKeys(layer, kvHead, q + std::size_t(kvHead) * groupHeads * headDim, from, to, cache, scores.data());
     for (int g = 0; g < groupHeads; ++g) {
         float* weights = scores.data() + std::size_t(g) * count;
-        float* result = partial + g * headStride;
         const float largest = *std::max_element(weights, weights + count);
-        float sum = 0;
-        for (int j = 0; j < count; ++j) {
-            weights[j] = std::exp(weights[j] - largest);
-            sum += weights[j];
-        }
-        std::fill(result, result + headDim, 0.0f);
-        weighValues(layer, kvHead, weights, from, to, cache, result);
+        float* result = partial + g * headStride;
         result[headDim] = largest;
-        result[headDim + 1] = sum;
+        result[headDim + 1] = vectormath::exponentials(weights, count, largest);
     }
+    weighValues(layer, kvHead, scores.data(), from, to, cache, sums.data());
+    for (int g = 0; g < groupHeads; ++g)
+        std::copy_n(sums.data() + std::size_t(g) * headDim, headDim, partial + g * headStride);
 }
 
-void TextDecoder::scoreKeys(int layer, int kvHead, const float* query, int from, int to, KeyValueCache& cache,
+void TextDecoder::scoreKeys(int layer, int kvHead, const float* queries, int from, int to, KeyValueCache& cache,
                             float* scores) const
 {
+    const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
     const float scale = 1.0f / std::sqrt(float(config_.headDim));
     for (int start = from; start < to;) {
         const int end = std::min(to, KeyValueCache::pageEnd(start));
-        vectormath::dotEach(query, cache.key(layer, kvHead, start), end - start, config_.headDim, scale,
-                            scores + (start - from));
+        vectormath::dotEach(queries, groupHeads, cache.key(layer, kvHead, start), end - start, config_.headDim, scale,
+                            scores + (start - from), std::size_t(to - from));
         start = end;
     }
 }
@@ -396,10 +417,11 @@ void TextDecoder::scoreKeys(int layer, int kvHead, const float* query, int from,
 void TextDecoder::weighValues(int layer, int kvHead, const float* weights, int from, int to, KeyValueCache& cache,
                               float* out) const
 {
+    const int groupHeads = config_.numAttentionHeads / config_.numKeyValueHeads;
     for (int start = from; start < to;) {
         const int end = std::min(to, KeyValueCache::pageEnd(start));
-        vectormath::addWeighted(out, cache.value(layer, kvHead, start), weights + (start - from), end - start,
-                                config_.headDim);
+        vectormath::addWeighted(out, groupHeads, cache.value(layer, kvHead, start), weights + (start - from),
+                                std::size_t(to - from), end - start, config_.headDim);
         start = end;
     }
 }
@@ -429,16 +451,14 @@ void TextDecoder::attendHead(int layer, const float* q, int r, int kvHead, KeyVa
     const int headDim = config_.headDim;
     const int visible = cache.length() + r + 1; // causal: keys up to this row's own position
     const std::size_t firstHead = std::size_t(r) * heads + std::size_t(kvHead) * groupHeads;
-    thread_local std::vector<float> weights;
-    weights.resize(std::size_t(visible));
-    for (int g = 0; g < groupHeads; ++g) {
-        const std::size_t head = firstHead + g;
-        scoreKeys(layer, kvHead, q + head * headDim, 0, visible, cache, weights.data());
-        vectormath::softmax(weights.data(), visible);
-        float* result = out + head * headDim;
-        std::fill(result, result + headDim, 0.0f);
-        weighValues(layer, kvHead, weights.data(), 0, visible, cache, result);
-    }
+    thread_local std::vector<float> weights; // [group head][position]
+    weights.resize(std::size_t(groupHeads) * visible);
+    scoreKeys(layer, kvHead, q + firstHead * headDim, 0, visible, cache, weights.data());
+    for (int g = 0; g < groupHeads; ++g)
+        vectormath::softmax(weights.data() + std::size_t(g) * visible, visible);
+    float* result = out + firstHead * headDim;
+    std::fill(result, result + std::size_t(groupHeads) * headDim, 0.0f);
+    weighValues(layer, kvHead, weights.data(), 0, visible, cache, result);
 }
 
 } // namespace murvel::asr

@@ -52,15 +52,18 @@ private:
     // the pool on its own left the threads idle between them.
     std::vector<float> decodeOne(float* hidden, KeyValueCache& cache, const MatrixKernels& kernels,
                                  const float* rotation) const;
+    // RMS-normalises the step's hidden state and lays it out as the input of `first` and the
+    // products like it.
+    void prepareInput(Step& step, const std::vector<float>& norm, const WeightMatrix& first) const;
     void addLayerPhases(PhasedJob& job, Step& step, int index) const;
-    // Attention in position ranges of every key/value head, then the ranges put together.
-    void addAttentionPhases(PhasedJob& job, Step& step, int index) const;
+    // Attention in position ranges of every key/value head, closed by putting the ranges together.
+    void addAttentionPhase(PhasedJob& job, Step& step, int index) const;
     // A phase computing the rows of `products` from `input` (the step's input when null) in ranges
     // aligned to `alignment` rows; `finished` is called with each product's index and range once
-    // computed.
+    // computed, and `close` once the phase is done.
     void addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, int alignment,
                          std::function<void(std::size_t product, int r0, int r1)> finished = {},
-                         const MatrixKernels::Operand* input = nullptr) const;
+                         const MatrixKernels::Operand* input = nullptr, PhasedJob::Close close = {}) const;
     // One layer for several positions (a prompt).
     void runLayer(int index, float* hidden, int rows, KeyValueCache& cache, const MatrixKernels& kernels,
                   ScratchMemory& scratch, const float* rotation) const;
@@ -78,10 +81,15 @@ private:
     // largest score and the sum of the weights; head g's headDim + 2 values at partial + g·headStride.
     void attendPositions(int layer, const float* q, int kvHead, int from, int to, KeyValueCache& cache,
                          float* partial, std::size_t headStride) const;
-    // scores[j] = query · key at position from + j, scaled, for positions [from, to).
-    void scoreKeys(int layer, int kvHead, const float* query, int from, int to, KeyValueCache& cache,
+    // Asks memory for the part-th few keys and values of positions [from, to) of `kvHead`, for
+    // a thread waiting to attend over them; false once every part has been asked for.
+    bool prefetchPositions(int layer, int kvHead, int from, int to, KeyValueCache& cache, int part) const;
+    // For each query head g sharing key/value head `kvHead` (queries + g·headDim):
+    // scores[g·(to − from) + j] = query · key at position from + j, scaled, for positions [from, to).
+    void scoreKeys(int layer, int kvHead, const float* queries, int from, int to, KeyValueCache& cache,
                    float* scores) const;
-    // out += Σ weights[j] · value at position from + j, for positions [from, to).
+    // out + g·headDim += Σ weights[g·(to − from) + j] · value at position from + j, for each query
+    // head g sharing `kvHead`, over positions [from, to).
     void weighValues(int layer, int kvHead, const float* weights, int from, int to, KeyValueCache& cache,
                      float* out) const;
     // The attention of one head from its partial results over `parts` position ranges.

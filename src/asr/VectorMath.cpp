@@ -1,5 +1,8 @@
 #include "asr/VectorMath.h"
 
+#include "asr/MatrixKernels.h"
+#include "asr/SafeTensorsFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -27,16 +30,47 @@ void addScaledPortable(float* y, const float* x, float alpha, int n)
         y[i] += alpha * x[i];
 }
 
-void dotEachPortable(const float* x, const float* rows, int count, int n, float scale, float* out)
+void dotEachPortable(const float* x, int queries, const uint16_t* rows, int count, int n, float scale, float* out,
+                     std::size_t outStride)
 {
     for (int j = 0; j < count; ++j)
-        out[j] = scale * dotPortable(x, rows + std::size_t(j) * n, n);
+        for (int q = 0; q < queries; ++q) {
+            float sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += x[std::size_t(q) * n + i] * f16ToFloat(rows[std::size_t(j) * n + i]);
+            out[q * outStride + j] = scale * sum;
+        }
 }
 
-void addWeightedPortable(float* y, const float* rows, const float* weights, int count, int n)
+void addWeightedPortable(float* y, int queries, const uint16_t* rows, const float* weights, std::size_t weightStride,
+                         int count, int n)
 {
     for (int j = 0; j < count; ++j)
-        addScaledPortable(y, rows + std::size_t(j) * n, weights[j], n);
+        for (int q = 0; q < queries; ++q)
+            for (int i = 0; i < n; ++i)
+                y[std::size_t(q) * n + i] += weights[q * weightStride + j] * f16ToFloat(rows[std::size_t(j) * n + i]);
+}
+
+void toHalvesPortable(const float* x, int n, uint16_t* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = floatToF16(x[i]);
+}
+
+float exponentialsPortable(float* x, int n, float shift)
+{
+    float sum = 0;
+    for (int i = 0; i < n; ++i) {
+        x[i] = std::exp(x[i] - shift);
+        sum += x[i];
+    }
+    return sum;
+}
+
+void siluGatePortable(float* gate, const float* up, int n)
+{
+    for (int i = 0; i < n; ++i)
+        gate[i] = gate[i] / (1.0f + std::exp(-gate[i])) * up[i];
 }
 
 #ifdef MURVEL_X86
@@ -75,73 +109,169 @@ __attribute__((target("avx2,fma"))) void addScaledAvx2(float* y, const float* x,
         y[i] += alpha * x[i];
 }
 
-// Four rows at a time, so that each load of x serves four independent sums.
-__attribute__((target("avx2,fma"))) void dotEachAvx2(const float* x, const float* rows, int count, int n,
-                                                       float scale, float* out)
+// Attention reads keys and values that the weights streamed since have pushed out of the caches,
+// and one pass over them is too short for the hardware prefetcher: rows this far ahead are asked
+// for as the rows before them are read.
+constexpr int rowsAhead = 16;
+// Halves in a cache line.
+constexpr int lineHalves = 32;
+
+__attribute__((target("avx2,fma,f16c"))) __m256 loadHalves(const uint16_t* halves)
 {
-    if (n % 8 != 0)
-        return dotEachPortable(x, rows, count, n, scale, out);
-    int j = 0;
-    for (; j + 4 <= count; j += 4) {
-        const float* r0 = rows + std::size_t(j) * n;
-        const float* r1 = r0 + n;
-        const float* r2 = r1 + n;
-        const float* r3 = r2 + n;
-        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
-        for (int i = 0; i < n; i += 8) {
-            const __m256 v = _mm256_loadu_ps(x + i);
-            s0 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r0 + i), s0);
-            s1 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r1 + i), s1);
-            s2 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r2 + i), s2);
-            s3 = _mm256_fmadd_ps(v, _mm256_loadu_ps(r3 + i), s3);
-        }
-        out[j] = scale * sumOf(s0);
-        out[j + 1] = scale * sumOf(s1);
-        out[j + 2] = scale * sumOf(s2);
-        out[j + 3] = scale * sumOf(s3);
-    }
-    for (; j < count; ++j)
-        out[j] = scale * dotAvx2(x, rows + std::size_t(j) * n, n);
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves)));
 }
 
-// y is worked on 32 values at a time, kept in registers over all the rows.
-__attribute__((target("avx2,fma"))) void addWeightedAvx2(float* y, const float* rows, const float* weights,
-                                                           int count, int n)
+// Four rows at a time, so that each load of x serves four independent sums; the other queries
+// find the four rows in the first-level cache.
+__attribute__((target("avx2,fma,f16c"))) void dotEachAvx2(const float* x, int queries, const uint16_t* rows,
+                                                            int count, int n, float scale, float* out,
+                                                            std::size_t outStride)
 {
-    if (n % 32 != 0)
-        return addWeightedPortable(y, rows, weights, count, n);
-    for (int i = 0; i < n; i += 32) {
-        __m256 y0 = _mm256_loadu_ps(y + i), y1 = _mm256_loadu_ps(y + i + 8);
-        __m256 y2 = _mm256_loadu_ps(y + i + 16), y3 = _mm256_loadu_ps(y + i + 24);
-        for (int j = 0; j < count; ++j) {
-            const float* row = rows + std::size_t(j) * n + i;
-            const __m256 w = _mm256_broadcast_ss(weights + j);
-            y0 = _mm256_fmadd_ps(w, _mm256_loadu_ps(row), y0);
-            y1 = _mm256_fmadd_ps(w, _mm256_loadu_ps(row + 8), y1);
-            y2 = _mm256_fmadd_ps(w, _mm256_loadu_ps(row + 16), y2);
-            y3 = _mm256_fmadd_ps(w, _mm256_loadu_ps(row + 24), y3);
+    if (n % lineHalves != 0)
+        return dotEachPortable(x, queries, rows, count, n, scale, out, outStride);
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const uint16_t* r0 = rows + std::size_t(j) * n;
+        const uint16_t* r1 = r0 + n;
+        const uint16_t* r2 = r1 + n;
+        const uint16_t* r3 = r2 + n;
+        for (int q = 0; q < queries; ++q) {
+            const float* xq = x + std::size_t(q) * n;
+            __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+            for (int i = 0; i < n; i += 8) {
+                if (q == 0 && i % lineHalves == 0)
+                    for (const uint16_t* row : {r0, r1, r2, r3})
+                        _mm_prefetch(reinterpret_cast<const char*>(row + rowsAhead * n + i), _MM_HINT_T0);
+                const __m256 v = _mm256_loadu_ps(xq + i);
+                s0 = _mm256_fmadd_ps(v, loadHalves(r0 + i), s0);
+                s1 = _mm256_fmadd_ps(v, loadHalves(r1 + i), s1);
+                s2 = _mm256_fmadd_ps(v, loadHalves(r2 + i), s2);
+                s3 = _mm256_fmadd_ps(v, loadHalves(r3 + i), s3);
+            }
+            float* o = out + q * outStride + j;
+            o[0] = scale * sumOf(s0);
+            o[1] = scale * sumOf(s1);
+            o[2] = scale * sumOf(s2);
+            o[3] = scale * sumOf(s3);
         }
-        _mm256_storeu_ps(y + i, y0);
-        _mm256_storeu_ps(y + i + 8, y1);
-        _mm256_storeu_ps(y + i + 16, y2);
-        _mm256_storeu_ps(y + i + 24, y3);
     }
+    if (j < count)
+        dotEachPortable(x, queries, rows + std::size_t(j) * n, count - j, n, scale, out + j, outStride);
+}
+
+// 32 values of y for `Queries` queries at once, kept in registers over all the rows: the
+// queries' sums are independent chains of additions, and each load of a row serves all of them.
+// The first pass also asks for whole rows ahead, for the passes after it to find.
+template<int Queries>
+__attribute__((target("avx2,fma,f16c"))) void addWeightedChunk(float* y, const uint16_t* rows, const float* weights,
+                                                                 std::size_t weightStride, int count, int n, int i,
+                                                                 bool first)
+{
+    __m256 acc[Queries][4];
+    for (int q = 0; q < Queries; ++q)
+        for (int part = 0; part < 4; ++part)
+            acc[q][part] = _mm256_loadu_ps(y + std::size_t(q) * n + i + 8 * part);
+    for (int j = 0; j < count; ++j) {
+        const uint16_t* row = rows + std::size_t(j) * n + i;
+        if (first)
+            for (int k = 0; k < n; k += lineHalves)
+                _mm_prefetch(reinterpret_cast<const char*>(row - i + rowsAhead * n + k), _MM_HINT_T0);
+        const __m256 r[4] = {loadHalves(row), loadHalves(row + 8), loadHalves(row + 16), loadHalves(row + 24)};
+        for (int q = 0; q < Queries; ++q) {
+            const __m256 w = _mm256_broadcast_ss(weights + q * weightStride + j);
+            for (int part = 0; part < 4; ++part)
+                acc[q][part] = _mm256_fmadd_ps(w, r[part], acc[q][part]);
+        }
+    }
+    for (int q = 0; q < Queries; ++q)
+        for (int part = 0; part < 4; ++part)
+            _mm256_storeu_ps(y + std::size_t(q) * n + i + 8 * part, acc[q][part]);
+}
+
+__attribute__((target("avx2,fma,f16c"))) void addWeightedAvx2(float* y, int queries, const uint16_t* rows,
+                                                                const float* weights, std::size_t weightStride,
+                                                                int count, int n)
+{
+    if (n % lineHalves != 0)
+        return addWeightedPortable(y, queries, rows, weights, weightStride, count, n);
+    for (int i = 0; i < n; i += 32) {
+        int q = 0;
+        for (; q + 2 <= queries; q += 2)
+            addWeightedChunk<2>(y + std::size_t(q) * n, rows, weights + q * weightStride, weightStride, count, n, i,
+                                i == 0 && q == 0);
+        if (q < queries)
+            addWeightedChunk<1>(y + std::size_t(q) * n, rows, weights + q * weightStride, weightStride, count, n, i,
+                                i == 0 && q == 0);
+    }
+}
+
+__attribute__((target("avx2,fma,f16c"))) void toHalvesAvx2(const float* x, int n, uint16_t* out)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm256_cvtps_ph(_mm256_loadu_ps(x + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    toHalvesPortable(x + i, n - i, out + i);
+}
+
+// exp(x) as 2^k·e^r with |r| ≤ ln2/2 and a degree-6 polynomial for e^r (the Cephes expf
+// coefficients). Results below the normal floats are zero: subnormal weights made every
+// product with them take a slow microcode path.
+__attribute__((target("avx2,fma"))) __m256 exp8(__m256 x)
+{
+    const __m256 normal = _mm256_cmp_ps(x, _mm256_set1_ps(-87.0f), _CMP_GE_OQ);
+    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-87.0f)), _mm256_set1_ps(88.3f));
+    const __m256 k = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504f)),
+                                     _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256 r = _mm256_fnmadd_ps(k, _mm256_set1_ps(0.693359375f), x);
+    r = _mm256_fnmadd_ps(k, _mm256_set1_ps(-2.12194440e-4f), r);
+    __m256 p = _mm256_set1_ps(1.9875691500e-4f);
+    for (const float c : {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f})
+        p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(c));
+    p = _mm256_fmadd_ps(p, _mm256_mul_ps(r, r), _mm256_add_ps(r, _mm256_set1_ps(1.0f)));
+    const __m256i power = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(k), _mm256_set1_epi32(127)), 23);
+    return _mm256_and_ps(_mm256_mul_ps(p, _mm256_castsi256_ps(power)), normal);
+}
+
+__attribute__((target("avx2,fma"))) float exponentialsAvx2(float* x, int n, float shift)
+{
+    const __m256 s = _mm256_set1_ps(shift);
+    __m256 sum = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 e = exp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), s));
+        _mm256_storeu_ps(x + i, e);
+        sum = _mm256_add_ps(sum, e);
+    }
+    return sumOf(sum) + exponentialsPortable(x + i, n - i, shift);
+}
+
+__attribute__((target("avx2,fma"))) void siluGateAvx2(float* gate, const float* up, int n)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 g = _mm256_loadu_ps(gate + i);
+        const __m256 sigmoidDenominator = _mm256_add_ps(one, exp8(_mm256_sub_ps(_mm256_setzero_ps(), g)));
+        _mm256_storeu_ps(gate + i, _mm256_mul_ps(_mm256_div_ps(g, sigmoidDenominator), _mm256_loadu_ps(up + i)));
+    }
+    siluGatePortable(gate + i, up + i, n - i);
 }
 
 #endif
 
 using DotFunction = float (*)(const float*, const float*, int);
 using AddScaledFunction = void (*)(float*, const float*, float, int);
-using DotEachFunction = void (*)(const float*, const float*, int, int, float, float*);
-using AddWeightedFunction = void (*)(float*, const float*, const float*, int, int);
+using DotEachFunction = void (*)(const float*, int, const uint16_t*, int, int, float, float*, std::size_t);
+using AddWeightedFunction = void (*)(float*, int, const uint16_t*, const float*, std::size_t, int, int);
+using ToHalvesFunction = void (*)(const float*, int, uint16_t*);
+using ExponentialsFunction = float (*)(float*, int, float);
+using SiluGateFunction = void (*)(float*, const float*, int);
 
+// With F16C for the halves.
 bool hasAvx2()
 {
-#ifdef MURVEL_X86
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
+    return bestInstructionSet() >= InstructionSet::avx2;
 }
 
 #ifdef MURVEL_X86
@@ -149,11 +279,17 @@ const DotFunction dotFunction = hasAvx2() ? dotAvx2 : dotPortable;
 const AddScaledFunction addScaledFunction = hasAvx2() ? addScaledAvx2 : addScaledPortable;
 const DotEachFunction dotEachFunction = hasAvx2() ? dotEachAvx2 : dotEachPortable;
 const AddWeightedFunction addWeightedFunction = hasAvx2() ? addWeightedAvx2 : addWeightedPortable;
+const ExponentialsFunction exponentialsFunction = hasAvx2() ? exponentialsAvx2 : exponentialsPortable;
+const SiluGateFunction siluGateFunction = hasAvx2() ? siluGateAvx2 : siluGatePortable;
+const ToHalvesFunction toHalvesFunction = hasAvx2() ? toHalvesAvx2 : toHalvesPortable;
 #else
 const DotFunction dotFunction = dotPortable;
 const AddScaledFunction addScaledFunction = addScaledPortable;
 const DotEachFunction dotEachFunction = dotEachPortable;
 const AddWeightedFunction addWeightedFunction = addWeightedPortable;
+const ExponentialsFunction exponentialsFunction = exponentialsPortable;
+const SiluGateFunction siluGateFunction = siluGatePortable;
+const ToHalvesFunction toHalvesFunction = toHalvesPortable;
 #endif
 
 } // namespace
@@ -168,14 +304,26 @@ void addScaled(float* y, const float* x, float alpha, int n)
     addScaledFunction(y, x, alpha, n);
 }
 
-void dotEach(const float* x, const float* rows, int count, int n, float scale, float* out)
+void dotEach(const float* x, int queries, const uint16_t* rows, int count, int n, float scale, float* out,
+             std::size_t outStride)
 {
-    dotEachFunction(x, rows, count, n, scale, out);
+    dotEachFunction(x, queries, rows, count, n, scale, out, outStride);
 }
 
-void addWeighted(float* y, const float* rows, const float* weights, int count, int n)
+void addWeighted(float* y, int queries, const uint16_t* rows, const float* weights, std::size_t weightStride,
+                 int count, int n)
 {
-    addWeightedFunction(y, rows, weights, count, n);
+    addWeightedFunction(y, queries, rows, weights, weightStride, count, n);
+}
+
+void toHalves(const float* x, int n, uint16_t* out)
+{
+    toHalvesFunction(x, n, out);
+}
+
+float exponentials(float* x, int n, float shift)
+{
+    return exponentialsFunction(x, n, shift);
 }
 
 void add(float* y, const float* x, int n)
@@ -218,8 +366,7 @@ void gelu(float* x, long n)
 
 void siluGate(float* gate, const float* up, int n)
 {
-    for (int i = 0; i < n; ++i)
-        gate[i] = gate[i] / (1.0f + std::exp(-gate[i])) * up[i];
+    siluGateFunction(gate, up, n);
 }
 
 void softmax(float* x, int n)
@@ -227,11 +374,7 @@ void softmax(float* x, int n)
     float largest = x[0];
     for (int i = 1; i < n; ++i)
         largest = std::max(largest, x[i]);
-    float sum = 0;
-    for (int i = 0; i < n; ++i) {
-        x[i] = std::exp(x[i] - largest);
-        sum += x[i];
-    }
+    const float sum = exponentials(x, n, largest);
     for (int i = 0; i < n; ++i)
         x[i] /= sum;
 }

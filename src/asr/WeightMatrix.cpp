@@ -34,7 +34,10 @@ WeightMatrix WeightMatrix::affine8(const uint8_t* codes, int rows, int cols, int
     m.rows_ = rows;
     m.cols_ = cols;
     m.groupSize_ = groupSize;
-    m.groups_ = std::make_shared<const Groups>(Groups{std::move(scales), std::move(biases)});
+    std::vector<uint32_t> words(groupCount);
+    for (std::size_t i = 0; i < groupCount; ++i)
+        words[i] = uint32_t(floatToBf16(scales[i])) | uint32_t(floatToBf16(biases[i])) << 16;
+    m.groups_ = std::make_shared<const std::vector<uint32_t>>(std::move(words));
     return m;
 }
 
@@ -66,8 +69,8 @@ void WeightMatrix::readRow(int r, int k0, int count, float* out) const
         for (int k = 0; k < count;) {
             const int g = (k0 + k) / groupSize_;
             const int end = std::min(count, (g + 1) * groupSize_ - k0);
-            const float scale = scales()[groupRow + g];
-            const float bias = biases()[groupRow + g];
+            const float scale = this->scale(groupRow + g);
+            const float bias = this->bias(groupRow + g);
             for (; k < end; ++k)
                 out[k] = scale * float(code[k]) + bias;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "asr/SafeTensorsFile.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,24 +30,24 @@ public:
     // Writes elements [k0, k0 + count) of row r as floats.
     void readRow(int r, int k0, int count, float* out) const;
 
-    // 8-bit layout: codes row-major, one scale and one bias per group of `groupSize` columns.
+    // 8-bit layout: codes row-major, one scale and one bias per group of `groupSize` columns,
+    // held as BF16 side by side in one 32-bit word per group (the scale in the low half), row-major:
+    // a decode step reads them as one stream of half the bytes of two float arrays. Voice packs
+    // store them as BF16, so nothing is lost; other widths are rounded to it.
     int groupSize() const { return groupSize_; }
     const uint8_t* codes() const { return static_cast<const uint8_t*>(data_); }
-    const float* scales() const { return groups_->scales.data(); }
-    const float* biases() const { return groups_->biases.data(); }
+    const uint32_t* groupWords() const { return groups_->data(); }
+    // Of group g of row r, as index r·(cols / groupSize) + g.
+    float scale(std::size_t group) const { return bf16ToFloat(uint16_t(groupWords()[group])); }
+    float bias(std::size_t group) const { return bf16ToFloat(uint16_t(groupWords()[group] >> 16)); }
 
 private:
-    struct Groups {
-        std::vector<float> scales;
-        std::vector<float> biases;
-    };
-
     WeightFormat format_ = WeightFormat::f32;
     const void* data_ = nullptr;
     int rows_ = 0;
     int cols_ = 0;
     int groupSize_ = 0;
-    std::shared_ptr<const Groups> groups_;
+    std::shared_ptr<const std::vector<uint32_t>> groups_;
 };
 
 } // namespace murvel::asr

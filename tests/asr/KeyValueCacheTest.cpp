@@ -5,16 +5,17 @@
 namespace murvel::asr {
 namespace {
 
-float stored(int layer, int head, int position, int i)
+// Rows hold halves as bits: a pattern for each place.
+uint16_t stored(int layer, int head, int position, int i)
 {
-    return float(layer * 1000000 + head * 10000 + position * 10 + i);
+    return uint16_t(layer * 40000 + head * 9000 + position * 8 + i);
 }
 
 TEST(KeyValueCacheTest, GrowingKeepsEveryStoredRowWhereItWas)
 {
     const int layers = 2, heads = 3, headDim = 4;
     KeyValueCache cache(layers, heads, headDim);
-    float* firstKey = nullptr;
+    uint16_t* firstKey = nullptr;
     // Steps of uneven size, across several pages and ending inside one.
     for (int step : {5, 300, 1, 400}) {
         cache.reserve(step);
@@ -23,7 +24,7 @@ TEST(KeyValueCacheTest, GrowingKeepsEveryStoredRowWhereItWas)
                 for (int p = cache.length(); p < cache.length() + step; ++p)
                     for (int i = 0; i < headDim; ++i) {
                         cache.key(l, h, p)[i] = stored(l, h, p, i);
-                        cache.value(l, h, p)[i] = -stored(l, h, p, i);
+                        cache.value(l, h, p)[i] = uint16_t(~stored(l, h, p, i));
                     }
         cache.advance(step);
         if (!firstKey)
@@ -36,7 +37,7 @@ TEST(KeyValueCacheTest, GrowingKeepsEveryStoredRowWhereItWas)
             for (int p = 0; p < cache.length(); ++p)
                 for (int i = 0; i < headDim; ++i) {
                     ASSERT_EQ(cache.key(l, h, p)[i], stored(l, h, p, i));
-                    ASSERT_EQ(cache.value(l, h, p)[i], -stored(l, h, p, i));
+                    ASSERT_EQ(cache.value(l, h, p)[i], uint16_t(~stored(l, h, p, i)));
                 }
 }
 

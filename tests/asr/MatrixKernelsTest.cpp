@@ -24,13 +24,6 @@ struct RandomWeights {
     std::vector<float> expected; // the same values as plain floats, [n][k]
 };
 
-uint16_t toBf16(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return uint16_t(bits >> 16);
-}
-
 RandomWeights randomWeights(const Case& c, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
@@ -52,7 +45,7 @@ RandomWeights randomWeights(const Case& c, std::mt19937& rng)
         for (std::size_t i = 0; i < count; ++i) {
             uint16_t bits;
             if (c.format == WeightFormat::bf16) {
-                bits = toBf16(uniform(rng));
+                bits = floatToBf16(uniform(rng));
                 w.expected[i] = bf16ToFloat(bits);
             } else {
                 // Normal half-precision numbers of magnitude 2^-5 .. 2^2.
@@ -67,11 +60,12 @@ RandomWeights randomWeights(const Case& c, std::mt19937& rng)
     case WeightFormat::affine8: {
         w.bytes.resize(count);
         const int groups = c.k / c.groupSize;
+        // Scales and biases as voice packs store them: BF16.
         std::vector<float> scales(std::size_t(c.n) * groups), biases(scales.size());
         for (auto& s : scales)
-            s = uniform(rng) * 0.01f;
+            s = bf16ToFloat(floatToBf16(uniform(rng) * 0.01f));
         for (auto& b : biases)
-            b = uniform(rng);
+            b = bf16ToFloat(floatToBf16(uniform(rng)));
         for (int r = 0; r < c.n; ++r)
             for (int k = 0; k < c.k; ++k) {
                 const std::size_t i = std::size_t(r) * c.k + k;
@@ -102,9 +96,12 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
         {1, 9, 24, WeightFormat::affine8, 8, false},      // small groups
         {7, 5, 3, WeightFormat::f32, 0, true},            // tiny odd everything
         {97, 33, 300, WeightFormat::bf16, 0, true},       // unaligned 16-bit weights
+        {130, 20, 9, WeightFormat::bf16, 0, true},        // 16-bit weights of an odd depth, several row tiles
         {200, 64, 513, WeightFormat::f32, 0, false},      // depth just past a block
         {20, 40, 75, WeightFormat::f16, 0, false},        // half precision
         {301, 40, 128, WeightFormat::affine8, 64, true},  // enough rows to split into row blocks
+        {20, 13, 256, WeightFormat::affine8, 128, true},  // the longest groups of integer products
+        {9, 50, 96, WeightFormat::affine8, 32, false},    // short groups, one row past a block
     };
     std::mt19937 rng(7);
     MatrixKernels kernels(pool, GetParam());
@@ -134,6 +131,25 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
             for (int n = c.n; n < ldo; ++n)
                 ASSERT_EQ(out[std::size_t(i) * ldo + n], -99.0f) << "wrote past the row";
         }
+    }
+}
+
+// Integer products hold a group's sum of codes times 16-bit integers in 32 bits: the largest codes
+// times the largest integers over the longest group must not overflow.
+TEST_P(MatrixKernelsTest, IntegerProductsOfTheLargestValuesDoNotOverflow)
+{
+    constexpr int m = 5, n = 7, k = 256, groupSize = 128;
+    const std::vector<uint8_t> codes(std::size_t(n) * k, 255);
+    const WeightMatrix w = WeightMatrix::affine8(codes.data(), n, k, groupSize, std::vector<float>(n * 2, 0.5f),
+                                                 std::vector<float>(n * 2, -1.0f));
+    std::vector<float> a(std::size_t(m) * k, 3.0f), out(std::size_t(m) * n);
+    for (int i = 0; i < k; i += 2)
+        a[i] = -3.0f; // the first row alternates signs
+    MatrixKernels(pool, GetParam()).multiply(a.data(), m, k, w, nullptr, out.data(), n);
+    for (int j = 0; j < n; ++j) {
+        EXPECT_NEAR(out[j], 0.0f, 1e-3f);
+        for (int i = 1; i < m; ++i)
+            EXPECT_NEAR(out[std::size_t(i) * n + j], 3.0f * k * (0.5f * 255 - 1.0f), 1e-2f) << i;
     }
 }
 
@@ -184,7 +200,8 @@ TEST_P(MatrixKernelsTest, OneLaidOutVectorServesRowRangesOfEveryMatrixOfItsWidth
 }
 
 INSTANTIATE_TEST_SUITE_P(EachInstructionSet, MatrixKernelsTest,
-                         ::testing::Values(InstructionSet::portable, InstructionSet::avx2, InstructionSet::avx512));
+                         ::testing::Values(InstructionSet::portable, InstructionSet::avx2, InstructionSet::avxVnni,
+                                           InstructionSet::avx512));
 
 TEST(WeightMatrixTest, EightBitCodesAreTheLittleEndianBytesOfTheWords)
 {
@@ -205,6 +222,20 @@ TEST(WeightMatrixTest, EightBitCodesAreTheLittleEndianBytesOfTheWords)
     EXPECT_EQ(row[0], -255.0f); // −1·255 + 0
     EXPECT_EQ(row[1], 10.75f);  // 0.25·3 + 10
     EXPECT_EQ(row[2], 29.25f);
+}
+
+// Scales and biases are held as BF16: values that are not come out rounded to the nearest one.
+TEST(WeightMatrixTest, ScalesAndBiasesAreHeldAsTheNearestBf16)
+{
+    const uint8_t codes[2] = {1, 1};
+    const float justAboveOne = 1.0f + 1.0f / 512, mostOfAStepAboveOne = 1.0f + 3.0f / 512;
+    const WeightMatrix m = WeightMatrix::affine8(codes, 1, 2, 1, {justAboveOne, mostOfAStepAboveOne}, {0.0f, -0.1f});
+    float row[2];
+    m.readRow(0, 0, 2, row);
+    EXPECT_EQ(row[0], 1.0f);
+    const float nearestToMinusATenth = bf16ToFloat(0xbdcd); // -0.1 is 0xbdcccccd as a float
+    EXPECT_EQ(row[1], 1.0f + 1.0f / 128 + nearestToMinusATenth);
+    EXPECT_EQ(m.bias(1), nearestToMinusATenth);
 }
 
 } // namespace

@@ -59,8 +59,10 @@ protected:
         for (double v : expected)
             largest = std::max(largest, std::abs(v));
         ASSERT_GT(largest, 0.1) << "the model should produce sizeable values";
+        // Products round activations to 16-bit integers per group, in the prompt and in decoding
+        // alike; the worst error seen is about 2e-4 of the largest value.
         for (std::size_t i = 0; i < actual.size(); ++i)
-            ASSERT_NEAR(actual[i], expected[i], 2e-4 * largest + 1e-5) << "at " << i;
+            ASSERT_NEAR(actual[i], expected[i], 3e-4 * largest + 1e-5) << "at " << i;
     }
 
     static TemporaryFolder* folder_;
@@ -85,6 +87,7 @@ TEST_F(TinyModelTest, PromptAndDecodeStepsMatchTheReference)
         {450, InstructionSet::avx2, 3},
         {450, InstructionSet::portable, 2},
         {130, InstructionSet::avx512, 3},
+        {300, InstructionSet::avxVnni, 1},
         // A context past the first page of the key/value cache.
         {2000, InstructionSet::avx512, 2},
     };

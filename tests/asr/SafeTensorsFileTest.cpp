@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 namespace murvel::asr {
 namespace {
 
@@ -56,6 +58,38 @@ TEST(SafeTensorsFileTest, EmptyTensorsReadAsNoFloats)
                                               "")));
     EXPECT_TRUE(toFloats(file.tensor("e.f32")).empty());
     EXPECT_TRUE(toFloats(file.tensor("e.bf16")).empty());
+}
+
+// Narrowing to 16-bit floats rounds to nearest, ties to even, at the edges of each format too.
+TEST(SafeTensorsFileTest, NarrowingTo16BitFloatsRoundsToNearestEven)
+{
+    struct Case {
+        float value;
+        uint16_t f16, bf16;
+    };
+    const float tiny = std::ldexp(1.0f, -24); // the smallest half
+    const Case cases[] = {
+        {1.0f, 0x3c00, 0x3f80},
+        {-2.0f, 0xc000, 0xc000},
+        {1.0f + std::ldexp(1.0f, -11), 0x3c00, 0x3f80},              // half a step above 1: ties go to even
+        {1.0f + 3 * std::ldexp(1.0f, -11), 0x3c02, 0x3f80},          // a tie the other way for halves
+        {1.0f + std::ldexp(1.0f, -8) + std::ldexp(1.0f, -20), 0x3c04, 0x3f81}, // past BF16's tie: up
+        {65504.0f, 0x7bff, 0x4780},                                   // the largest half
+        {65519.0f, 0x7bff, 0x4780},
+        {65520.0f, 0x7c00, 0x4780},                                   // rounds past it: infinity
+        {tiny, 0x0001, 0x3380},
+        {tiny / 2, 0x0000, 0x3300},                                   // a tie below the smallest: to zero
+        {tiny * 1.5f, 0x0002, 0x33c0},
+        {-0.0f, 0x8000, 0x8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(floatToF16(c.value), c.f16);
+        EXPECT_EQ(floatToBf16(c.value), c.bf16);
+        EXPECT_EQ(f16ToFloat(floatToF16(c.value)), f16ToFloat(c.f16));
+    }
+    EXPECT_TRUE(std::isnan(f16ToFloat(floatToF16(std::nanf("")))));
+    EXPECT_TRUE(std::isnan(bf16ToFloat(floatToBf16(std::nanf("")))));
 }
 
 TEST(SafeTensorsFileTest, ShapeAndDtypeChecksNameFileAndTensor)

@@ -1,5 +1,7 @@
 #include "asr/VectorMath.h"
 
+#include "asr/SafeTensorsFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,39 +12,76 @@ namespace murvel::asr {
 namespace {
 
 // Widths that take the vector paths and ones that do not; row counts with and without a
-// remainder after the rows taken four at a time.
+// remainder after the rows taken four at a time; one query, or several sharing the rows, with
+// scores and weights laid out wider than the rows they cover. Rows are IEEE halves, as the
+// key/value cache holds them, written through toHalves.
 TEST(VectorMathTest, ScoresAndWeightedSumsOverRowsMatchPlainLoops)
 {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    for (int n : {16, 40, 128})
-        for (int count : {1, 4, 9}) {
-            SCOPED_TRACE(::testing::Message() << n << " wide, " << count << " rows");
-            std::vector<float> x(n), rows(std::size_t(count) * n), weights(count), scores(count + 1, -99.0f);
-            for (auto* v : {&x, &rows, &weights})
-                for (float& value : *v)
-                    value = uniform(rng);
-            std::vector<float> y(n + 1, 0.5f);
-            y[n] = -99.0f;
+    for (int n : {16, 40, 64, 128})
+        for (int count : {1, 4, 9})
+            for (int queries : {1, 2, 3}) {
+                SCOPED_TRACE(::testing::Message() << n << " wide, " << count << " rows, " << queries << " queries");
+                const std::size_t stride = std::size_t(count) + 2;
+                std::vector<float> x(std::size_t(queries) * n), rows(std::size_t(count) * n);
+                std::vector<float> weights(queries * stride), scores(queries * stride, -99.0f);
+                for (auto* v : {&x, &rows, &weights})
+                    for (float& value : *v)
+                        value = uniform(rng);
+                std::vector<uint16_t> halves(rows.size());
+                vectormath::toHalves(rows.data(), int(rows.size()), halves.data());
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    ASSERT_EQ(halves[i], floatToF16(rows[i]));
+                    rows[i] = f16ToFloat(halves[i]);
+                }
+                std::vector<float> y(std::size_t(queries) * n + 1, 0.5f);
+                y.back() = -99.0f;
 
-            vectormath::dotEach(x.data(), rows.data(), count, n, 0.25f, scores.data());
-            vectormath::addWeighted(y.data(), rows.data(), weights.data(), count, n);
+                vectormath::dotEach(x.data(), queries, halves.data(), count, n, 0.25f, scores.data(), stride);
+                vectormath::addWeighted(y.data(), queries, halves.data(), weights.data(), stride, count, n);
 
-            for (int j = 0; j < count; ++j) {
-                double expected = 0;
-                for (int i = 0; i < n; ++i)
-                    expected += double(x[i]) * rows[std::size_t(j) * n + i];
-                ASSERT_NEAR(scores[j], 0.25 * expected, 1e-5) << "row " << j;
+                for (int q = 0; q < queries; ++q) {
+                    for (int j = 0; j < count; ++j) {
+                        double expected = 0;
+                        for (int i = 0; i < n; ++i)
+                            expected += double(x[std::size_t(q) * n + i]) * rows[std::size_t(j) * n + i];
+                        ASSERT_NEAR(scores[q * stride + j], 0.25 * expected, 1e-5) << "query " << q << ", row " << j;
+                    }
+                    ASSERT_EQ(scores[q * stride + count], -99.0f) << "wrote past the scores of query " << q;
+                    for (int i = 0; i < n; ++i) {
+                        double expected = 0.5;
+                        for (int j = 0; j < count; ++j)
+                            expected += double(weights[q * stride + j]) * rows[std::size_t(j) * n + i];
+                        ASSERT_NEAR(y[std::size_t(q) * n + i], expected, 1e-5) << "query " << q << ", value " << i;
+                    }
+                }
+                ASSERT_EQ(y.back(), -99.0f) << "wrote past the sums";
             }
-            for (int i = 0; i < n; ++i) {
-                double expected = 0.5;
-                for (int j = 0; j < count; ++j)
-                    expected += double(weights[j]) * rows[std::size_t(j) * n + i];
-                ASSERT_NEAR(y[i], expected, 1e-5) << "value " << i;
-            }
-            ASSERT_EQ(scores[count], -99.0f) << "wrote past the scores";
-            ASSERT_EQ(y[n], -99.0f) << "wrote past the sum";
+}
+
+// The vector exponential over the whole range attention scores and gates reach, including where
+// the result underflows, against std::exp; lengths with and without a remainder after eight.
+TEST(VectorMathTest, ExponentialsAndGatesStayWithinAFewUnitsOfTheLibrary)
+{
+    for (int n : {5, 8, 203}) {
+        SCOPED_TRACE(::testing::Message() << n << " values");
+        std::vector<float> x(n), gate(n), up(n, 1.5f);
+        for (int i = 0; i < n; ++i)
+            x[i] = gate[i] = -100.0f + 190.0f * float(i) / float(std::max(1, n - 1));
+        std::vector<float> e = x;
+        const float sum = vectormath::exponentials(e.data(), n, 2.0f);
+        vectormath::siluGate(gate.data(), up.data(), n);
+        double expectedSum = 0;
+        for (int i = 0; i < n; ++i) {
+            const double expected = std::exp(double(x[i]) - 2.0);
+            expectedSum += expected;
+            ASSERT_NEAR(e[i], expected, 4e-7 * expected + 1e-37) << "exp at " << x[i];
+            const double silu = x[i] / (1.0 + std::exp(-double(x[i]))) * 1.5;
+            ASSERT_NEAR(gate[i], silu, 4e-7 * std::abs(silu) + 1e-30) << "gate at " << x[i];
         }
+        ASSERT_NEAR(sum, expectedSum, 1e-6 * expectedSum);
+    }
 }
 
 } // namespace

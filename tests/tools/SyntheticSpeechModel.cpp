@@ -121,6 +121,11 @@ ModelShape ModelShape::small()
     return {896, 18, 14, 3584, 480, 800, 1024, 3072, 28, 16, 8, 128, 151936, 64};
 }
 
+ModelShape ModelShape::large()
+{
+    return {1024, 24, 16, 4096, 480, 800, 2048, 6144, 28, 16, 8, 128, 151936, 64};
+}
+
 SyntheticModel::SyntheticModel(const ModelShape& s, uint64_t seed) : shape_(s), seed_(seed)
 {
     const auto add = [this](std::string name, std::string dtype, std::vector<int64_t> shape) {

@@ -15,6 +15,8 @@ struct ModelShape {
     static ModelShape tiny();
     // The published 0.6B model.
     static ModelShape small();
+    // The published 1.7B model, the standard pack.
+    static ModelShape large();
 };
 
 struct TensorSpec {

@@ -1,0 +1,476 @@
+#include "asr/IntegerProduct.h"
+
+#include "asr/TileOutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MURVEL_X86 1
+#endif
+
+namespace murvel::asr {
+
+namespace {
+
+// Codes one 32-bit lane of a dot-product instruction adds up.
+constexpr int laneCodes = 4;
+// Weight rows of one register tile.
+constexpr int tileWeights = 6;
+// Longer groups could overflow a 32-bit sum of codes times 16-bit integers.
+constexpr int longestGroup = 128;
+// A few ranges of weight rows per thread, to even out threads that start late.
+constexpr int tasksPerThread = 3;
+
+int ceilDiv(int a, int b)
+{
+    return (a + b - 1) / b;
+}
+
+// Bits of each signed byte part of a 16-bit integer.
+constexpr int partBits = 8;
+
+// Parts lie in [-half, half).
+constexpr int half = 1 << (partBits - 1);
+// The largest integer whose high part still fits in a signed byte.
+constexpr float largestInteger = float((half - 1) * ((1 << partBits) + 1));
+
+// How a path wants the activation rows: `lanes` rows side by side in one vector, each 16-bit
+// integer either split into a high and a low signed byte or kept whole (`words`); with `avx512`,
+// rounded with 512-bit vectors.
+struct RowLayout {
+    int lanes;
+    bool words;
+    bool avx512 = false;
+};
+
+// What rounding one group of a row yields besides its integers.
+struct RoundedGroup {
+    float step, sum;
+};
+
+#ifdef MURVEL_X86
+// The rounding of PackedRows::pack for one group of a multiple of 16 values split into byte
+// parts, with 512-bit vectors; the parts of columns k and k + 4 lie `stepBytes` apart.
+__attribute__((target("avx512f,avx512bw"))) RoundedGroup splitGroupAvx512(const float* v, int groupSize, int8_t* high,
+                                                                         int8_t* low, std::size_t stepBytes)
+{
+    __m512 largest = _mm512_setzero_ps(), sum = largest;
+    for (int k = 0; k < groupSize; k += 16) {
+        const __m512 x = _mm512_loadu_ps(v + k);
+        largest = _mm512_max_ps(largest, _mm512_abs_ps(x));
+        sum = _mm512_add_ps(sum, x);
+    }
+    const RoundedGroup group{_mm512_reduce_max_ps(largest) / largestInteger, _mm512_reduce_add_ps(sum)};
+    const __m512 inverse = _mm512_set1_ps(group.step > 0 ? 1.0f / group.step : 0.0f);
+    for (int k = 0; k < groupSize; k += 16) {
+        const __m512i q = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_loadu_ps(v + k), inverse));
+        const __m512i h = _mm512_srai_epi32(_mm512_add_epi32(q, _mm512_set1_epi32(half)), partBits);
+        alignas(16) int32_t highWords[4], lowWords[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(highWords), _mm512_cvtepi32_epi8(h));
+        _mm_store_si128(reinterpret_cast<__m128i*>(lowWords),
+                        _mm512_cvtepi32_epi8(_mm512_sub_epi32(q, _mm512_slli_epi32(h, partBits))));
+        for (int s = 0; s < 4; ++s) {
+            const std::size_t at = std::size_t(k / laneCodes + s) * stepBytes;
+            std::memcpy(high + at, &highWords[s], laneCodes);
+            std::memcpy(low + at, &lowWords[s], laneCodes);
+        }
+    }
+    return group;
+}
+#endif
+
+// The activation rows of one product, rounded to 16-bit integers and laid out in blocks of `lanes`
+// rows: for each group either the high parts then the low parts, each
+// [k / laneCodes][block][lane][laneCodes] bytes, or the words, [k / 2][block][lane][2]; and for
+// each block and group the rows' steps (what one integer unit is worth) and exact sums.
+class PackedRows {
+public:
+    PackedRows(RowLayout layout, int m, int groupSize, int groups)
+        : layout_(layout), groupSize_(groupSize), groups_(groups), blocks_(ceilDiv(m, layout.lanes)),
+          steps_(std::make_unique_for_overwrite<float[]>(std::size_t(blocks_) * groups * layout.lanes)),
+          sums_(std::make_unique_for_overwrite<float[]>(std::size_t(blocks_) * groups * layout.lanes))
+    {
+        // Left uninitialised: pack writes every row of every block, so that the pages are
+        // touched by all threads at once.
+        const std::size_t values = std::size_t(blocks_) * groups * groupSize * layout.lanes;
+        if (layout.words)
+            words_ = std::make_unique_for_overwrite<int16_t[]>(values);
+        else
+            parts_ = std::make_unique_for_overwrite<int8_t[]>(2 * values);
+    }
+
+    int lanes() const { return layout_.lanes; }
+    int blocks() const { return blocks_; }
+    // A row's value at column k lies k·stride() values after its value at column 0, for k a
+    // multiple of four (parts) or two (words).
+    int stride() const { return blocks_ * layout_.lanes; }
+    const int8_t* part(int block, int g, int high) const { return parts_.get() + partAt(block, g, high); }
+    const int16_t* words(int block, int g) const { return words_.get() + wordAt(block, g); }
+    const float* steps(int block, int g) const { return steps_.get() + groupAt(block, g); }
+    const float* sums(int block, int g) const { return sums_.get() + groupAt(block, g); }
+
+    // Rounds row i (its groups' values in x) to integers of the group's largest magnitude.
+    void pack(int i, const float* x)
+    {
+        const int block = i / layout_.lanes;
+        const int lane = i % layout_.lanes;
+        for (int g = 0; g < groups_; ++g) {
+            const float* v = x + std::size_t(g) * groupSize_;
+            const auto partOf = [&](int high) { return parts_.get() + partAt(block, g, high) + lane * laneCodes; };
+#ifdef MURVEL_X86
+            if (layout_.avx512 && groupSize_ % 16 == 0) {
+                const RoundedGroup group =
+                    splitGroupAvx512(v, groupSize_, partOf(1), partOf(0), std::size_t(stride()) * laneCodes);
+                steps_[groupAt(block, g) + lane] = group.step;
+                sums_[groupAt(block, g) + lane] = group.sum;
+                continue;
+            }
+#endif
+            float largest = 0, sum = 0;
+            for (int k = 0; k < groupSize_; ++k) {
+                largest = std::max(largest, std::abs(v[k]));
+                sum += v[k];
+            }
+            const float step = largest / largestInteger;
+            const float inverse = step > 0 ? 1.0f / step : 0.0f;
+            steps_[groupAt(block, g) + lane] = step;
+            sums_[groupAt(block, g) + lane] = sum;
+            if (layout_.words) {
+                int16_t* words = words_.get() + wordAt(block, g) + lane * 2;
+                for (int k = 0; k < groupSize_; ++k)
+                    words[std::size_t(k / 2) * stride() * 2 + k % 2] = int16_t(std::nearbyint(v[k] * inverse));
+                continue;
+            }
+            int8_t* high = partOf(1);
+            int8_t* low = partOf(0);
+            for (int k = 0; k < groupSize_; ++k) {
+                const int q = int(std::nearbyint(v[k] * inverse));
+                const int h = (q + half) >> partBits;
+                const std::size_t at = std::size_t(k / laneCodes) * stride() * laneCodes + k % laneCodes;
+                high[at] = int8_t(h);
+                low[at] = int8_t(q - h * (1 << partBits));
+            }
+        }
+    }
+
+private:
+    std::size_t groupAt(int block, int g) const { return (std::size_t(block) * groups_ + g) * layout_.lanes; }
+    // Groups one after another, and in each the steps of all blocks side by side, so that the
+    // blocks of one tile read one stream.
+    std::size_t partAt(int block, int g, int high) const
+    {
+        return (std::size_t(g) * 2 + (1 - high)) * groupSize_ * stride() + std::size_t(block) * layout_.lanes * laneCodes;
+    }
+    std::size_t wordAt(int block, int g) const
+    {
+        return std::size_t(g) * groupSize_ * stride() + std::size_t(block) * layout_.lanes * 2;
+    }
+
+    RowLayout layout_;
+    int groupSize_, groups_, blocks_;
+    std::unique_ptr<int8_t[]> parts_;
+    std::unique_ptr<int16_t[]> words_;
+    std::unique_ptr<float[]> steps_, sums_;
+};
+
+// Weight rows [n0, n0 + count) of one tile; missing rows repeat the last, their results unused.
+struct WeightTile {
+    WeightTile(const WeightMatrix& w, int n0, int count) : matrix(w)
+    {
+        const int groups = w.cols() / w.groupSize();
+        for (int j = 0; j < tileWeights; ++j) {
+            const std::size_t n = std::size_t(n0 + std::min(j, count - 1));
+            codes[j] = w.codes() + n * w.cols();
+            firstGroup[j] = n * groups;
+        }
+    }
+
+    // Group g's scale and bias of row j.
+    float scale(int j, int g) const { return matrix.scale(firstGroup[j] + g); }
+    float bias(int j, int g) const { return matrix.bias(firstGroup[j] + g); }
+
+    // The four codes of row j from column k as one 32-bit lane.
+    int word(int j, int k) const
+    {
+        int value;
+        std::memcpy(&value, codes[j] + k, sizeof value);
+        return value;
+    }
+
+    const WeightMatrix& matrix;
+    const uint8_t* codes[tileWeights];
+    std::size_t firstGroup[tileWeights];
+};
+
+// Plain loops over the same integers, one row block at a time.
+void tilePortable(const PackedRows& rows, const WeightMatrix& w, int n0, int count, int b0, float* tile)
+{
+    const int lanes = rows.lanes();
+    const int groupSize = w.groupSize();
+    const WeightTile weights(w, n0, count);
+    for (int j = 0; j < count; ++j)
+        for (int lane = 0; lane < lanes; ++lane) {
+            float total = 0;
+            for (int g = 0; g < w.cols() / groupSize; ++g) {
+                int32_t dot = 0;
+                for (int high = 1; high >= 0; --high) {
+                    dot *= 1 << partBits;
+                    const int8_t* part = rows.part(b0, g, high) + lane * laneCodes;
+                    for (int k = 0; k < groupSize; ++k)
+                        dot += int32_t(weights.codes[j][g * groupSize + k])
+                               * part[(k / laneCodes) * rows.stride() * laneCodes + k % laneCodes];
+                }
+                total += float(dot) * (rows.steps(b0, g)[lane] * weights.scale(j, g))
+                         + rows.sums(b0, g)[lane] * weights.bias(j, g);
+            }
+            tile[j * lanes + lane] = total;
+        }
+}
+
+#ifdef MURVEL_X86
+
+// `blocks` row blocks of 16 rows against six weight rows, with the 512-bit integer dot product:
+// the accumulators take the high parts, move up by eight bits, then take the low parts.
+template <int blocks>
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) void tileAvx512(const PackedRows& rows, const WeightMatrix& w,
+                                                                         int n0, int count, int b0, float* tile)
+{
+    constexpr int lanes = 16;
+    const int groupSize = w.groupSize();
+    const WeightTile weights(w, n0, count);
+    const int stride = rows.stride();
+    __m512 totals[tileWeights][blocks];
+#pragma unroll
+    for (int j = 0; j < tileWeights; ++j)
+#pragma unroll
+        for (int b = 0; b < blocks; ++b)
+            totals[j][b] = _mm512_setzero_ps();
+    for (int g = 0; g < w.cols() / groupSize; ++g) {
+        __m512i dots[tileWeights][blocks];
+#pragma unroll
+        for (int j = 0; j < tileWeights; ++j)
+#pragma unroll
+            for (int b = 0; b < blocks; ++b)
+                dots[j][b] = _mm512_setzero_si512();
+        for (int high = 1; high >= 0; --high) {
+            if (!high) {
+#pragma unroll
+                for (int j = 0; j < tileWeights; ++j)
+#pragma unroll
+                    for (int b = 0; b < blocks; ++b)
+                        dots[j][b] = _mm512_slli_epi32(dots[j][b], partBits);
+            }
+            const int8_t* parts[blocks];
+#pragma unroll
+            for (int b = 0; b < blocks; ++b)
+                parts[b] = rows.part(b0 + b, g, high);
+            for (int k = 0; k < groupSize; k += laneCodes) {
+                __m512i x[blocks];
+#pragma unroll
+                for (int b = 0; b < blocks; ++b)
+                    x[b] = _mm512_loadu_si512(parts[b] + k * stride);
+#pragma unroll
+                for (int j = 0; j < tileWeights; ++j) {
+                    const __m512i codes = _mm512_set1_epi32(weights.word(j, g * groupSize + k));
+#pragma unroll
+                    for (int b = 0; b < blocks; ++b)
+                        dots[j][b] = _mm512_dpbusd_epi32(dots[j][b], codes, x[b]);
+                }
+            }
+        }
+#pragma unroll
+        for (int b = 0; b < blocks; ++b) {
+            const __m512 steps = _mm512_loadu_ps(rows.steps(b0 + b, g));
+            const __m512 sums = _mm512_loadu_ps(rows.sums(b0 + b, g));
+#pragma unroll
+            for (int j = 0; j < tileWeights; ++j) {
+                const __m512 biasTerm = _mm512_fmadd_ps(sums, _mm512_set1_ps(weights.bias(j, g)), totals[j][b]);
+                totals[j][b] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dots[j][b]),
+                                               _mm512_mul_ps(steps, _mm512_set1_ps(weights.scale(j, g))), biasTerm);
+            }
+        }
+    }
+#pragma unroll
+    for (int j = 0; j < tileWeights; ++j)
+#pragma unroll
+        for (int b = 0; b < blocks; ++b)
+            _mm512_storeu_ps(tile + j * blocks * lanes + b * lanes, totals[j][b]);
+}
+
+// Adds one group's integer sums, scaled, and its bias terms into the running totals.
+template <int blocks>
+__attribute__((target("avx2,fma"))) void addGroup256(const PackedRows& rows, const WeightTile& weights, int b0, int g,
+                                                    const __m256i (&dots)[tileWeights][blocks],
+                                                    __m256 (&totals)[tileWeights][blocks])
+{
+#pragma unroll
+    for (int b = 0; b < blocks; ++b) {
+        const __m256 steps = _mm256_loadu_ps(rows.steps(b0 + b, g));
+        const __m256 sums = _mm256_loadu_ps(rows.sums(b0 + b, g));
+#pragma unroll
+        for (int j = 0; j < tileWeights; ++j) {
+            const __m256 biasTerm = _mm256_fmadd_ps(sums, _mm256_set1_ps(weights.bias(j, g)), totals[j][b]);
+            totals[j][b] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(dots[j][b]),
+                                           _mm256_mul_ps(steps, _mm256_set1_ps(weights.scale(j, g))), biasTerm);
+        }
+    }
+}
+
+template <int blocks>
+__attribute__((target("avx2,fma"))) void storeTotals256(const __m256 (&totals)[tileWeights][blocks], float* tile)
+{
+#pragma unroll
+    for (int j = 0; j < tileWeights; ++j)
+#pragma unroll
+        for (int b = 0; b < blocks; ++b)
+            _mm256_storeu_ps(tile + (j * blocks + b) * 8, totals[j][b]);
+}
+
+// tileAvx512 with the 256-bit integer dot product of AVX-VNNI, on blocks of 8 rows.
+template <int blocks>
+__attribute__((target("avx2,fma,avxvnni"))) void tileAvxVnni(const PackedRows& rows, const WeightMatrix& w, int n0,
+                                                             int count, int b0, float* tile)
+{
+    const int groupSize = w.groupSize();
+    const WeightTile weights(w, n0, count);
+    const int stride = rows.stride();
+    __m256 totals[tileWeights][blocks] = {};
+    for (int g = 0; g < w.cols() / groupSize; ++g) {
+        __m256i dots[tileWeights][blocks] = {};
+        for (int high = 1; high >= 0; --high) {
+            if (!high) {
+#pragma unroll
+                for (int j = 0; j < tileWeights; ++j)
+#pragma unroll
+                    for (int b = 0; b < blocks; ++b)
+                        dots[j][b] = _mm256_slli_epi32(dots[j][b], partBits);
+            }
+            for (int k = 0; k < groupSize; k += laneCodes) {
+                __m256i x[blocks];
+#pragma unroll
+                for (int b = 0; b < blocks; ++b)
+                    x[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.part(b0 + b, g, high) + k * stride));
+#pragma unroll
+                for (int j = 0; j < tileWeights; ++j) {
+                    const __m256i codes = _mm256_set1_epi32(weights.word(j, g * groupSize + k));
+#pragma unroll
+                    for (int b = 0; b < blocks; ++b)
+                        dots[j][b] = _mm256_dpbusd_avx_epi32(dots[j][b], codes, x[b]);
+                }
+            }
+        }
+        addGroup256<blocks>(rows, weights, b0, g, dots, totals);
+    }
+    storeTotals256<blocks>(totals, tile);
+}
+
+// Plain AVX2 on one block of 8 rows: vpmaddubsw's 16-bit pair sums would saturate on codes up to
+// 255 times signed bytes, so codes are widened to 16 bits in registers and multiplied with whole
+// 16-bit integers by vpmaddwd.
+__attribute__((target("avx2,fma"))) void tileAvx2(const PackedRows& rows, const WeightMatrix& w, int n0, int count,
+                                                  int b0, float* tile)
+{
+    // Byte shuffles taking a lane's first and last two codes to 16-bit integers.
+    const __m256i firstPair = _mm256_set1_epi32(int(0x80018000u));
+    const __m256i secondPair = _mm256_set1_epi32(int(0x80038002u));
+    const int groupSize = w.groupSize();
+    const WeightTile weights(w, n0, count);
+    const int stride = rows.stride();
+    __m256 totals[tileWeights][1] = {};
+    for (int g = 0; g < w.cols() / groupSize; ++g) {
+        __m256i dots[tileWeights][1] = {};
+        const int16_t* words = rows.words(b0, g);
+        for (int k = 0; k < groupSize; k += laneCodes) {
+            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + k * stride));
+            const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + (k + 2) * stride));
+#pragma unroll
+            for (int j = 0; j < tileWeights; ++j) {
+                const __m256i codes = _mm256_set1_epi32(weights.word(j, g * groupSize + k));
+                dots[j][0] = _mm256_add_epi32(
+                    dots[j][0], _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(codes, firstPair), first),
+                                                 _mm256_madd_epi16(_mm256_shuffle_epi8(codes, secondPair), second)));
+            }
+        }
+        addGroup256<1>(rows, weights, b0, g, dots, totals);
+    }
+    storeTotals256<1>(totals, tile);
+}
+
+#endif
+
+using Tile = void (*)(const PackedRows&, const WeightMatrix&, int n0, int count, int b0, float* tile);
+
+// A path: its row layout and its tiles by the number of row blocks they take, most first.
+struct Path {
+    RowLayout layout;
+    std::vector<Tile> tiles;
+};
+
+Path pathFor(InstructionSet isa)
+{
+#ifdef MURVEL_X86
+    switch (isa) {
+    case InstructionSet::avx512:
+        return {{16, false, true}, {tileAvx512<2>, tileAvx512<1>}};
+    case InstructionSet::avxVnni:
+        return {{8, false}, {tileAvxVnni<2>, tileAvxVnni<1>}};
+    case InstructionSet::avx2:
+        return {{8, true}, {tileAvx2}};
+    case InstructionSet::portable:
+        break;
+    }
+#else
+    (void)isa;
+#endif
+    return {{8, false}, {tilePortable}};
+}
+
+} // namespace
+
+bool IntegerProduct::suits(const WeightMatrix& w)
+{
+    return w.format() == WeightFormat::affine8 && w.groupSize() % laneCodes == 0 && w.groupSize() <= longestGroup;
+}
+
+void IntegerProduct::multiply(const float* a, int m, int lda, const WeightMatrix& w, const float* bias, float* out,
+                              int ldo) const
+{
+    const Path path = pathFor(isa_);
+    PackedRows rows(path.layout, m, w.groupSize(), w.cols() / w.groupSize());
+    // A block at a time: its rows share cache lines. Rows past the last are zeros.
+    const std::vector<float> zeros(std::size_t(w.cols()));
+    const int lanes = path.layout.lanes;
+    pool_.run(std::size_t(rows.blocks()), [&](std::size_t block) {
+        for (int i = int(block) * lanes; i < int(block + 1) * lanes; ++i)
+            rows.pack(i, i < m ? a + std::size_t(i) * lda : zeros.data());
+    });
+
+    const int maxBlocks = int(path.tiles.size());
+    const TileOutput output{out, ldo, m, bias};
+    const int n = w.rows();
+    // Tiles of weight rows shared out evenly, whole tiles to a task.
+    const int weightTiles = ceilDiv(n, tileWeights);
+    const int tasks = std::min(weightTiles, int(pool_.size()) * tasksPerThread);
+    pool_.run(std::size_t(tasks), [&](std::size_t task) {
+        float tile[tileWeights * 2 * 16];
+        const int first = int(task) * weightTiles / tasks * tileWeights;
+        const int end = std::min(n, (int(task) + 1) * weightTiles / tasks * tileWeights);
+        // Row tiles outside: a tile's activations stay in the second-level cache while the task's
+        // weight rows pass.
+        for (int b0 = 0; b0 < rows.blocks(); b0 += maxBlocks) {
+            const int blocks = std::min(maxBlocks, rows.blocks() - b0);
+            for (int n0 = first; n0 < end; n0 += tileWeights) {
+                const int count = std::min(tileWeights, end - n0);
+                path.tiles[std::size_t(maxBlocks - blocks)](rows, w, n0, count, b0, tile);
+                output.store(tile, blocks * lanes, b0 * lanes, n0, count);
+            }
+        }
+    });
+}
+
+} // namespace murvel::asr
