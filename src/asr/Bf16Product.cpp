@@ -22,14 +22,14 @@ constexpr int lanes = 16;
 constexpr int tileWeights = 6;
 // Row blocks of one register tile: with six weight rows, as many as the registers hold.
 constexpr int tileBlocks = 4;
-// A few ranges of weight rows per thread, to even out threads that start late.
-constexpr int tasksPerThread = 3;
-// At most this many bytes of widened weights a task, so that they stay in the second-level cache
-// beside a row tile's activations.
-constexpr std::size_t widenedBytes = std::size_t(512) << 10;
+// Many small tasks per thread, to even out threads that start late.
+constexpr int tasksPerThread = 16;
+// Depth of one pass over a row tile: its activations (tileBlocks blocks of this many floats a
+// lane) stay in the first-level cache while every weight tile of a task passes over them.
+constexpr int depthStep = 128;
 
 // The activation rows as [block][k][lane] floats, zero past the last row: a tile's blocks are a
-// few streams that stay in the second-level cache while every weight row of a task passes.
+// few streams, a depth step of which stays in the first-level cache while a task's weights pass.
 class PackedFloats {
 public:
     PackedFloats(const float* a, int m, int lda, int depth, ThreadPool& pool)
@@ -58,29 +58,35 @@ private:
 
 #ifdef MURVEL_X86
 
-// Row r of w as floats: BF16 values are the upper halves of floats.
-__attribute__((target("avx512f"))) void widenRow(const WeightMatrix& w, int r, float* out)
+// Columns [k0, k1) of row r of w as floats: BF16 values are the upper halves of floats.
+__attribute__((target("avx512f"))) void widenRow(const WeightMatrix& w, int r, int k0, int k1, float* out)
 {
     const uint8_t* row = w.codes() + std::size_t(r) * w.cols() * 2;
-    int k = 0;
-    for (; k + 16 <= w.cols(); k += 16) {
+    int k = k0;
+    for (; k + 16 <= k1; k += 16) {
         const __m256i halves = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * k));
-        _mm512_storeu_ps(out + k, _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(halves), 16)));
+        _mm512_storeu_ps(out + k - k0, _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(halves), 16)));
     }
-    w.readRow(r, k, w.cols() - k, out + k);
+    w.readRow(r, k, k1 - k, out + k - k0);
 }
 
-// `blocks` row blocks against six weight rows, widened to floats, of `depth` values each.
+// `blocks` row blocks, columns [k0, k0 + depth), against six weight rows of those columns widened
+// to floats. Adds to the sums in `tile` when `resume`, else starts from zero.
 template <int blocks>
 __attribute__((target("avx512f"))) void tileAvx512(const PackedFloats& rows, const float* const (&weights)[tileWeights],
-                                                   int depth, int b0, float* tile)
+                                                   int k0, int depth, int b0, bool resume, float* tile)
 {
-    __m512 totals[tileWeights][blocks] = {};
+    __m512 totals[tileWeights][blocks];
+#pragma unroll
+    for (int j = 0; j < tileWeights; ++j)
+#pragma unroll
+        for (int b = 0; b < blocks; ++b)
+            totals[j][b] = resume ? _mm512_loadu_ps(tile + (j * blocks + b) * lanes) : _mm512_setzero_ps();
     for (int k = 0; k < depth; ++k) {
         __m512 x[blocks];
 #pragma unroll
         for (int b = 0; b < blocks; ++b)
-            x[b] = _mm512_loadu_ps(rows.at(k, b0 + b));
+            x[b] = _mm512_loadu_ps(rows.at(k0 + k, b0 + b));
 #pragma unroll
         for (int j = 0; j < tileWeights; ++j) {
             const __m512 weight = _mm512_set1_ps(weights[j][k]);
@@ -109,38 +115,48 @@ void Bf16Product::multiply(const float* a, int m, int lda, const WeightMatrix& w
                            int ldo) const
 {
 #ifdef MURVEL_X86
-    using Tile = void (*)(const PackedFloats&, const float* const (&)[tileWeights], int, int, float*);
+    using Tile = void (*)(const PackedFloats&, const float* const (&)[tileWeights], int, int, int, bool, float*);
     // Tiles by the number of row blocks they take.
     static constexpr Tile tiles[tileBlocks] = {tileAvx512<1>, tileAvx512<2>, tileAvx512<3>, tileAvx512<4>};
     const int depth = w.cols();
     const PackedFloats rows(a, m, lda, depth, pool_);
     const TileOutput output{out, ldo, m, bias};
     const int n = w.rows();
-    // Tiles of weight rows shared out evenly, whole tiles to a task.
+    // Each task takes one group of row blocks and one range of weight rows, so that no task reads
+    // all the activations; groups of even size, ranges of whole weight tiles.
+    const int groups = (rows.blocks() + tileBlocks - 1) / tileBlocks;
+    const int groupBlocks = (rows.blocks() + groups - 1) / groups;
     const int weightTiles = (n + tileWeights - 1) / tileWeights;
-    const std::size_t widenedTotal = std::size_t(n) * depth * sizeof(float);
-    const int tasks = std::min(weightTiles, std::max(int(pool_.size()) * tasksPerThread,
-                                                     int((widenedTotal + widenedBytes - 1) / widenedBytes)));
-    pool_.run(std::size_t(tasks), [&](std::size_t task) {
-        // The task's weight rows as floats, read by every row tile.
-        thread_local std::vector<float> widened;
-        const int first = int(task) * weightTiles / tasks * tileWeights;
-        const int end = std::min(n, (int(task) + 1) * weightTiles / tasks * tileWeights);
-        widened.resize(std::size_t(end - first) * depth);
-        for (int r = first; r < end; ++r)
-            widenRow(w, r, widened.data() + std::size_t(r - first) * depth);
-        float tile[tileWeights * tileBlocks * lanes];
-        for (int b0 = 0; b0 < rows.blocks(); b0 += tileBlocks) {
-            const int blocks = std::min(tileBlocks, rows.blocks() - b0);
-            for (int n0 = first; n0 < end; n0 += tileWeights) {
-                const int count = std::min(tileWeights, end - n0);
+    const int ranges = std::min(weightTiles, (int(pool_.size()) * tasksPerThread + groups - 1) / groups);
+    pool_.run(std::size_t(groups) * ranges, [&](std::size_t task) {
+        const int b0 = int(task) / ranges * groupBlocks, range = int(task) % ranges;
+        const int blocks = std::min(groupBlocks, rows.blocks() - b0);
+        const int first = range * weightTiles / ranges * tileWeights;
+        const int end = std::min(n, (range + 1) * weightTiles / ranges * tileWeights);
+        const int taskTiles = (end - first + tileWeights - 1) / tileWeights;
+        constexpr int tileFloats = tileWeights * tileBlocks * lanes;
+        // The task's weight rows as floats, one depth step of them at a time, and the sums of
+        // its tiles over the steps done so far.
+        thread_local std::vector<float> widened, sums;
+        widened.resize(std::size_t(end - first) * depthStep);
+        sums.resize(std::size_t(taskTiles) * tileFloats);
+        for (int k0 = 0; k0 < depth; k0 += depthStep) {
+            const int step = std::min(depthStep, depth - k0);
+            for (int r = first; r < end; ++r)
+                widenRow(w, r, k0, k0 + step, widened.data() + std::size_t(r - first) * depthStep);
+            for (int t = 0; t < taskTiles; ++t) {
+                const int n0 = first + t * tileWeights, count = std::min(tileWeights, end - n0);
                 // Missing rows repeat the last; their results are not stored.
                 const float* weights[tileWeights];
                 for (int j = 0; j < tileWeights; ++j)
-                    weights[j] = widened.data() + std::size_t(n0 + std::min(j, count - 1) - first) * depth;
-                tiles[blocks - 1](rows, weights, depth, b0, tile);
-                output.store(tile, blocks * lanes, b0 * lanes, n0, count);
+                    weights[j] = widened.data() + std::size_t(n0 + std::min(j, count - 1) - first) * depthStep;
+                tiles[blocks - 1](rows, weights, k0, step, b0, k0 > 0, sums.data() + std::size_t(t) * tileFloats);
             }
+        }
+        for (int t = 0; t < taskTiles; ++t) {
+            const int n0 = first + t * tileWeights;
+            output.store(sums.data() + std::size_t(t) * tileFloats, blocks * lanes, b0 * lanes, n0,
+                         std::min(tileWeights, end - n0));
         }
     });
 #else
