@@ -22,8 +22,10 @@ constexpr int lanes = 16;
 constexpr int tileWeights = 6;
 // Row blocks of one register tile: with six weight rows, as many as the registers hold.
 constexpr int tileBlocks = 4;
-// Many small tasks per thread, to even out threads that start late.
-constexpr int tasksPerThread = 16;
+// Several tasks per thread, to even out threads that start late.
+constexpr int tasksPerThread = 8;
+// Register tiles of rows a task takes at most: each weight widened serves them all.
+constexpr int rowTilesPerTask = 2;
 // Depth of one pass over a row tile: its activations (tileBlocks blocks of this many floats a
 // lane) stay in the first-level cache while every weight tile of a task passes over them.
 constexpr int depthStep = 128;
@@ -102,6 +104,46 @@ __attribute__((target("avx512f"))) void tileAvx512(const PackedFloats& rows, con
             _mm512_storeu_ps(tile + (j * blocks + b) * lanes, totals[j][b]);
 }
 
+// Row blocks [b0, b0 + blocks) against weight rows [first, end), into `output`.
+void multiplyGroup(const PackedFloats& rows, int b0, int blocks, const WeightMatrix& w, int first, int end,
+                   const TileOutput& output)
+{
+    using Tile = void (*)(const PackedFloats&, const float* const (&)[tileWeights], int, int, int, bool, float*);
+    // Tiles by the number of row blocks they take.
+    static constexpr Tile tiles[tileBlocks] = {tileAvx512<1>, tileAvx512<2>, tileAvx512<3>, tileAvx512<4>};
+    constexpr int tileFloats = tileWeights * tileBlocks * lanes;
+    const int rowTiles = (blocks + tileBlocks - 1) / tileBlocks;
+    const int weightTiles = (end - first + tileWeights - 1) / tileWeights;
+    // First block of each row tile, of even sizes.
+    const auto rowTile = [&](int i) { return b0 + i * blocks / rowTiles; };
+    // The weight rows as floats, one depth step of them at a time, and the sums of every tile
+    // over the steps done so far.
+    thread_local std::vector<float> widened, sums;
+    widened.resize(std::size_t(end - first) * depthStep);
+    sums.resize(std::size_t(rowTiles) * weightTiles * tileFloats);
+    for (int k0 = 0; k0 < w.cols(); k0 += depthStep) {
+        const int step = std::min(depthStep, w.cols() - k0);
+        for (int r = first; r < end; ++r)
+            widenRow(w, r, k0, k0 + step, widened.data() + std::size_t(r - first) * depthStep);
+        for (int i = 0; i < rowTiles; ++i)
+            for (int t = 0; t < weightTiles; ++t) {
+                const int n0 = first + t * tileWeights, count = std::min(tileWeights, end - n0);
+                // Missing rows repeat the last; their results are not stored.
+                const float* weights[tileWeights];
+                for (int j = 0; j < tileWeights; ++j)
+                    weights[j] = widened.data() + std::size_t(n0 + std::min(j, count - 1) - first) * depthStep;
+                tiles[rowTile(i + 1) - rowTile(i) - 1](rows, weights, k0, step, rowTile(i), k0 > 0,
+                                                       sums.data() + std::size_t(i * weightTiles + t) * tileFloats);
+            }
+    }
+    for (int i = 0; i < rowTiles; ++i)
+        for (int t = 0; t < weightTiles; ++t) {
+            const int n0 = first + t * tileWeights;
+            output.store(sums.data() + std::size_t(i * weightTiles + t) * tileFloats, (rowTile(i + 1) - rowTile(i)) * lanes,
+                         rowTile(i) * lanes, n0, std::min(tileWeights, end - n0));
+        }
+}
+
 #endif
 
 } // namespace
@@ -115,49 +157,21 @@ void Bf16Product::multiply(const float* a, int m, int lda, const WeightMatrix& w
                            int ldo) const
 {
 #ifdef MURVEL_X86
-    using Tile = void (*)(const PackedFloats&, const float* const (&)[tileWeights], int, int, int, bool, float*);
-    // Tiles by the number of row blocks they take.
-    static constexpr Tile tiles[tileBlocks] = {tileAvx512<1>, tileAvx512<2>, tileAvx512<3>, tileAvx512<4>};
     const int depth = w.cols();
     const PackedFloats rows(a, m, lda, depth, pool_);
     const TileOutput output{out, ldo, m, bias};
     const int n = w.rows();
     // Each task takes one group of row blocks and one range of weight rows, so that no task reads
     // all the activations; groups of even size, ranges of whole weight tiles.
-    const int groups = (rows.blocks() + tileBlocks - 1) / tileBlocks;
+    const int groups = (rows.blocks() + tileBlocks * rowTilesPerTask - 1) / (tileBlocks * rowTilesPerTask);
     const int groupBlocks = (rows.blocks() + groups - 1) / groups;
     const int weightTiles = (n + tileWeights - 1) / tileWeights;
     const int ranges = std::min(weightTiles, (int(pool_.size()) * tasksPerThread + groups - 1) / groups);
     pool_.run(std::size_t(groups) * ranges, [&](std::size_t task) {
         const int b0 = int(task) / ranges * groupBlocks, range = int(task) % ranges;
-        const int blocks = std::min(groupBlocks, rows.blocks() - b0);
         const int first = range * weightTiles / ranges * tileWeights;
         const int end = std::min(n, (range + 1) * weightTiles / ranges * tileWeights);
-        const int taskTiles = (end - first + tileWeights - 1) / tileWeights;
-        constexpr int tileFloats = tileWeights * tileBlocks * lanes;
-        // The task's weight rows as floats, one depth step of them at a time, and the sums of
-        // its tiles over the steps done so far.
-        thread_local std::vector<float> widened, sums;
-        widened.resize(std::size_t(end - first) * depthStep);
-        sums.resize(std::size_t(taskTiles) * tileFloats);
-        for (int k0 = 0; k0 < depth; k0 += depthStep) {
-            const int step = std::min(depthStep, depth - k0);
-            for (int r = first; r < end; ++r)
-                widenRow(w, r, k0, k0 + step, widened.data() + std::size_t(r - first) * depthStep);
-            for (int t = 0; t < taskTiles; ++t) {
-                const int n0 = first + t * tileWeights, count = std::min(tileWeights, end - n0);
-                // Missing rows repeat the last; their results are not stored.
-                const float* weights[tileWeights];
-                for (int j = 0; j < tileWeights; ++j)
-                    weights[j] = widened.data() + std::size_t(n0 + std::min(j, count - 1) - first) * depthStep;
-                tiles[blocks - 1](rows, weights, k0, step, b0, k0 > 0, sums.data() + std::size_t(t) * tileFloats);
-            }
-        }
-        for (int t = 0; t < taskTiles; ++t) {
-            const int n0 = first + t * tileWeights;
-            output.store(sums.data() + std::size_t(t) * tileFloats, blocks * lanes, b0 * lanes, n0,
-                         std::min(tileWeights, end - n0));
-        }
+        multiplyGroup(rows, b0, std::min(groupBlocks, rows.blocks() - b0), w, first, end, output);
     });
 #else
     (void)a, (void)m, (void)lda, (void)w, (void)bias, (void)out, (void)ldo;
