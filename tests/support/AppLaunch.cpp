@@ -1,5 +1,7 @@
 #include "support/AppLaunch.h"
 
+#include "support/DesktopTools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -124,11 +126,7 @@ QByteArray terminalInput(const QString& dir)
 
 QString activeWindowTitle()
 {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"});
-    if (!xdotool.waitForFinished(5000))
-        return {};
-    return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+    return runTool(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"});
 }
 
 } // namespace murvel::test
