@@ -1,11 +1,13 @@
 #include "asr/IntegerProduct.h"
 
 #include "asr/TileOutput.h"
+#include "asr/TileUnit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -19,8 +21,11 @@ namespace {
 
 // Codes one 32-bit lane of a dot-product instruction adds up.
 constexpr int laneCodes = 4;
-// Weight rows of one register tile.
+// Weight rows of one register tile, and of one tile-unit tile.
 constexpr int tileWeights = 6;
+constexpr int amxWeights = TileUnit::rows;
+// Floats of the largest tile of any path.
+constexpr int largestTile = std::max(tileWeights * 2 * 16, amxWeights * TileUnit::rows);
 // Longer groups could overflow a 32-bit sum of codes times 16-bit integers.
 constexpr int longestGroup = 128;
 // A few ranges of weight rows per thread, to even out threads that start late.
@@ -401,33 +406,140 @@ __attribute__((target("avx2,fma"))) void tileAvx2(const PackedRows& rows, const 
     storeTotals256<1>(totals, tile);
 }
 
+
+// Sixteen weight rows against one block of 16 rows on the tile unit. Per group, the high and the
+// low parts each go through tile products with the codes as stored (a tile row is one 64-code
+// step of a weight row), into 32-bit sums that the vector unit then scales and adds up as
+// tileAvx512 does, with the same results. Groups alternate between two pairs of sum tiles, so
+// that the vector unit finishes one group while the tile unit multiplies the next.
+class AmxTile {
+public:
+    static constexpr int lanes = TileUnit::rows;
+
+    AmxTile(const PackedRows& rows, const WeightMatrix& w, int n0, int count, int b0)
+        : rows_(rows), w_(w), b0_(b0), groupSize_(w.groupSize()), groups_(w.cols() / w.groupSize()),
+          partStride_(std::size_t(rows.stride()) * laneCodes), codes_(w.codes() + std::size_t(n0) * w.cols())
+    {
+        // Missing rows repeat the last, from a copy, so that every tile row lies in the matrix.
+        thread_local std::vector<uint8_t> padded;
+        if (count < amxWeights) {
+            padded.resize(std::size_t(amxWeights) * w.cols());
+            for (int j = 0; j < amxWeights; ++j)
+                std::memcpy(padded.data() + std::size_t(j) * w.cols(),
+                            codes_ + std::size_t(std::min(j, count - 1)) * w.cols(), std::size_t(w.cols()));
+            codes_ = padded.data();
+        }
+        for (int j = 0; j < amxWeights; ++j)
+            firstGroup_[j] = int(std::size_t(n0 + std::min(j, count - 1)) * groups_);
+    }
+
+    __attribute__((target("avx512f,avx512bw,amx-tile,amx-int8"))) void run(float* tile)
+    {
+        __m512 totals[amxWeights];
+        for (__m512& total : totals)
+            total = _mm512_setzero_ps();
+        multiply<0>(0);
+        for (int g = 0; g < groups_; g += 2) {
+            if (g + 1 < groups_)
+                multiply<2>(g + 1);
+            finish<0>(g, totals);
+            if (g + 2 < groups_)
+                multiply<0>(g + 2);
+            if (g + 1 < groups_)
+                finish<2>(g + 1, totals);
+        }
+        for (int j = 0; j < amxWeights; ++j)
+            _mm512_storeu_ps(tile + j * lanes, totals[j]);
+    }
+
+private:
+    // Group g's sums of codes times high parts into tile `high`, times low parts into high + 1.
+    template <int high>
+    __attribute__((target("amx-tile,amx-int8"))) void multiply(int g) const
+    {
+        _tile_zero(high);
+        _tile_zero(high + 1);
+        for (int k = 0; k < groupSize_; k += TileUnit::rowBytes) {
+            const std::size_t at = k / laneCodes * partStride_;
+            _tile_loadd(4, codes_ + std::size_t(g) * groupSize_ + k, w_.cols());
+            _tile_loadd(6, rows_.part(b0_, g, 1) + at, partStride_);
+            _tile_loadd(7, rows_.part(b0_, g, 0) + at, partStride_);
+            _tile_dpbusd(high, 4, 6);
+            _tile_dpbusd(high + 1, 4, 7);
+        }
+    }
+
+    template <int high>
+    __attribute__((target("avx512f,avx512bw,amx-tile"))) void finish(int g, __m512 (&totals)[amxWeights])
+    {
+        _tile_stored(high, sums_[1], lanes * sizeof(int32_t));
+        _tile_stored(high + 1, sums_[0], lanes * sizeof(int32_t));
+        // The rows' scale and bias words for this group, each pair one BF16 scale and one BF16 bias.
+        const __m512i at = _mm512_add_epi32(_mm512_loadu_si512(firstGroup_), _mm512_set1_epi32(g));
+        const __m512i words = _mm512_i32gather_epi32(at, w_.groupWords(), sizeof(uint32_t));
+        alignas(64) float scales[amxWeights], biases[amxWeights];
+        _mm512_store_ps(scales, _mm512_castsi512_ps(_mm512_slli_epi32(words, 16)));
+        _mm512_store_ps(biases, _mm512_castsi512_ps(_mm512_and_si512(words, _mm512_set1_epi32(int(0xffff0000u)))));
+        const __m512 steps = _mm512_loadu_ps(rows_.steps(b0_, g));
+        const __m512 exactSums = _mm512_loadu_ps(rows_.sums(b0_, g));
+#pragma unroll
+        for (int j = 0; j < amxWeights; ++j) {
+            const __m512i dot = _mm512_add_epi32(_mm512_slli_epi32(_mm512_load_si512(sums_[1] + j * lanes), partBits),
+                                                 _mm512_load_si512(sums_[0] + j * lanes));
+            const __m512 biasTerm = _mm512_fmadd_ps(exactSums, _mm512_set1_ps(biases[j]), totals[j]);
+            totals[j] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_mul_ps(steps, _mm512_set1_ps(scales[j])),
+                                        biasTerm);
+        }
+    }
+
+    const PackedRows& rows_;
+    const WeightMatrix& w_;
+    int b0_, groupSize_, groups_;
+    std::size_t partStride_;
+    const uint8_t* codes_;
+    alignas(64) int32_t firstGroup_[amxWeights];
+    alignas(64) int32_t sums_[2][lanes * lanes];
+};
+
+void tileAmx(const PackedRows& rows, const WeightMatrix& w, int n0, int count, int b0, float* tile)
+{
+    AmxTile(rows, w, n0, count, b0).run(tile);
+}
+
 #endif
 
 using Tile = void (*)(const PackedRows&, const WeightMatrix&, int n0, int count, int b0, float* tile);
 
-// A path: its row layout and its tiles by the number of row blocks they take, most first.
+// A path: its row layout, weight rows a tile takes, its tiles by the number of row blocks they
+// take (most first), and whether they run on the tile unit.
 struct Path {
     RowLayout layout;
+    int weights;
     std::vector<Tile> tiles;
+    bool tileUnit = false;
 };
 
-Path pathFor(InstructionSet isa)
+Path pathFor(InstructionSet isa, int groupSize)
 {
 #ifdef MURVEL_X86
     switch (isa) {
+    case InstructionSet::amx:
+        if (groupSize % TileUnit::rowBytes == 0)
+            return {{TileUnit::rows, false, true}, amxWeights, {tileAmx}, true};
+        [[fallthrough]];
     case InstructionSet::avx512:
-        return {{16, false, true}, {tileAvx512<2>, tileAvx512<1>}};
+        return {{16, false, true}, tileWeights, {tileAvx512<2>, tileAvx512<1>}};
     case InstructionSet::avxVnni:
-        return {{8, false}, {tileAvxVnni<2>, tileAvxVnni<1>}};
+        return {{8, false}, tileWeights, {tileAvxVnni<2>, tileAvxVnni<1>}};
     case InstructionSet::avx2:
-        return {{8, true}, {tileAvx2}};
+        return {{8, true}, tileWeights, {tileAvx2}};
     case InstructionSet::portable:
         break;
     }
 #else
-    (void)isa;
+    (void)isa, (void)groupSize;
 #endif
-    return {{8, false}, {tilePortable}};
+    return {{8, false}, tileWeights, {tilePortable}};
 }
 
 } // namespace
@@ -440,7 +552,7 @@ bool IntegerProduct::suits(const WeightMatrix& w)
 void IntegerProduct::multiply(const float* a, int m, int lda, const WeightMatrix& w, const float* bias, float* out,
                               int ldo) const
 {
-    const Path path = pathFor(isa_);
+    const Path path = pathFor(isa_, w.groupSize());
     PackedRows rows(path.layout, m, w.groupSize(), w.cols() / w.groupSize());
     // A block at a time: its rows share cache lines. Rows past the last are zeros.
     const std::vector<float> zeros(std::size_t(w.cols()));
@@ -453,19 +565,23 @@ void IntegerProduct::multiply(const float* a, int m, int lda, const WeightMatrix
     const int maxBlocks = int(path.tiles.size());
     const TileOutput output{out, ldo, m, bias};
     const int n = w.rows();
+    const int tileRows = path.weights;
     // Tiles of weight rows shared out evenly, whole tiles to a task.
-    const int weightTiles = ceilDiv(n, tileWeights);
+    const int weightTiles = ceilDiv(n, tileRows);
     const int tasks = std::min(weightTiles, int(pool_.size()) * tasksPerThread);
     pool_.run(std::size_t(tasks), [&](std::size_t task) {
-        float tile[tileWeights * 2 * 16];
-        const int first = int(task) * weightTiles / tasks * tileWeights;
-        const int end = std::min(n, (int(task) + 1) * weightTiles / tasks * tileWeights);
+        std::optional<TileUnit> tileUnit;
+        if (path.tileUnit)
+            tileUnit.emplace();
+        float tile[largestTile];
+        const int first = int(task) * weightTiles / tasks * tileRows;
+        const int end = std::min(n, (int(task) + 1) * weightTiles / tasks * tileRows);
         // Row tiles outside: a tile's activations stay in the second-level cache while the task's
         // weight rows pass.
         for (int b0 = 0; b0 < rows.blocks(); b0 += maxBlocks) {
             const int blocks = std::min(maxBlocks, rows.blocks() - b0);
-            for (int n0 = first; n0 < end; n0 += tileWeights) {
-                const int count = std::min(tileWeights, end - n0);
+            for (int n0 = first; n0 < end; n0 += tileRows) {
+                const int count = std::min(tileRows, end - n0);
                 path.tiles[std::size_t(maxBlocks - blocks)](rows, w, n0, count, b0, tile);
                 output.store(tile, blocks * lanes, b0 * lanes, n0, count);
             }

@@ -2,6 +2,7 @@
 
 #include "asr/Bf16Product.h"
 #include "asr/IntegerProduct.h"
+#include "asr/TileUnit.h"
 #include "asr/VectorMath.h"
 
 #ifdef __x86_64__
@@ -530,6 +531,8 @@ bool supports(InstructionSet isa)
     case InstructionSet::avx512:
         return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
                && __builtin_cpu_supports("avx512vnni");
+    case InstructionSet::amx:
+        return supports(InstructionSet::avx512) && TileUnit::available();
     }
     return false;
 #else
@@ -539,7 +542,7 @@ bool supports(InstructionSet isa)
 
 InstructionSet bestInstructionSet()
 {
-    for (InstructionSet isa : {InstructionSet::avx512, InstructionSet::avxVnni, InstructionSet::avx2})
+    for (InstructionSet isa : {InstructionSet::amx, InstructionSet::avx512, InstructionSet::avxVnni, InstructionSet::avx2})
         if (supports(isa))
             return isa;
     return InstructionSet::portable;

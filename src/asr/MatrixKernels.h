@@ -9,8 +9,9 @@
 namespace murvel::asr {
 
 // Kernel choices, plainest first; all but portable need AVX2, FMA and F16C. avxVnni adds the 256-bit
-// integer dot products, avx512 the 512-bit instructions with their integer dot products (VNNI).
-enum class InstructionSet { portable, avx2, avxVnni, avx512 };
+// integer dot products, avx512 the 512-bit instructions with their integer dot products (VNNI), amx
+// the matrix tile unit's 8-bit and BF16 products on top of avx512.
+enum class InstructionSet { portable, avx2, avxVnni, avx512, amx };
 
 // The best choice this processor runs.
 InstructionSet bestInstructionSet();

@@ -101,6 +101,7 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
         {20, 40, 75, WeightFormat::f16, 0, false},        // half precision
         {301, 40, 128, WeightFormat::affine8, 64, true},  // enough rows to split into row blocks
         {20, 13, 256, WeightFormat::affine8, 128, true},  // the longest groups of integer products
+        {40, 50, 384, WeightFormat::affine8, 128, false}, // long groups, whole and partial weight tiles
         {9, 50, 96, WeightFormat::affine8, 32, false},    // short groups, one row past a block
     };
     std::mt19937 rng(7);
@@ -201,7 +202,7 @@ TEST_P(MatrixKernelsTest, OneLaidOutVectorServesRowRangesOfEveryMatrixOfItsWidth
 
 INSTANTIATE_TEST_SUITE_P(EachInstructionSet, MatrixKernelsTest,
                          ::testing::Values(InstructionSet::portable, InstructionSet::avx2, InstructionSet::avxVnni,
-                                           InstructionSet::avx512));
+                                           InstructionSet::avx512, InstructionSet::amx));
 
 TEST(WeightMatrixTest, EightBitCodesAreTheLittleEndianBytesOfTheWords)
 {

@@ -90,6 +90,7 @@ TEST_F(TinyModelTest, PromptAndDecodeStepsMatchTheReference)
         {300, InstructionSet::avxVnni, 1},
         // A context past the first page of the key/value cache.
         {2000, InstructionSet::avx512, 2},
+        {300, InstructionSet::amx, 2},
     };
     const ReferenceSpeechModel reference(*model_);
     auto pool = std::make_shared<ThreadPool>(4);
