@@ -59,10 +59,10 @@ struct RoundedGroup {
 };
 
 #ifdef MURVEL_X86
-// The rounding of PackedRows::pack for one group of a multiple of 16 values split into byte
-// parts, with 512-bit vectors; the parts of columns k and k + 4 lie `stepBytes` apart.
+// The rounding of PackedRows::pack for one group of a multiple of 16 values, with 512-bit vectors:
+// the high and low parts of value k go to high[k] and low[k].
 __attribute__((target("avx512f,avx512bw"))) RoundedGroup splitGroupAvx512(const float* v, int groupSize, int8_t* high,
-                                                                         int8_t* low, std::size_t stepBytes)
+                                                                         int8_t* low)
 {
     __m512 largest = _mm512_setzero_ps(), sum = largest;
     for (int k = 0; k < groupSize; k += 16) {
@@ -75,17 +75,23 @@ __attribute__((target("avx512f,avx512bw"))) RoundedGroup splitGroupAvx512(const 
     for (int k = 0; k < groupSize; k += 16) {
         const __m512i q = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_loadu_ps(v + k), inverse));
         const __m512i h = _mm512_srai_epi32(_mm512_add_epi32(q, _mm512_set1_epi32(half)), partBits);
-        alignas(16) int32_t highWords[4], lowWords[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(highWords), _mm512_cvtepi32_epi8(h));
-        _mm_store_si128(reinterpret_cast<__m128i*>(lowWords),
-                        _mm512_cvtepi32_epi8(_mm512_sub_epi32(q, _mm512_slli_epi32(h, partBits))));
-        for (int s = 0; s < 4; ++s) {
-            const std::size_t at = std::size_t(k / laneCodes + s) * stepBytes;
-            std::memcpy(high + at, &highWords[s], laneCodes);
-            std::memcpy(low + at, &lowWords[s], laneCodes);
-        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(high + k), _mm512_cvtepi32_epi8(h));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(low + k),
+                         _mm512_cvtepi32_epi8(_mm512_sub_epi32(q, _mm512_slli_epi32(h, partBits))));
     }
     return group;
+}
+
+// Sixteen rows' parts of one group, each row's `groupSize` bytes in a row of `parts`, to the
+// layout of a block: every four-code step of the 16 rows side by side, `stepBytes` apart.
+__attribute__((target("avx512f"))) void interleaveParts(const int8_t* parts, int groupSize, int8_t* out,
+                                                        std::size_t stepBytes)
+{
+    const __m512i firstSteps = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                  _mm512_set1_epi32(groupSize / laneCodes));
+    for (int step = 0; step < groupSize / laneCodes; ++step)
+        _mm512_storeu_si512(out + step * stepBytes,
+                            _mm512_i32gather_epi32(_mm512_add_epi32(firstSteps, _mm512_set1_epi32(step)), parts, laneCodes));
 }
 #endif
 
@@ -106,7 +112,7 @@ public:
         if (layout.words)
             words_ = std::make_unique_for_overwrite<int16_t[]>(values);
         else
-            parts_ = std::make_unique_for_overwrite<int8_t[]>(2 * values);
+            parts_ = std::make_unique_for_overwrite<CacheLine[]>((2 * values + sizeof(CacheLine) - 1) / sizeof(CacheLine));
     }
 
     int lanes() const { return layout_.lanes; }
@@ -114,10 +120,54 @@ public:
     // A row's value at column k lies k·stride() values after its value at column 0, for k a
     // multiple of four (parts) or two (words).
     int stride() const { return blocks_ * layout_.lanes; }
-    const int8_t* part(int block, int g, int high) const { return parts_.get() + partAt(block, g, high); }
+    const int8_t* part(int block, int g, int high) const { return parts() + partAt(block, g, high); }
     const int16_t* words(int block, int g) const { return words_.get() + wordAt(block, g); }
     const float* steps(int block, int g) const { return steps_.get() + groupAt(block, g); }
     const float* sums(int block, int g) const { return sums_.get() + groupAt(block, g); }
+
+    // Rounds the rows of one block of a (m rows, lda apart; rows past them are zeros).
+    void packBlock(int block, const float* a, int lda, int m)
+    {
+        const int first = block * layout_.lanes;
+#ifdef MURVEL_X86
+        if (layout_.avx512 && groupSize_ % 16 == 0)
+            return packBlockAvx512(first, a, lda, m);
+#endif
+        const std::vector<float> zeros(std::size_t(groupSize_) * groups_);
+        for (int i = first; i < first + layout_.lanes; ++i)
+            pack(i, i < m ? a + std::size_t(i) * lda : zeros.data());
+    }
+
+private:
+#ifdef MURVEL_X86
+    // Each group's parts of the 16 rows are rounded into rows of their own, then interleaved.
+    __attribute__((target("avx512f,avx512bw"))) void packBlockAvx512(int first, const float* a, int lda, int m)
+    {
+        const int block = first / layout_.lanes;
+        const std::size_t stepBytes = std::size_t(stride()) * laneCodes;
+        thread_local std::vector<int8_t> rounded;
+        rounded.resize(std::size_t(2) * layout_.lanes * groupSize_);
+        int8_t* high = rounded.data();
+        int8_t* low = high + std::size_t(layout_.lanes) * groupSize_;
+        for (int g = 0; g < groups_; ++g) {
+            for (int lane = 0; lane < layout_.lanes; ++lane) {
+                const std::size_t at = std::size_t(lane) * groupSize_;
+                RoundedGroup group{0, 0};
+                if (first + lane < m)
+                    group = splitGroupAvx512(a + std::size_t(first + lane) * lda + std::size_t(g) * groupSize_,
+                                             groupSize_, high + at, low + at);
+                else {
+                    std::memset(high + at, 0, std::size_t(groupSize_));
+                    std::memset(low + at, 0, std::size_t(groupSize_));
+                }
+                steps_[groupAt(block, g) + lane] = group.step;
+                sums_[groupAt(block, g) + lane] = group.sum;
+            }
+            interleaveParts(high, groupSize_, parts() + partAt(block, g, 1), stepBytes);
+            interleaveParts(low, groupSize_, parts() + partAt(block, g, 0), stepBytes);
+        }
+    }
+#endif
 
     // Rounds row i (its groups' values in x) to integers of the group's largest magnitude.
     void pack(int i, const float* x)
@@ -126,16 +176,7 @@ public:
         const int lane = i % layout_.lanes;
         for (int g = 0; g < groups_; ++g) {
             const float* v = x + std::size_t(g) * groupSize_;
-            const auto partOf = [&](int high) { return parts_.get() + partAt(block, g, high) + lane * laneCodes; };
-#ifdef MURVEL_X86
-            if (layout_.avx512 && groupSize_ % 16 == 0) {
-                const RoundedGroup group =
-                    splitGroupAvx512(v, groupSize_, partOf(1), partOf(0), std::size_t(stride()) * laneCodes);
-                steps_[groupAt(block, g) + lane] = group.step;
-                sums_[groupAt(block, g) + lane] = group.sum;
-                continue;
-            }
-#endif
+            const auto partOf = [&](int high) { return parts() + partAt(block, g, high) + lane * laneCodes; };
             float largest = 0, sum = 0;
             for (int k = 0; k < groupSize_; ++k) {
                 largest = std::max(largest, std::abs(v[k]));
@@ -163,7 +204,6 @@ public:
         }
     }
 
-private:
     std::size_t groupAt(int block, int g) const { return (std::size_t(block) * groups_ + g) * layout_.lanes; }
     // Groups one after another, and in each the steps of all blocks side by side, so that the
     // blocks of one tile read one stream.
@@ -178,7 +218,13 @@ private:
 
     RowLayout layout_;
     int groupSize_, groups_, blocks_;
-    std::unique_ptr<int8_t[]> parts_;
+    // Lines of parts: a tile row never spans two cache lines.
+    struct alignas(64) CacheLine {
+        int8_t bytes[64];
+    };
+    int8_t* parts() const { return parts_[0].bytes; }
+
+    std::unique_ptr<CacheLine[]> parts_;
     std::unique_ptr<int16_t[]> words_;
     std::unique_ptr<float[]> steps_, sums_;
 };
@@ -554,13 +600,9 @@ void IntegerProduct::multiply(const float* a, int m, int lda, const WeightMatrix
 {
     const Path path = pathFor(isa_, w.groupSize());
     PackedRows rows(path.layout, m, w.groupSize(), w.cols() / w.groupSize());
-    // A block at a time: its rows share cache lines. Rows past the last are zeros.
-    const std::vector<float> zeros(std::size_t(w.cols()));
+    // A block at a time: its rows share cache lines.
     const int lanes = path.layout.lanes;
-    pool_.run(std::size_t(rows.blocks()), [&](std::size_t block) {
-        for (int i = int(block) * lanes; i < int(block + 1) * lanes; ++i)
-            rows.pack(i, i < m ? a + std::size_t(i) * lda : zeros.data());
-    });
+    pool_.run(std::size_t(rows.blocks()), [&](std::size_t block) { rows.packBlock(int(block), a, lda, m); });
 
     const int maxBlocks = int(path.tiles.size());
     const TileOutput output{out, ldo, m, bias};
