@@ -84,7 +84,8 @@ LogMelFrontEnd::LogMelFrontEnd()
         const auto row = std::span(filters_).subspan(static_cast<std::size_t>(m) * frequencyBins, frequencyBins);
         const auto first = std::find_if(row.begin(), row.end(), [](float w) { return w != 0; });
         const auto last = std::find_if(row.rbegin(), row.rend(), [](float w) { return w != 0; }).base();
-        bands_.push_back({static_cast<int>(first - row.begin()), static_cast<int>(std::max(first, last) - row.begin())});
+        bands_.push_back(
+            {static_cast<int>(first - row.begin()), static_cast<int>(std::max(first, last) - row.begin())});
     }
 }
 
@@ -132,7 +133,8 @@ std::vector<float> LogMelFrontEnd::compute(std::span<const float> samples) const
         for (int m = 0; m < melBins; ++m) {
             const float* filter = filters_.data() + static_cast<std::size_t>(m) * frequencyBins;
             double energy = 0;
-            for (int k = bands_[static_cast<std::size_t>(m)].first; k < bands_[static_cast<std::size_t>(m)].end; ++k)
+            const Band band = bands_[static_cast<std::size_t>(m)];
+            for (int k = band.first; k < band.end; ++k)
                 energy += static_cast<double>(filter[k]) * power[static_cast<std::size_t>(k)];
             const float value = std::log10(static_cast<float>(std::max(energy, logFloor)));
             features[static_cast<std::size_t>(m) * static_cast<std::size_t>(frames) + static_cast<std::size_t>(t)] = value;

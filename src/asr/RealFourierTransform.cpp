@@ -97,7 +97,7 @@ RealFourierTransform::RealFourierTransform(int size)
     for (int length = size / 2; length > 1;) {
         const int radix = length % 4 == 0 ? 4 : length % 2 == 0 ? 2 : length % 5 == 0 ? 5 : 0;
         if (radix == 0)
-            throw std::invalid_argument("real FFT size must be 2 times a product of 2s and 5s: " + std::to_string(size));
+            throw std::invalid_argument("real FFT size must be twice a product of 2s and 5s: " + std::to_string(size));
         Pass pass{radix, stride, length / radix, {}};
         for (int j = 0; j < pass.span; ++j)
             for (int k = 1; k < radix; ++k)

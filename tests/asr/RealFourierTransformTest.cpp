@@ -15,10 +15,14 @@ std::vector<std::complex<double>> directTransform(const std::vector<float>& sign
 {
     const auto size = static_cast<long long>(signal.size());
     std::vector<std::complex<double>> spectrum(signal.size() / 2 + 1);
-    for (long long k = 0; k < static_cast<long long>(spectrum.size()); ++k)
-        for (long long n = 0; n < size; ++n)
+    for (long long k = 0; k < static_cast<long long>(spectrum.size()); ++k) {
+        for (long long n = 0; n < size; ++n) {
+            const double turns = static_cast<double>(k * n % size) / static_cast<double>(size);
+            const double angle = -2.0 * std::numbers::pi * turns;
             spectrum[static_cast<std::size_t>(k)] += static_cast<double>(signal[static_cast<std::size_t>(n)])
-                * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k * n % size) / static_cast<double>(size));
+                * std::polar(1.0, angle);
+        }
+    }
     return spectrum;
 }
 
