@@ -4,8 +4,8 @@
 //   bench_asr [--sizes=0.6B,1.7B] [--threads=8,2,1] [--rounds=5]
 //
 // Every figure is printed for each size and each thread count; one thread measures decoding only.
-// Ratios are taken against references run in the same process: decoding against streaming the
-// same bytes with no arithmetic, round by round, and products against OpenBLAS sgemm.
+// Ratios are taken against references run in the same process, round by round: decoding against
+// streaming the same bytes with no arithmetic, and products against OpenBLAS sgemm.
 
 #include "SyntheticSpeechModel.h"
 
@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -232,9 +233,39 @@ struct GemmShape {
     WeightFormat format;
 };
 
-// Our product on weights in the model's storage format against OpenBLAS sgemm on float weights;
-// answers ours / sgemm.
-double compareWithSgemm(const GemmShape& shape, const MatrixKernels& kernels)
+// CPU time of all the process's threads together.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Returns once no thread of the process keeps a core busy (at most after a second). OpenBLAS's workers spin
+// for about 2^28 processor ticks after each call (OPENBLAS_THREAD_TIMEOUT changes that only when set before
+// the library loads), and the pool's for a moment; either would slow whatever is timed next.
+void waitUntilIdle()
+{
+    constexpr auto step = std::chrono::milliseconds(5);
+    for (int i = 0; i < 200; ++i) {
+        const double before = processCpuSeconds();
+        std::this_thread::sleep_for(step);
+        if (processCpuSeconds() - before < 0.1 * seconds(step))
+            return;
+    }
+}
+
+// From an idle process: one untimed call to wake the threads and warm the caches, then the best of three.
+double warmBestTime(const std::function<void()>& run)
+{
+    waitUntilIdle();
+    run();
+    return bestTime(3, run);
+}
+
+// Our product on weights in the model's storage format against OpenBLAS sgemm on float weights, in
+// interleaved rounds, each side at its best in every round; answers the median of the rounds' ours / sgemm.
+double compareWithSgemm(const GemmShape& shape, const MatrixKernels& kernels, int rounds)
 {
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
@@ -259,16 +290,24 @@ double compareWithSgemm(const GemmShape& shape, const MatrixKernels& kernels)
                                     std::vector<float>(std::size_t(shape.n) * groups, 0.01f),
                                     std::vector<float>(std::size_t(shape.n) * groups, -1.0f))
             : WeightMatrix::dense(WeightFormat::bf16, halves.data(), shape.n, shape.k);
-    const double flops = 2.0 * shape.m * shape.n * shape.k;
-    const double oursTime = bestTime(5, [&] { kernels.multiply(a.data(), shape.m, shape.k, matrix, nullptr, c.data(), shape.n); });
-    const double blasTime = bestTime(5, [&] {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, shape.m, shape.n, shape.k, 1.0f, a.data(), shape.k,
-                    w.data(), shape.k, 0.0f, c.data(), shape.n);
-    });
-    const double ours = flops / oursTime / 1e9, blas = flops / blasTime / 1e9;
-    std::printf("    %-26s %5d x %5d x %5d   ours %7.1f GFLOP/s   sgemm %7.1f GFLOP/s   ratio %.2f\n", shape.what,
-                shape.m, shape.n, shape.k, ours, blas, ours / blas);
-    return ours / blas;
+    const double gigaflops = 2.0 * shape.m * shape.n * shape.k / 1e9;
+    std::vector<double> ours, blas, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        ours.push_back(gigaflops / warmBestTime([&] {
+            kernels.multiply(a.data(), shape.m, shape.k, matrix, nullptr, c.data(), shape.n);
+        }));
+        blas.push_back(gigaflops / warmBestTime([&] {
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, shape.m, shape.n, shape.k, 1.0f, a.data(), shape.k,
+                        w.data(), shape.k, 0.0f, c.data(), shape.n);
+        }));
+        ratios.push_back(ours.back() / blas.back());
+    }
+    const Spread o = spreadOf(ours), b = spreadOf(blas), r = spreadOf(ratios);
+    std::printf("    %-24s %4d x %4d x %4d   ours %4.0f [%4.0f-%4.0f]   sgemm %4.0f [%4.0f-%4.0f] GFLOP/s"
+                "   ratio %.2f [%.2f-%.2f]\n",
+                shape.what, shape.m, shape.n, shape.k, o.median, o.low, o.high, b.median, b.low, b.high, r.median,
+                r.low, r.high);
+    return r.median;
 }
 
 double encoderFlops(const ModelConfig& config, int frames)
@@ -449,7 +488,9 @@ void measureThreads(const std::string& size, const std::filesystem::path& folder
     std::printf("  prompt (text part): %.1f ms, %.0f tokens/s, %.1f GFLOP/s\n", promptTime * 1e3,
                 double(prompt.size()) / promptTime, promptFlops(config, int(prompt.size())) / promptTime / 1e9);
 
-    std::printf("  products against OpenBLAS sgemm (float weights) on as many threads:\n");
+    std::printf("  products against OpenBLAS sgemm (float weights) on as many threads, GFLOP/s and ratio as the\n"
+                "  median [lowest-highest] of %d interleaved rounds:\n",
+                rounds);
     openblas_set_num_threads(int(threads));
     const MatrixKernels kernels(pool);
     const auto& a = config.audio;
@@ -458,14 +499,18 @@ void measureThreads(const std::string& size, const std::filesystem::path& folder
     const double encoderRatio = std::min(
         {compareWithSgemm({"encoder conv2 (BF16)", 800, a.downsampleHiddenSize, 9 * a.downsampleHiddenSize,
                            WeightFormat::bf16},
-                          kernels),
-         compareWithSgemm({"encoder fc1 (BF16)", tokens, a.encoderFfnDim, a.dModel, WeightFormat::bf16}, kernels),
-         compareWithSgemm({"encoder fc2 (BF16)", tokens, a.dModel, a.encoderFfnDim, WeightFormat::bf16}, kernels)});
+                          kernels, rounds),
+         compareWithSgemm({"encoder fc1 (BF16)", tokens, a.encoderFfnDim, a.dModel, WeightFormat::bf16}, kernels,
+                          rounds),
+         compareWithSgemm({"encoder fc2 (BF16)", tokens, a.dModel, a.encoderFfnDim, WeightFormat::bf16}, kernels,
+                          rounds)});
     const double promptRatio = std::min(
         compareWithSgemm({"prompt gate/up (8-bit)", rows, t.intermediateSize, t.hiddenSize, WeightFormat::affine8},
-                         kernels),
+                         kernels, rounds),
         compareWithSgemm({"prompt down (8-bit)", rows, t.hiddenSize, t.intermediateSize, WeightFormat::affine8},
-                         kernels));
+                         kernels, rounds));
+    // OpenBLAS's workers are still spinning; what is timed next must not share the cores with them.
+    waitUntilIdle();
     std::printf("  lowest ratio: encoder %.2f (goal >= 1.5), prompt %.2f (goal >= 3)\n", encoderRatio, promptRatio);
 
     const double total = featureTime + encoderTime + promptTime + decodeTokens * tokenTime;

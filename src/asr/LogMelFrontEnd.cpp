@@ -74,20 +74,18 @@ std::size_t reflectedIndex(long long index, std::size_t length)
 
 LogMelFrontEnd::LogMelFrontEnd()
     : window_(fftSize)
-    , cosines_(static_cast<std::size_t>(frequencyBins) * fftSize)
-    , sines_(static_cast<std::size_t>(frequencyBins) * fftSize)
+    , transform_(fftSize)
     , filters_(slaneyFilterBank())
 {
     const double step = 2.0 * std::numbers::pi / fftSize;
     for (int n = 0; n < fftSize; ++n)
         window_[static_cast<std::size_t>(n)] = static_cast<float>(0.5 - 0.5 * std::cos(step * n));
-    for (int k = 0; k < frequencyBins; ++k) {
-        for (int n = 0; n < fftSize; ++n) {
-            const double angle = step * ((k * n) % fftSize);
-            const auto at = static_cast<std::size_t>(k) * fftSize + static_cast<std::size_t>(n);
-            cosines_[at] = static_cast<float>(std::cos(angle));
-            sines_[at] = static_cast<float>(std::sin(angle));
-        }
+    for (int m = 0; m < melBins; ++m) {
+        const auto row = std::span(filters_).subspan(static_cast<std::size_t>(m) * frequencyBins, frequencyBins);
+        const auto first = std::find_if(row.begin(), row.end(), [](float w) { return w != 0; });
+        const auto last = std::find_if(row.rbegin(), row.rend(), [](float w) { return w != 0; }).base();
+        bands_.push_back(
+            {static_cast<int>(first - row.begin()), static_cast<int>(std::max(first, last) - row.begin())});
     }
 }
 
@@ -100,18 +98,14 @@ int LogMelFrontEnd::audioTokenCount(int frames)
     return 13 * (frames / 100) + (tail + 7) / 8;
 }
 
-void LogMelFrontEnd::powerSpectrum(std::span<const float> frame, std::span<float> power) const
+// Frame t is centred on sample t * hop; frames reaching past either end read the audio mirrored there.
+void LogMelFrontEnd::windowedFrame(std::span<const float> samples, int t, float gain, std::span<float> frame) const
 {
-    for (int k = 0; k < frequencyBins; ++k) {
-        const float* cosine = cosines_.data() + static_cast<std::size_t>(k) * fftSize;
-        const float* sine = sines_.data() + static_cast<std::size_t>(k) * fftSize;
-        float real = 0;
-        float imaginary = 0;
-        for (int n = 0; n < fftSize; ++n) {
-            real += frame[static_cast<std::size_t>(n)] * cosine[n];
-            imaginary += frame[static_cast<std::size_t>(n)] * sine[n];
-        }
-        power[static_cast<std::size_t>(k)] = real * real + imaginary * imaginary;
+    const long long start = static_cast<long long>(t) * hopLength - fftSize / 2;
+    const bool inside = start >= 0 && start + fftSize <= static_cast<long long>(samples.size());
+    for (int n = 0; n < fftSize; ++n) {
+        const std::size_t at = inside ? static_cast<std::size_t>(start + n) : reflectedIndex(start + n, samples.size());
+        frame[static_cast<std::size_t>(n)] = samples[at] * gain * window_[static_cast<std::size_t>(n)];
     }
 }
 
@@ -128,20 +122,21 @@ std::vector<float> LogMelFrontEnd::compute(std::span<const float> samples) const
     const float gain = peak > 1.0f ? 1.0f / peak : 1.0f;
 
     std::vector<float> frame(fftSize);
+    std::vector<std::complex<float>> spectrum(frequencyBins), work(fftSize / 2);
     std::vector<float> power(frequencyBins);
     float maximum = -std::numeric_limits<float>::infinity();
     for (int t = 0; t < frames; ++t) {
-        const long long start = static_cast<long long>(t) * hopLength - fftSize / 2;
-        for (int n = 0; n < fftSize; ++n)
-            frame[static_cast<std::size_t>(n)] =
-                samples[reflectedIndex(start + n, samples.size())] * gain * window_[static_cast<std::size_t>(n)];
-        powerSpectrum(frame, power);
+        windowedFrame(samples, t, gain, frame);
+        transform_.forward(frame, spectrum, work);
+        for (std::size_t k = 0; k < power.size(); ++k)
+            power[k] = std::norm(spectrum[k]);
         for (int m = 0; m < melBins; ++m) {
             const float* filter = filters_.data() + static_cast<std::size_t>(m) * frequencyBins;
             double energy = 0;
-            for (int k = 0; k < frequencyBins; ++k)
+            const Band band = bands_[static_cast<std::size_t>(m)];
+            for (int k = band.first; k < band.end; ++k)
                 energy += static_cast<double>(filter[k]) * power[static_cast<std::size_t>(k)];
-            const float value = static_cast<float>(std::log10(std::max(energy, logFloor)));
+            const float value = std::log10(static_cast<float>(std::max(energy, logFloor)));
             features[static_cast<std::size_t>(m) * static_cast<std::size_t>(frames) + static_cast<std::size_t>(t)] = value;
             maximum = std::max(maximum, value);
         }

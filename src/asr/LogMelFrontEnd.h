@@ -1,5 +1,7 @@
 #pragma once
 
+#include "asr/RealFourierTransform.h"
+
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -30,12 +32,18 @@ public:
     const std::vector<float>& melFilters() const { return filters_; }
 
 private:
-    void powerSpectrum(std::span<const float> frame, std::span<float> power) const;
+    // The bins where a filter's weights are nonzero.
+    struct Band {
+        int first;
+        int end;
+    };
+
+    void windowedFrame(std::span<const float> samples, int t, float gain, std::span<float> frame) const;
 
     std::vector<float> window_;
-    std::vector<float> cosines_; // [frequencyBins][fftSize]
-    std::vector<float> sines_;
+    RealFourierTransform transform_;
     std::vector<float> filters_;
+    std::vector<Band> bands_;
 };
 
 } // namespace murvel::asr
