@@ -373,6 +373,29 @@ const std::vector<WeightTile>& weightTiles(const WeightMatrix& w, int first, int
     return tiles;
 }
 
+// Writes sums of the tile unit, [weights][tileRows] with tileRows a multiple of 16, as
+// TileOutput::store does: 16 × 16 blocks are transposed in registers, so that each output row's
+// columns are written as one vector.
+__attribute__((target("avx512f"))) void storeSums(const TileOutput& output, const float* sums, int tileRows,
+                                                 int firstRow, int n0, int count)
+{
+    constexpr int lanes = TileUnit::rows;
+    for (int j0 = 0; j0 < count; j0 += lanes) {
+        const __mmask16 columns = __mmask16(count - j0 >= lanes ? 0xffff : (1u << (count - j0)) - 1);
+        const __m512 bias = output.bias ? _mm512_maskz_loadu_ps(columns, output.bias + n0 + j0) : _mm512_setzero_ps();
+        for (int r0 = 0; r0 < tileRows && firstRow + r0 < output.m; r0 += lanes) {
+            __m512i block[lanes];
+            for (int j = 0; j < lanes; ++j)
+                block[j] = _mm512_castps_si512(_mm512_loadu_ps(sums + std::size_t(j0 + j) * tileRows + r0));
+            transpose16(block);
+            const int rows = std::min(lanes, output.m - firstRow - r0);
+            for (int r = 0; r < rows; ++r)
+                _mm512_mask_storeu_ps(output.out + std::size_t(firstRow + r0 + r) * output.ldo + n0 + j0, columns,
+                                      _mm512_add_ps(_mm512_castsi512_ps(block[r]), bias));
+        }
+    }
+}
+
 // Row blocks [b0, b0 + blocks) against weight tiles [first, end), into `output`: pairs of blocks
 // against pairs of weight tiles, a last single block against fours. Missing weight tiles repeat
 // the last; their sums are not stored.
@@ -389,12 +412,12 @@ void multiplyOnTiles(const PackedPairs& rows, int b0, int blocks, const WeightMa
     for (; b + 2 <= b0 + blocks; b += 2)
         for (int t = first; t < end; t += 2) {
             tiles2x2(rows, b, tile(t), tile(t + 1), sums);
-            output.store(sums, 2 * TileUnit::rows, b * TileUnit::rows, t * TileUnit::rows, count(t, 2));
+            storeSums(output, sums, 2 * TileUnit::rows, b * TileUnit::rows, t * TileUnit::rows, count(t, 2));
         }
     if (b < b0 + blocks)
         for (int t = first; t < end; t += 4) {
             tiles4x1(rows, b, tile(t), tile(t + 1), tile(t + 2), tile(t + 3), sums);
-            output.store(sums, TileUnit::rows, b * TileUnit::rows, t * TileUnit::rows, count(t, 4));
+            storeSums(output, sums, TileUnit::rows, b * TileUnit::rows, t * TileUnit::rows, count(t, 4));
         }
 }
 
