@@ -84,5 +84,23 @@ TEST(VectorMathTest, ExponentialsAndGatesStayWithinAFewUnitsOfTheLibrary)
     }
 }
 
+// GELU over the range the encoder's activations reach and past where it meets zero or x, against
+// the error function in double precision: relative to its size, also where it nears zero.
+TEST(VectorMathTest, GeluStaysWithinAMillionthOfTheExactFunction)
+{
+    for (int n : {5, 8, 4001}) {
+        SCOPED_TRACE(::testing::Message() << n << " values");
+        std::vector<float> x(n);
+        for (int i = 0; i < n; ++i)
+            x[i] = -20.0f + 40.0f * float(i) / float(std::max(1, n - 1));
+        std::vector<float> y = x;
+        vectormath::gelu(y.data(), n);
+        for (int i = 0; i < n; ++i) {
+            const double expected = 0.5 * x[i] * std::erfc(-double(x[i]) / std::sqrt(2.0));
+            ASSERT_NEAR(y[i], expected, 1e-6 * std::abs(expected) + 1e-37) << "at " << x[i];
+        }
+    }
+}
+
 } // namespace
 } // namespace murvel::asr
