@@ -30,6 +30,13 @@ void addScaledPortable(float* y, const float* x, float alpha, int n)
         y[i] += alpha * x[i];
 }
 
+void weightedSumPortable(float* y, const float* weights, const float* rows, std::size_t stride, int count, int n)
+{
+    std::fill(y, y + n, 0.0f);
+    for (int j = 0; j < count; ++j)
+        addScaledPortable(y, rows + j * stride, weights[j], n);
+}
+
 void dotEachPortable(const float* x, int queries, const uint16_t* rows, int count, int n, float scale, float* out,
                      std::size_t outStride)
 {
@@ -113,6 +120,38 @@ __attribute__((target("avx2,fma"))) void addScaledAvx2(float* y, const float* x,
         _mm256_storeu_ps(y + i, _mm256_fmadd_ps(a, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
     for (; i < n; ++i)
         y[i] += alpha * x[i];
+}
+
+// Columns [i, i + 8·vectors) of the weighted sum, held in registers over all the rows.
+template <int vectors>
+__attribute__((target("avx2,fma"))) void weightedColumns(float* y, const float* weights, const float* rows,
+                                                         std::size_t stride, int count, int i)
+{
+    __m256 sums[vectors];
+    for (__m256& sum : sums)
+        sum = _mm256_setzero_ps();
+    for (int j = 0; j < count; ++j) {
+        const __m256 weight = _mm256_set1_ps(weights[j]);
+        const float* row = rows + j * stride + i;
+#pragma unroll
+        for (int c = 0; c < vectors; ++c)
+            sums[c] = _mm256_fmadd_ps(weight, _mm256_loadu_ps(row + 8 * c), sums[c]);
+    }
+#pragma unroll
+    for (int c = 0; c < vectors; ++c)
+        _mm256_storeu_ps(y + i + 8 * c, sums[c]);
+}
+
+// Eight sums at a time keep the multiply-adds from waiting on each other.
+__attribute__((target("avx2,fma"))) void weightedSumAvx2(float* y, const float* weights, const float* rows,
+                                                         std::size_t stride, int count, int n)
+{
+    int i = 0;
+    for (; i + 64 <= n; i += 64)
+        weightedColumns<8>(y, weights, rows, stride, count, i);
+    for (; i + 8 <= n; i += 8)
+        weightedColumns<1>(y, weights, rows, stride, count, i);
+    weightedSumPortable(y + i, weights, rows + i, stride, count, n - i);
 }
 
 // Attention reads keys and values that the weights streamed since have pushed out of the caches,
@@ -302,6 +341,7 @@ using ToHalvesFunction = void (*)(const float*, int, uint16_t*);
 using ExponentialsFunction = float (*)(float*, int, float);
 using SiluGateFunction = void (*)(float*, const float*, int);
 using GeluFunction = void (*)(float*, long);
+using WeightedSumFunction = void (*)(float*, const float*, const float*, std::size_t, int, int);
 
 // With F16C for the halves.
 bool hasAvx2()
@@ -317,6 +357,7 @@ const AddWeightedFunction addWeightedFunction = hasAvx2() ? addWeightedAvx2 : ad
 const ExponentialsFunction exponentialsFunction = hasAvx2() ? exponentialsAvx2 : exponentialsPortable;
 const SiluGateFunction siluGateFunction = hasAvx2() ? siluGateAvx2 : siluGatePortable;
 const GeluFunction geluFunction = hasAvx2() ? geluAvx2 : geluPortable;
+const WeightedSumFunction weightedSumFunction = hasAvx2() ? weightedSumAvx2 : weightedSumPortable;
 const ToHalvesFunction toHalvesFunction = hasAvx2() ? toHalvesAvx2 : toHalvesPortable;
 #else
 const DotFunction dotFunction = dotPortable;
@@ -326,6 +367,7 @@ const AddWeightedFunction addWeightedFunction = addWeightedPortable;
 const ExponentialsFunction exponentialsFunction = exponentialsPortable;
 const SiluGateFunction siluGateFunction = siluGatePortable;
 const GeluFunction geluFunction = geluPortable;
+const WeightedSumFunction weightedSumFunction = weightedSumPortable;
 const ToHalvesFunction toHalvesFunction = toHalvesPortable;
 #endif
 
@@ -361,6 +403,11 @@ void toHalves(const float* x, int n, uint16_t* out)
 float exponentials(float* x, int n, float shift)
 {
     return exponentialsFunction(x, n, shift);
+}
+
+void weightedSum(float* y, const float* weights, const float* rows, std::size_t stride, int count, int n)
+{
+    weightedSumFunction(y, weights, rows, stride, count, n);
 }
 
 void add(float* y, const float* x, int n)
