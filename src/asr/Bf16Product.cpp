@@ -423,20 +423,20 @@ void multiplyOnTiles(const PackedPairs& rows, int b0, int blocks, const WeightMa
 
 #endif
 
-} // namespace
-
 PackedPairs::PackedPairs(const float* a, int m, int lda, int depth, ThreadPool& pool, ScratchMemory& scratch)
-    : blocks_((m + TileUnit::rows - 1) / TileUnit::rows), steps_((depth + stepDepth - 1) / stepDepth),
+    : blocks_(ceilDiv(m, TileUnit::rows)), steps_(ceilDiv(depth, stepDepth)),
       buffer_(scratch.take((std::size_t(blocks_) * steps_ * 2 + 1) * sizeof(TileBytes) / sizeof(float)))
 {
+    // The tiles start at the buffer's first cache line.
     void* start = buffer_.data();
     std::size_t space = buffer_.size() * sizeof(float);
-    tiles_ = static_cast<TileBytes*>(std::align(alignof(TileBytes), space - sizeof(TileBytes), start, space));
+    tiles_ = static_cast<TileBytes*>(
+        std::align(alignof(TileBytes), std::size_t(blocks_) * steps_ * 2 * sizeof(TileBytes), start, space));
 #ifdef MURVEL_X86
     // A block's rows share every cache line they write, so a task packs all of them, for a range
     // of depth steps; every byte is written here, by all threads at once.
     constexpr int stepsPerTask = 32;
-    const int ranges = (steps_ + stepsPerTask - 1) / stepsPerTask;
+    const int ranges = ceilDiv(steps_, stepsPerTask);
     pool.run(std::size_t(blocks_) * ranges, [&](std::size_t task) {
         const int block = int(task) / ranges, s0 = int(task) % ranges * stepsPerTask;
         const int s1 = std::min(steps_, s0 + stepsPerTask);
@@ -456,6 +456,8 @@ PackedPairs::PackedPairs(const float* a, int m, int lda, int depth, ThreadPool& 
     (void)a, (void)lda, (void)pool;
 #endif
 }
+
+} // namespace
 
 bool Bf16Product::suits(const WeightMatrix& w, InstructionSet isa)
 {
