@@ -246,10 +246,8 @@ void AudioEncoder::attend(const float* q, const float* k, const float* v, int to
         for (int j = first; j < last; ++j)
             scores[j - first] = vectormath::dot(query, k + std::size_t(j) * d + h * headDim, headDim) * scale;
         vectormath::softmax(scores.data(), last - first);
-        float* result = out + std::size_t(t) * d + h * headDim;
-        std::fill(result, result + headDim, 0.0f);
-        for (int j = first; j < last; ++j)
-            vectormath::addScaled(result, v + std::size_t(j) * d + h * headDim, scores[j - first], headDim);
+        vectormath::weightedSum(out + std::size_t(t) * d + h * headDim, scores.data(), v + std::size_t(first) * d + h * headDim,
+                                std::size_t(d), last - first, headDim);
     });
 }
 

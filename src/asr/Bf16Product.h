@@ -4,12 +4,13 @@
 
 namespace murvel::asr {
 
-// Products of several activation rows with BF16 weights on 512-bit float multiply-adds, for
-// processors with AVX-512. The weights are read as stored, two at a time, and widened to floats
-// in registers (exactly); the activations stay floats.
+// Products of several activation rows with BF16 weights, read as stored. With AVX-512 the weights
+// are widened to floats in registers (exactly) for 512-bit float multiply-adds; on the matrix tile
+// unit each activation is split into two BF16 parts whose sum it is to about 2^-17 of its size,
+// and both parts are multiplied with the weights in BF16 tile products that add up in floats.
 class Bf16Product {
 public:
-    explicit Bf16Product(ThreadPool& pool) : pool_(pool) {}
+    Bf16Product(ThreadPool& pool, InstructionSet isa, ScratchMemory& scratch) : pool_(pool), isa_(isa), scratch_(scratch) {}
 
     // Whether this product serves `w` on a processor running `isa`.
     static bool suits(const WeightMatrix& w, InstructionSet isa);
@@ -20,7 +21,12 @@ public:
                   int ldo) const;
 
 private:
+    void multiplyOnTileUnit(const float* a, int m, int lda, const WeightMatrix& w, const float* bias, float* out,
+                            int ldo) const;
+
     ThreadPool& pool_;
+    InstructionSet isa_;
+    ScratchMemory& scratch_;
 };
 
 } // namespace murvel::asr

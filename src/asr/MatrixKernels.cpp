@@ -548,8 +548,8 @@ InstructionSet bestInstructionSet()
     return InstructionSet::portable;
 }
 
-MatrixKernels::MatrixKernels(ThreadPool& pool, InstructionSet isa)
-    : pool_(pool), isa_(supports(isa) ? isa : bestInstructionSet())
+MatrixKernels::MatrixKernels(ThreadPool& pool, InstructionSet isa, std::shared_ptr<ScratchMemory> scratch)
+    : pool_(pool), isa_(supports(isa) ? isa : bestInstructionSet()), scratch_(std::move(scratch))
 {
 }
 
@@ -568,7 +568,7 @@ void MatrixKernels::multiply(const float* a, int m, int lda, const WeightMatrix&
     if (IntegerProduct::suits(w))
         return IntegerProduct(pool_, isa_).multiply(a, m, lda, w, bias, out, ldo);
     if (Bf16Product::suits(w, isa_))
-        return Bf16Product(pool_).multiply(a, m, lda, w, bias, out, ldo);
+        return Bf16Product(pool_, isa_, *scratch_).multiply(a, m, lda, w, bias, out, ldo);
     multiplyBlocked(a, m, lda, w, bias, out, ldo);
 }
 

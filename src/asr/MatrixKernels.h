@@ -1,9 +1,11 @@
 #pragma once
 
+#include "asr/ScratchMemory.h"
 #include "asr/ThreadPool.h"
 #include "asr/WeightMatrix.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace murvel::asr {
@@ -21,7 +23,9 @@ bool supports(InstructionSet isa);
 // as stored; nothing is dequantised ahead of time.
 class MatrixKernels {
 public:
-    explicit MatrixKernels(ThreadPool& pool, InstructionSet isa = bestInstructionSet());
+    // Products lay their activations out in buffers from `scratch`, kept for the next product.
+    explicit MatrixKernels(ThreadPool& pool, InstructionSet isa = bestInstructionSet(),
+                           std::shared_ptr<ScratchMemory> scratch = std::make_shared<ScratchMemory>());
 
     InstructionSet instructionSet() const { return isa_; }
     ThreadPool& pool() const { return pool_; }
@@ -65,6 +69,7 @@ private:
 
     ThreadPool& pool_;
     InstructionSet isa_;
+    std::shared_ptr<ScratchMemory> scratch_;
 };
 
 } // namespace murvel::asr

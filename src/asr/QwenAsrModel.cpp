@@ -26,7 +26,7 @@ QwenAsrModel::QwenAsrModel(const std::filesystem::path& directory, std::shared_p
                            std::shared_ptr<ScratchMemory> scratch, std::stop_token stop, InstructionSet isa)
     : pool_(std::move(pool))
     , scratch_(std::move(scratch))
-    , kernels_(*pool_, isa)
+    , kernels_(*pool_, isa, scratch_)
     , config_(ModelConfig::load(directory / "config.json"))
     , store_(directory)
     , tokenizer_(loadTokenizer(directory, config_))

@@ -30,6 +30,13 @@ void addScaledPortable(float* y, const float* x, float alpha, int n)
         y[i] += alpha * x[i];
 }
 
+void weightedSumPortable(float* y, const float* weights, const float* rows, std::size_t stride, int count, int n)
+{
+    std::fill(y, y + n, 0.0f);
+    for (int j = 0; j < count; ++j)
+        addScaledPortable(y, rows + j * stride, weights[j], n);
+}
+
 void dotEachPortable(const float* x, int queries, const uint16_t* rows, int count, int n, float scale, float* out,
                      std::size_t outStride)
 {
@@ -73,6 +80,12 @@ void siluGatePortable(float* gate, const float* up, int n)
         gate[i] = gate[i] / (1.0f + std::exp(-gate[i])) * up[i];
 }
 
+void geluPortable(float* x, long n)
+{
+    for (long i = 0; i < n; ++i)
+        x[i] = 0.5f * x[i] * std::erfc(-x[i] * float(M_SQRT1_2));
+}
+
 #ifdef MURVEL_X86
 
 __attribute__((target("avx2,fma"))) float sumOf(__m256 v)
@@ -107,6 +120,38 @@ __attribute__((target("avx2,fma"))) void addScaledAvx2(float* y, const float* x,
         _mm256_storeu_ps(y + i, _mm256_fmadd_ps(a, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
     for (; i < n; ++i)
         y[i] += alpha * x[i];
+}
+
+// Columns [i, i + 8·vectors) of the weighted sum, held in registers over all the rows.
+template <int vectors>
+__attribute__((target("avx2,fma"))) void weightedColumns(float* y, const float* weights, const float* rows,
+                                                         std::size_t stride, int count, int i)
+{
+    __m256 sums[vectors];
+    for (__m256& sum : sums)
+        sum = _mm256_setzero_ps();
+    for (int j = 0; j < count; ++j) {
+        const __m256 weight = _mm256_set1_ps(weights[j]);
+        const float* row = rows + j * stride + i;
+#pragma unroll
+        for (int c = 0; c < vectors; ++c)
+            sums[c] = _mm256_fmadd_ps(weight, _mm256_loadu_ps(row + 8 * c), sums[c]);
+    }
+#pragma unroll
+    for (int c = 0; c < vectors; ++c)
+        _mm256_storeu_ps(y + i + 8 * c, sums[c]);
+}
+
+// Eight sums at a time keep the multiply-adds from waiting on each other.
+__attribute__((target("avx2,fma"))) void weightedSumAvx2(float* y, const float* weights, const float* rows,
+                                                         std::size_t stride, int count, int n)
+{
+    int i = 0;
+    for (; i + 64 <= n; i += 64)
+        weightedColumns<8>(y, weights, rows, stride, count, i);
+    for (; i + 8 <= n; i += 8)
+        weightedColumns<1>(y, weights, rows, stride, count, i);
+    weightedSumPortable(y + i, weights, rows + i, stride, count, n - i);
 }
 
 // Attention reads keys and values that the weights streamed since have pushed out of the caches,
@@ -258,6 +303,34 @@ __attribute__((target("avx2,fma"))) void siluGateAvx2(float* gate, const float* 
     siluGatePortable(gate + i, up + i, n - i);
 }
 
+// GELU as x·Φ(x), with the smaller of Φ(x) and 1 − Φ(x) as erfc(t)/2 for t = |x|/√2:
+// erfc(t) = exp(−t²)·R(s) with s = 1/(1 + t/2) in (0, 1], where R is a degree-10 polynomial
+// fitted to it over every t ≥ 0 (Chebyshev, within 2.3e-8).
+__attribute__((target("avx2,fma"))) void geluAvx2(float* x, long n)
+{
+    const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(x + i);
+        const __m256 t = _mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v), _mm256_set1_ps(float(M_SQRT1_2)));
+        const __m256 s = _mm256_div_ps(one, _mm256_fmadd_ps(t, half, one));
+        __m256 r = _mm256_set1_ps(0.003852315154f);
+        for (const float c : {-0.07550229454f, 0.3125908597f, -0.5106695039f, 0.2867033494f, -0.02608773409f,
+                              0.2010732249f, 0.2436479826f, 0.2823021993f, 0.2820895664f, 2.162520248e-8f})
+            r = _mm256_fmadd_ps(r, s, _mm256_set1_ps(c));
+        // exp(−t²) = exp(−x²/2): x² as its rounded value plus the rounding error, whose factor
+        // exp(−error/2) is 1 − error/2 to float precision.
+        const __m256 square = _mm256_mul_ps(v, v);
+        const __m256 error = _mm256_fmsub_ps(v, v, square);
+        const __m256 gaussian = exp8(_mm256_mul_ps(square, _mm256_set1_ps(-0.5f)));
+        const __m256 tail = _mm256_mul_ps(_mm256_mul_ps(r, half), _mm256_fnmadd_ps(_mm256_mul_ps(error, half), gaussian, gaussian));
+        // Φ(x) is the tail for negative x.
+        const __m256 phi = _mm256_blendv_ps(_mm256_sub_ps(one, tail), tail, v);
+        _mm256_storeu_ps(x + i, _mm256_mul_ps(v, phi));
+    }
+    geluPortable(x + i, n - i);
+}
+
 #endif
 
 using DotFunction = float (*)(const float*, const float*, int);
@@ -267,6 +340,8 @@ using AddWeightedFunction = void (*)(float*, int, const uint16_t*, const float*,
 using ToHalvesFunction = void (*)(const float*, int, uint16_t*);
 using ExponentialsFunction = float (*)(float*, int, float);
 using SiluGateFunction = void (*)(float*, const float*, int);
+using GeluFunction = void (*)(float*, long);
+using WeightedSumFunction = void (*)(float*, const float*, const float*, std::size_t, int, int);
 
 // With F16C for the halves.
 bool hasAvx2()
@@ -281,6 +356,8 @@ const DotEachFunction dotEachFunction = hasAvx2() ? dotEachAvx2 : dotEachPortabl
 const AddWeightedFunction addWeightedFunction = hasAvx2() ? addWeightedAvx2 : addWeightedPortable;
 const ExponentialsFunction exponentialsFunction = hasAvx2() ? exponentialsAvx2 : exponentialsPortable;
 const SiluGateFunction siluGateFunction = hasAvx2() ? siluGateAvx2 : siluGatePortable;
+const GeluFunction geluFunction = hasAvx2() ? geluAvx2 : geluPortable;
+const WeightedSumFunction weightedSumFunction = hasAvx2() ? weightedSumAvx2 : weightedSumPortable;
 const ToHalvesFunction toHalvesFunction = hasAvx2() ? toHalvesAvx2 : toHalvesPortable;
 #else
 const DotFunction dotFunction = dotPortable;
@@ -289,6 +366,8 @@ const DotEachFunction dotEachFunction = dotEachPortable;
 const AddWeightedFunction addWeightedFunction = addWeightedPortable;
 const ExponentialsFunction exponentialsFunction = exponentialsPortable;
 const SiluGateFunction siluGateFunction = siluGatePortable;
+const GeluFunction geluFunction = geluPortable;
+const WeightedSumFunction weightedSumFunction = weightedSumPortable;
 const ToHalvesFunction toHalvesFunction = toHalvesPortable;
 #endif
 
@@ -326,6 +405,11 @@ float exponentials(float* x, int n, float shift)
     return exponentialsFunction(x, n, shift);
 }
 
+void weightedSum(float* y, const float* weights, const float* rows, std::size_t stride, int count, int n)
+{
+    weightedSumFunction(y, weights, rows, stride, count, n);
+}
+
 void add(float* y, const float* x, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -360,8 +444,7 @@ void rmsNorm(const float* x, const float* weight, float eps, int n, float* y)
 
 void gelu(float* x, long n)
 {
-    for (long i = 0; i < n; ++i)
-        x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * float(M_SQRT1_2)));
+    geluFunction(x, n);
 }
 
 void siluGate(float* gate, const float* up, int n)

@@ -12,6 +12,8 @@ float dot(const float* a, const float* b, int n);
 // y += alpha·x
 void addScaled(float* y, const float* x, float alpha, int n);
 void add(float* y, const float* x, int n);
+// y = Σ_j weights[j]·(row j) over `count` rows of n floats, `stride` floats apart.
+void weightedSum(float* y, const float* weights, const float* rows, std::size_t stride, int count, int n);
 // For `count` rows of n IEEE halves stored one after another, and `queries` vectors x_q = x + q·n
 // that share them: out[q·outStride + j] = scale·(x_q · row j). Each row is read from memory once.
 void dotEach(const float* x, int queries, const uint16_t* rows, int count, int n, float scale, float* out,

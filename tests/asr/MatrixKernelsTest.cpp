@@ -97,6 +97,7 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
         {7, 5, 3, WeightFormat::f32, 0, true},            // tiny odd everything
         {97, 33, 300, WeightFormat::bf16, 0, true},       // unaligned 16-bit weights
         {130, 20, 9, WeightFormat::bf16, 0, true},        // 16-bit weights of an odd depth, several row tiles
+        {40, 48, 100, WeightFormat::bf16, 0, false},      // whole tiles of 16 weight rows, depth past a step of 32
         {200, 64, 513, WeightFormat::f32, 0, false},      // depth just past a block
         {20, 40, 75, WeightFormat::f16, 0, false},        // half precision
         {301, 40, 128, WeightFormat::affine8, 64, true},  // enough rows to split into row blocks

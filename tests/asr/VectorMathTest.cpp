@@ -60,6 +60,31 @@ TEST(VectorMathTest, ScoresAndWeightedSumsOverRowsMatchPlainLoops)
             }
 }
 
+// Weighted sums of float rows spaced wider than they are, over widths with and without whole
+// groups of 64 and of 8 columns.
+TEST(VectorMathTest, WeightedSumsOfRowsMatchPlainLoops)
+{
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    for (int n : {5, 64, 100, 136})
+        for (int count : {1, 7}) {
+            SCOPED_TRACE(::testing::Message() << n << " wide, " << count << " rows");
+            const std::size_t stride = std::size_t(n) + 3;
+            std::vector<float> rows(stride * count), weights(count), y(std::size_t(n) + 1, -99.0f);
+            for (auto* v : {&rows, &weights})
+                for (float& value : *v)
+                    value = uniform(rng);
+            vectormath::weightedSum(y.data(), weights.data(), rows.data(), stride, count, n);
+            for (int i = 0; i < n; ++i) {
+                double expected = 0;
+                for (int j = 0; j < count; ++j)
+                    expected += double(weights[j]) * rows[j * stride + i];
+                ASSERT_NEAR(y[i], expected, 1e-5) << "column " << i;
+            }
+            ASSERT_EQ(y[n], -99.0f) << "wrote past the sum";
+        }
+}
+
 // The vector exponential over the whole range attention scores and gates reach, including where
 // the result underflows, against std::exp; lengths with and without a remainder after eight.
 TEST(VectorMathTest, ExponentialsAndGatesStayWithinAFewUnitsOfTheLibrary)
@@ -81,6 +106,24 @@ TEST(VectorMathTest, ExponentialsAndGatesStayWithinAFewUnitsOfTheLibrary)
             ASSERT_NEAR(gate[i], silu, 4e-7 * std::abs(silu) + 1e-30) << "gate at " << x[i];
         }
         ASSERT_NEAR(sum, expectedSum, 1e-6 * expectedSum);
+    }
+}
+
+// GELU over the range the encoder's activations reach and past where it meets zero or x, against
+// the error function in double precision: relative to its size, also where it nears zero.
+TEST(VectorMathTest, GeluStaysWithinAMillionthOfTheExactFunction)
+{
+    for (int n : {5, 8, 4001}) {
+        SCOPED_TRACE(::testing::Message() << n << " values");
+        std::vector<float> x(n);
+        for (int i = 0; i < n; ++i)
+            x[i] = -20.0f + 40.0f * float(i) / float(std::max(1, n - 1));
+        std::vector<float> y = x;
+        vectormath::gelu(y.data(), n);
+        for (int i = 0; i < n; ++i) {
+            const double expected = 0.5 * x[i] * std::erfc(-double(x[i]) / std::sqrt(2.0));
+            ASSERT_NEAR(y[i], expected, 1e-6 * std::abs(expected) + 1e-37) << "at " << x[i];
+        }
     }
 }
 
