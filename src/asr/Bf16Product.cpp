@@ -1,6 +1,7 @@
 #include "asr/Bf16Product.h"
 
 #include "asr/TileOutput.h"
+#include "asr/Transpose16.h"
 #include "asr/TileUnit.h"
 
 #include <algorithm>
@@ -216,35 +217,6 @@ __attribute__((target("avx512f,avx512bw"))) __m512i upperHalves(__m512i first, _
     return _mm512_permutex2var_epi16(first, odd, second);
 }
 
-// Transposes 16 rows of 16 32-bit values in place.
-__attribute__((target("avx512f"))) void transpose16(__m512i (&r)[16])
-{
-    __m512i t[16];
-    for (int i = 0; i < 16; i += 2) {
-        t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
-        t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
-    }
-    // Then r[4i + j] holds, in its 128-bit lane l, rows 4i to 4i + 3 of column 4l + j.
-    for (int i = 0; i < 16; i += 4) {
-        r[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
-        r[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
-        r[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
-        r[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
-    }
-    for (int j = 0; j < 4; ++j) {
-        t[j] = _mm512_shuffle_i32x4(r[j], r[4 + j], 0x88);
-        t[j + 4] = _mm512_shuffle_i32x4(r[j], r[4 + j], 0xdd);
-        t[j + 8] = _mm512_shuffle_i32x4(r[8 + j], r[12 + j], 0x88);
-        t[j + 12] = _mm512_shuffle_i32x4(r[8 + j], r[12 + j], 0xdd);
-    }
-    for (int j = 0; j < 4; ++j) {
-        r[j] = _mm512_shuffle_i32x4(t[j], t[j + 8], 0x88);
-        r[4 + j] = _mm512_shuffle_i32x4(t[j + 4], t[j + 12], 0x88);
-        r[8 + j] = _mm512_shuffle_i32x4(t[j], t[j + 8], 0xdd);
-        r[12 + j] = _mm512_shuffle_i32x4(t[j + 4], t[j + 12], 0xdd);
-    }
-}
-
 // Columns [k, k + 32) of a block's rows (`depths[lane]` columns of row `lane`, none for a row past
 // the last) into the high and the low tile of one depth step.
 __attribute__((target("avx512f,avx512bw"))) void packStep(const float* const (&rows)[TileUnit::rows],
@@ -373,29 +345,6 @@ const std::vector<WeightTile>& weightTiles(const WeightMatrix& w, int first, int
     return tiles;
 }
 
-// Writes sums of the tile unit, [weights][tileRows] with tileRows a multiple of 16, as
-// TileOutput::store does: 16 × 16 blocks are transposed in registers, so that each output row's
-// columns are written as one vector.
-__attribute__((target("avx512f"))) void storeSums(const TileOutput& output, const float* sums, int tileRows,
-                                                 int firstRow, int n0, int count)
-{
-    constexpr int lanes = TileUnit::rows;
-    for (int j0 = 0; j0 < count; j0 += lanes) {
-        const __mmask16 columns = __mmask16(count - j0 >= lanes ? 0xffff : (1u << (count - j0)) - 1);
-        const __m512 bias = output.bias ? _mm512_maskz_loadu_ps(columns, output.bias + n0 + j0) : _mm512_setzero_ps();
-        for (int r0 = 0; r0 < tileRows && firstRow + r0 < output.m; r0 += lanes) {
-            __m512i block[lanes];
-            for (int j = 0; j < lanes; ++j)
-                block[j] = _mm512_castps_si512(_mm512_loadu_ps(sums + std::size_t(j0 + j) * tileRows + r0));
-            transpose16(block);
-            const int rows = std::min(lanes, output.m - firstRow - r0);
-            for (int r = 0; r < rows; ++r)
-                _mm512_mask_storeu_ps(output.out + std::size_t(firstRow + r0 + r) * output.ldo + n0 + j0, columns,
-                                      _mm512_add_ps(_mm512_castsi512_ps(block[r]), bias));
-        }
-    }
-}
-
 // Row blocks [b0, b0 + blocks) against weight tiles [first, end), into `output`: pairs of blocks
 // against pairs of weight tiles, a last single block against fours. Missing weight tiles repeat
 // the last; their sums are not stored.
@@ -412,12 +361,12 @@ void multiplyOnTiles(const PackedPairs& rows, int b0, int blocks, const WeightMa
     for (; b + 2 <= b0 + blocks; b += 2)
         for (int t = first; t < end; t += 2) {
             tiles2x2(rows, b, tile(t), tile(t + 1), sums);
-            storeSums(output, sums, 2 * TileUnit::rows, b * TileUnit::rows, t * TileUnit::rows, count(t, 2));
+            output.store(sums, 2 * TileUnit::rows, b * TileUnit::rows, t * TileUnit::rows, count(t, 2));
         }
     if (b < b0 + blocks)
         for (int t = first; t < end; t += 4) {
             tiles4x1(rows, b, tile(t), tile(t + 1), tile(t + 2), tile(t + 3), sums);
-            storeSums(output, sums, TileUnit::rows, b * TileUnit::rows, t * TileUnit::rows, count(t, 4));
+            output.store(sums, TileUnit::rows, b * TileUnit::rows, t * TileUnit::rows, count(t, 4));
         }
 }
 
