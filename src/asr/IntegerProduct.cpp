@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -101,18 +102,18 @@ __attribute__((target("avx512f"))) void interleaveParts(const int8_t* parts, int
 // each block and group the rows' steps (what one integer unit is worth) and exact sums.
 class PackedRows {
 public:
-    PackedRows(RowLayout layout, int m, int groupSize, int groups)
+    // Steps and sums, then the integers from the next cache line on (so that a tile row never
+    // spans two lines), in a buffer kept for the next product: fresh pages would be cleared first.
+    PackedRows(RowLayout layout, int m, int groupSize, int groups, ScratchMemory& scratch)
         : layout_(layout), groupSize_(groupSize), groups_(groups), blocks_(ceilDiv(m, layout.lanes)),
-          steps_(std::make_unique_for_overwrite<float[]>(std::size_t(blocks_) * groups * layout.lanes)),
-          sums_(std::make_unique_for_overwrite<float[]>(std::size_t(blocks_) * groups * layout.lanes))
+          buffer_(scratch.take(floatsFor(layout, blocks_, groupSize, groups)))
     {
-        // Left uninitialised: pack writes every row of every block, so that the pages are
-        // touched by all threads at once.
-        const std::size_t values = std::size_t(blocks_) * groups * groupSize * layout.lanes;
-        if (layout.words)
-            words_ = std::make_unique_for_overwrite<int16_t[]>(values);
-        else
-            parts_ = std::make_unique_for_overwrite<CacheLine[]>((2 * values + sizeof(CacheLine) - 1) / sizeof(CacheLine));
+        const std::size_t perGroup = std::size_t(blocks_) * groups * layout.lanes;
+        steps_ = buffer_.data();
+        sums_ = steps_ + perGroup;
+        const auto start = (reinterpret_cast<std::uintptr_t>(sums_ + perGroup) + lineBytes - 1) & ~(lineBytes - 1);
+        parts_ = reinterpret_cast<int8_t*>(start);
+        words_ = reinterpret_cast<int16_t*>(start);
     }
 
     int lanes() const { return layout_.lanes; }
@@ -121,9 +122,9 @@ public:
     // multiple of four (parts) or two (words).
     int stride() const { return blocks_ * layout_.lanes; }
     const int8_t* part(int block, int g, int high) const { return parts() + partAt(block, g, high); }
-    const int16_t* words(int block, int g) const { return words_.get() + wordAt(block, g); }
-    const float* steps(int block, int g) const { return steps_.get() + groupAt(block, g); }
-    const float* sums(int block, int g) const { return sums_.get() + groupAt(block, g); }
+    const int16_t* words(int block, int g) const { return words_ + wordAt(block, g); }
+    const float* steps(int block, int g) const { return steps_ + groupAt(block, g); }
+    const float* sums(int block, int g) const { return sums_ + groupAt(block, g); }
 
     // Rounds the rows of one block of a (m rows, lda apart; rows past them are zeros).
     void packBlock(int block, const float* a, int lda, int m)
@@ -187,7 +188,7 @@ private:
             steps_[groupAt(block, g) + lane] = step;
             sums_[groupAt(block, g) + lane] = sum;
             if (layout_.words) {
-                int16_t* words = words_.get() + wordAt(block, g) + lane * 2;
+                int16_t* words = words_ + wordAt(block, g) + lane * 2;
                 for (int k = 0; k < groupSize_; ++k)
                     words[std::size_t(k / 2) * stride() * 2 + k % 2] = int16_t(std::nearbyint(v[k] * inverse));
                 continue;
@@ -216,17 +217,22 @@ private:
         return std::size_t(g) * groupSize_ * stride() + std::size_t(block) * layout_.lanes * 2;
     }
 
+    static constexpr std::uintptr_t lineBytes = 64;
+
+    static std::size_t floatsFor(RowLayout layout, int blocks, int groupSize, int groups)
+    {
+        const std::size_t values = std::size_t(blocks) * groups * groupSize * layout.lanes;
+        const std::size_t integerBytes = layout.words ? values * sizeof(int16_t) : 2 * values;
+        return 2 * std::size_t(blocks) * groups * layout.lanes + (integerBytes + lineBytes) / sizeof(float);
+    }
+    int8_t* parts() const { return parts_; }
+
     RowLayout layout_;
     int groupSize_, groups_, blocks_;
-    // Lines of parts: a tile row never spans two cache lines.
-    struct alignas(64) CacheLine {
-        int8_t bytes[64];
-    };
-    int8_t* parts() const { return parts_[0].bytes; }
-
-    std::unique_ptr<CacheLine[]> parts_;
-    std::unique_ptr<int16_t[]> words_;
-    std::unique_ptr<float[]> steps_, sums_;
+    ScratchMemory::Buffer buffer_;
+    float *steps_, *sums_;
+    int8_t* parts_;
+    int16_t* words_;
 };
 
 // Weight rows [n0, n0 + count) of one tile; missing rows repeat the last, their results unused.
@@ -599,7 +605,7 @@ void IntegerProduct::multiply(const float* a, int m, int lda, const WeightMatrix
                               int ldo) const
 {
     const Path path = pathFor(isa_, w.groupSize());
-    PackedRows rows(path.layout, m, w.groupSize(), w.cols() / w.groupSize());
+    PackedRows rows(path.layout, m, w.groupSize(), w.cols() / w.groupSize(), scratch_);
     // A block at a time: its rows share cache lines.
     const int lanes = path.layout.lanes;
     pool_.run(std::size_t(rows.blocks()), [&](std::size_t block) { rows.packBlock(int(block), a, lda, m); });

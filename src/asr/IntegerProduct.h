@@ -11,7 +11,10 @@ namespace murvel::asr {
 // times the row's exact sum over the group. Nothing is turned into floats ahead of time.
 class IntegerProduct {
 public:
-    IntegerProduct(ThreadPool& pool, InstructionSet isa) : pool_(pool), isa_(isa) {}
+    IntegerProduct(ThreadPool& pool, InstructionSet isa, ScratchMemory& scratch)
+        : pool_(pool), isa_(isa), scratch_(scratch)
+    {
+    }
 
     // 8-bit weights whose groups are whole four-code steps and short enough for 32-bit sums.
     static bool suits(const WeightMatrix& w);
@@ -24,6 +27,7 @@ public:
 private:
     ThreadPool& pool_;
     InstructionSet isa_;
+    ScratchMemory& scratch_;
 };
 
 } // namespace murvel::asr

@@ -566,7 +566,7 @@ void MatrixKernels::multiply(const float* a, int m, int lda, const WeightMatrix&
         return;
     }
     if (IntegerProduct::suits(w))
-        return IntegerProduct(pool_, isa_).multiply(a, m, lda, w, bias, out, ldo);
+        return IntegerProduct(pool_, isa_, *scratch_).multiply(a, m, lda, w, bias, out, ldo);
     if (Bf16Product::suits(w, isa_))
         return Bf16Product(pool_, isa_, *scratch_).multiply(a, m, lda, w, bias, out, ldo);
     multiplyBlocked(a, m, lda, w, bias, out, ldo);
