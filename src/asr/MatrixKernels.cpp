@@ -690,7 +690,8 @@ bool MatrixKernels::prefetchRows(const WeightMatrix& w, int r0, int r1, int step
 int MatrixKernels::rowsPerTask(int rows, int alignment) const
 {
     const int perTask = std::max(16, ceilDiv(rows, int(pool_.size()) * tasksPerThread));
-    return ceilDiv(perTask, alignment) * alignment;
+    // Rounded down: rounding up to a wide alignment left as few as two tasks a thread to even out.
+    return std::max(alignment, perTask / alignment * alignment);
 }
 
 void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const WeightMatrix& w, const float* bias,
