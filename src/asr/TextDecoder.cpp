@@ -111,8 +111,10 @@ struct TextDecoder::Step {
           q(std::size_t(config.numAttentionHeads) * config.headDim),
           k(std::size_t(config.numKeyValueHeads) * config.headDim), v(k.size()), attention(q.size()),
           projected(normed.size()), gate(std::size_t(config.intermediateSize)), up(gate.size()),
-          logits(std::size_t(vocabulary)), rangesDone(std::make_unique<std::atomic<int>[]>(config.numKeyValueHeads))
+          rangesDone(std::make_unique<std::atomic<int>[]>(config.numKeyValueHeads))
     {
+        // Sized in place by a task of the first phase: zeroing them here held up every thread.
+        logits.reserve(std::size_t(vocabulary));
     }
 
     float* hidden;
@@ -173,6 +175,10 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
     // Each thread prepares the heads it has just computed and files keys and values in the cache.
     const int position = step.cache.length();
     const auto finishHeads = [this, &step, &layer, index, headDim, position](std::size_t product, int r0, int r1) {
+        // One thread makes room for the logits while the others stream weights; the storage
+        // reserved for them stays where it is.
+        if (index == 0 && product == 0 && r0 == 0)
+            step.logits.resize(std::size_t(head_.rows()));
         for (int h = r0 / headDim; h < r1 / headDim; ++h) {
             const std::size_t at = std::size_t(h) * headDim;
             if (product == 0) {
