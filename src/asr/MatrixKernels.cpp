@@ -503,6 +503,9 @@ void denseRows(const float* x, const WeightMatrix& w, int r0, int r1, float* out
     }
 }
 
+// A few ranges per thread: enough to even out threads that start late, few enough that handing
+// them out costs little next to streaming their codes.
+constexpr int tasksPerThread = 3;
 
 // What prefetchRows asks for at each step.
 constexpr std::size_t prefetchStepBytes = 4096;
@@ -684,7 +687,7 @@ bool MatrixKernels::prefetchRows(const WeightMatrix& w, int r0, int r1, int step
     return from + prefetchStepBytes < bytes;
 }
 
-int MatrixKernels::rowsPerTask(int rows, int alignment, int tasksPerThread) const
+int MatrixKernels::rowsPerTask(int rows, int alignment) const
 {
     const int perTask = std::max(16, ceilDiv(rows, int(pool_.size()) * tasksPerThread));
     // Rounded down: rounding up to a wide alignment left as few as two tasks a thread to even out.

@@ -55,8 +55,8 @@ public:
     // the cache; false once every part has been asked for.
     static bool prefetchRows(const WeightMatrix& w, int r0, int r1, int step);
     // Rows of one task when a product of `rows` rows is shared out: a multiple of `alignment`
-    // (itself a multiple of 4), about `tasksPerThread` tasks per thread.
-    int rowsPerTask(int rows, int alignment = 4, int tasksPerThread = 3) const;
+    // (itself a multiple of 4), a few tasks per thread.
+    int rowsPerTask(int rows, int alignment = 4) const;
 
 private:
     void multiplyVector(const float* x, const WeightMatrix& w, const float* bias, float* out) const;

@@ -149,7 +149,7 @@ std::vector<float> TextDecoder::decodeOne(float* hidden, KeyValueCache& cache, c
     PhasedJob job;
     for (int i = 0; i < int(layers_.size()); ++i)
         addLayerPhases(job, step, i);
-    addProductPhase(job, step, {{&head_, step.logits.data()}}, {});
+    addProductPhase(job, step, {{&head_, step.logits.data()}}, 4);
     job.run(kernels.pool());
     return std::move(step.logits);
 }
@@ -193,15 +193,12 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
     };
     addProductPhase(job, step,
                     {{&layer.query, step.q.data()}, {&layer.key, step.k.data()}, {&layer.value, step.v.data()}},
-                    {.alignment = headDim}, finishHeads);
+                    headDim, finishHeads);
     addAttentionPhase(job, step, index);
     const auto addToHidden = [&step](std::size_t, int r0, int r1) {
         vectormath::add(step.hidden + r0, step.projected.data() + r0, r1 - r0);
     };
-    // Attention streams few bytes: while it runs, each thread asks memory for all its share of the
-    // output projection, as one task.
-    addProductPhase(job, step, {{&layer.output, step.projected.data()}}, {.tasksPerThread = 1}, addToHidden,
-                    &step.attended,
+    addProductPhase(job, step, {{&layer.output, step.projected.data()}}, 4, addToHidden, &step.attended,
                     [this, &step, &layer] {
                         prepareInput(step, layer.postAttentionNorm, layer.gate);
                         step.kernels.beginOperand(layer.down, step.gated);
@@ -209,15 +206,14 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
     // Each range of gates is laid out for the down projection by the thread that computed it, so
     // its ranges end on the down projection's groups.
     const int gateAlignment = layer.down.format() == WeightFormat::affine8 ? std::lcm(4, layer.down.groupSize()) : 4;
-    addProductPhase(job, step, {{&layer.gate, step.gate.data(), &layer.up, step.up.data()}},
-                    {.alignment = gateAlignment},
+    addProductPhase(job, step, {{&layer.gate, step.gate.data(), &layer.up, step.up.data()}}, gateAlignment,
                     [&step](std::size_t, int r0, int r1) {
                         vectormath::siluGate(step.gate.data() + r0, step.up.data() + r0, r1 - r0);
                         step.kernels.layOut(step.gate.data(), step.gated, r0, r1);
                     });
     // Closes with the input of the next layer, or of the output head after the last.
     const bool last = index + 1 == int(layers_.size());
-    addProductPhase(job, step, {{&layer.down, step.projected.data()}}, {}, addToHidden, &step.gated,
+    addProductPhase(job, step, {{&layer.down, step.projected.data()}}, 4, addToHidden, &step.gated,
                     [this, &step, index, last] {
                         if (last)
                             prepareInput(step, finalNorm_, head_);
@@ -283,7 +279,7 @@ bool TextDecoder::prefetchPositions(int layer, int kvHead, int from, int to, Key
     return last < to;
 }
 
-void TextDecoder::addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, Split split,
+void TextDecoder::addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, int alignment,
                                   std::function<void(std::size_t product, int r0, int r1)> finished,
                                   const MatrixKernels::Operand* input, PhasedJob::Close close) const
 {
@@ -297,7 +293,7 @@ void TextDecoder::addProductPhase(PhasedJob& job, Step& step, std::vector<Produc
     int totalRows = 0;
     for (const Product& p : products)
         totalRows += p.weights->rows();
-    const int chunk = step.kernels.rowsPerTask(totalRows, split.alignment, split.tasksPerThread);
+    const int chunk = step.kernels.rowsPerTask(totalRows, alignment);
     auto ranges = std::make_shared<std::vector<Range>>();
     for (std::size_t i = 0; i < products.size(); ++i)
         for (int r0 = 0; r0 < products[i].weights->rows(); r0 += chunk)

@@ -61,16 +61,10 @@ private:
     // Attention in position ranges of every key/value head; the ranges of each are put together by
     // the thread finishing the last of them.
     void addAttentionPhase(PhasedJob& job, Step& step, int index) const;
-    // How a product phase is shared out: ranges of a multiple of `alignment` rows, about
-    // `tasksPerThread` of them per thread.
-    struct Split {
-        int alignment = 4;
-        int tasksPerThread = 3;
-    };
     // A phase computing the rows of `products` from `input` (the step's input when null) in ranges
-    // as `split` says; `finished` is called with each product's index and range once computed, and
-    // `close` once the phase is done.
-    void addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, Split split,
+    // aligned to `alignment` rows; `finished` is called with each product's index and range once
+    // computed, and `close` once the phase is done.
+    void addProductPhase(PhasedJob& job, Step& step, std::vector<Product> products, int alignment,
                          std::function<void(std::size_t product, int r0, int r1)> finished = {},
                          const MatrixKernels::Operand* input = nullptr, PhasedJob::Close close = {}) const;
     // One layer for several positions (a prompt).
