@@ -38,8 +38,11 @@ constexpr int prefetchBytes = 8192;
 // How far ahead of its reads the one-row 8-bit product asks memory for codes, into the
 // second-level cache: a line at a time as it goes, a few rows ahead. Plain loads alone, or a burst
 // of requests per row into the first-level cache, left one core at about 1.2 times the time of
-// streaming the same bytes; this streams them a little faster than that.
+// streaming the same bytes.
 constexpr int rowPrefetchBytes = 4096;
+// And how far ahead it moves them on into the first-level cache, a line at a time: without it one
+// core still took about 1.2 times the time of streaming the bytes, with it about 1.15.
+constexpr int nearPrefetchBytes = 1024;
 
 int ceilDiv(int a, int b)
 {
@@ -335,6 +338,7 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void affineRowsAvx512(con
         __m512i dot = _mm512_setzero_si512();
         for (int k = g * groupSize; k < (g + 1) * groupSize; k += 64) {
             _mm_prefetch(reinterpret_cast<const char*>(code + rowPrefetchBytes + k), _MM_HINT_T1);
+            _mm_prefetch(reinterpret_cast<const char*>(code + nearPrefetchBytes + k), _MM_HINT_T0);
             dot = addCodesTimes(dot, code + k, _mm512_loadu_si512(xs + k), _mm512_loadu_si512(xs + k + 32));
         }
         return _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(combined[g]), total);
