@@ -38,10 +38,11 @@ constexpr int prefetchBytes = 8192;
 // How far ahead of its reads the one-row 8-bit product asks memory for codes, into the
 // second-level cache: a line at a time as it goes, a few rows ahead. Plain loads alone, or a burst
 // of requests per row into the first-level cache, left one core at about 1.2 times the time of
-// streaming the same bytes.
+// streaming the same bytes; this streams them a little faster than that.
 constexpr int rowPrefetchBytes = 4096;
-// And how far ahead it moves them on into the first-level cache, a line at a time: without it one
-// core still took about 1.2 times the time of streaming the bytes, with it about 1.15.
+// And how far ahead it moves them on into the first-level cache, a line at a time: over a matrix
+// larger than the caches this took one core from 1.01–1.03 times the time of streaming the same
+// bytes to 0.97–1.00.
 constexpr int nearPrefetchBytes = 1024;
 
 int ceilDiv(int a, int b)
