@@ -40,6 +40,10 @@ constexpr int prefetchBytes = 8192;
 // of requests per row into the first-level cache, left one core at about 1.2 times the time of
 // streaming the same bytes; this streams them a little faster than that.
 constexpr int rowPrefetchBytes = 4096;
+// And how far ahead it moves them on into the first-level cache, a line at a time: over a matrix
+// larger than the caches this took one core from 1.01–1.03 times the time of streaming the same
+// bytes to 0.97–1.00.
+constexpr int nearPrefetchBytes = 1024;
 
 int ceilDiv(int a, int b)
 {
@@ -335,6 +339,7 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void affineRowsAvx512(con
         __m512i dot = _mm512_setzero_si512();
         for (int k = g * groupSize; k < (g + 1) * groupSize; k += 64) {
             _mm_prefetch(reinterpret_cast<const char*>(code + rowPrefetchBytes + k), _MM_HINT_T1);
+            _mm_prefetch(reinterpret_cast<const char*>(code + nearPrefetchBytes + k), _MM_HINT_T0);
             dot = addCodesTimes(dot, code + k, _mm512_loadu_si512(xs + k), _mm512_loadu_si512(xs + k + 32));
         }
         return _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(combined[g]), total);
@@ -690,7 +695,8 @@ bool MatrixKernels::prefetchRows(const WeightMatrix& w, int r0, int r1, int step
 int MatrixKernels::rowsPerTask(int rows, int alignment) const
 {
     const int perTask = std::max(16, ceilDiv(rows, int(pool_.size()) * tasksPerThread));
-    return ceilDiv(perTask, alignment) * alignment;
+    // Rounded down: rounding up to a wide alignment left as few as two tasks a thread to even out.
+    return std::max(alignment, perTask / alignment * alignment);
 }
 
 void MatrixKernels::multiplyBlocked(const float* a, int m, int lda, const WeightMatrix& w, const float* bias,

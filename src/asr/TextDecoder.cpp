@@ -4,6 +4,7 @@
 #include "asr/VectorMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
@@ -110,21 +111,26 @@ struct TextDecoder::Step {
           q(std::size_t(config.numAttentionHeads) * config.headDim),
           k(std::size_t(config.numKeyValueHeads) * config.headDim), v(k.size()), attention(q.size()),
           projected(normed.size()), gate(std::size_t(config.intermediateSize)), up(gate.size()),
-          logits(std::size_t(vocabulary))
+          rangesDone(std::make_unique<std::atomic<int>[]>(config.numKeyValueHeads))
     {
+        // Sized in place by a task of the first phase: zeroing them here held up every thread.
+        logits.reserve(std::size_t(vocabulary));
     }
 
     float* hidden;
     KeyValueCache& cache;
     const MatrixKernels& kernels;
     const float* rotation;
-    // The vector the products of the current phase read, but for the down projection's.
-    MatrixKernels::Operand input;
-    MatrixKernels::Operand gated;
+    // The normalised hidden state laid out for the products reading it; the attention for the
+    // output projection; the gates for the down projection.
+    MatrixKernels::Operand input, attended, gated;
     std::vector<float> normed, q, k, v, attention, projected, gate, up, logits;
     // Attention is shared out in position ranges of every key/value head.
     int positionRanges = 1, positionsPerRange = 1;
     std::vector<float> partials; // [query head][range][headDim + 2]
+    // Ranges of each key/value head attended so far, over all layers: the task bringing it to a
+    // multiple of positionRanges finished the head's last range of its layer.
+    std::unique_ptr<std::atomic<int>[]> rangesDone;
 };
 
 std::vector<float> TextDecoder::decodeOne(float* hidden, KeyValueCache& cache, const MatrixKernels& kernels,
@@ -139,7 +145,7 @@ std::vector<float> TextDecoder::decodeOne(float* hidden, KeyValueCache& cache, c
     step.positionRanges = (visible + step.positionsPerRange - 1) / step.positionsPerRange;
     step.partials.resize(std::size_t(config_.numAttentionHeads) * step.positionRanges * (config_.headDim + 2));
     // The first layer's input is laid out here; every later one by the phase before it closing.
-    prepareInput(step, layers_.front().inputNorm, layers_.front().query);
+    prepareLayer(step, 0);
     PhasedJob job;
     for (int i = 0; i < int(layers_.size()); ++i)
         addLayerPhases(job, step, i);
@@ -154,6 +160,13 @@ void TextDecoder::prepareInput(Step& step, const std::vector<float>& norm, const
     step.kernels.prepare(step.normed.data(), first, step.input);
 }
 
+void TextDecoder::prepareLayer(Step& step, int index) const
+{
+    const Layer& layer = layers_[index];
+    prepareInput(step, layer.inputNorm, layer.query);
+    step.kernels.beginOperand(layer.output, step.attended);
+}
+
 void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
 {
     const Layer& layer = layers_[index];
@@ -162,6 +175,10 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
     // Each thread prepares the heads it has just computed and files keys and values in the cache.
     const int position = step.cache.length();
     const auto finishHeads = [this, &step, &layer, index, headDim, position](std::size_t product, int r0, int r1) {
+        // One thread makes room for the logits while the others stream weights; the storage
+        // reserved for them stays where it is.
+        if (index == 0 && product == 0 && r0 == 0)
+            step.logits.resize(std::size_t(head_.rows()));
         for (int h = r0 / headDim; h < r1 / headDim; ++h) {
             const std::size_t at = std::size_t(h) * headDim;
             if (product == 0) {
@@ -181,7 +198,7 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
     const auto addToHidden = [&step](std::size_t, int r0, int r1) {
         vectormath::add(step.hidden + r0, step.projected.data() + r0, r1 - r0);
     };
-    addProductPhase(job, step, {{&layer.output, step.projected.data()}}, 4, addToHidden, nullptr,
+    addProductPhase(job, step, {{&layer.output, step.projected.data()}}, 4, addToHidden, &step.attended,
                     [this, &step, &layer] {
                         prepareInput(step, layer.postAttentionNorm, layer.gate);
                         step.kernels.beginOperand(layer.down, step.gated);
@@ -196,10 +213,13 @@ void TextDecoder::addLayerPhases(PhasedJob& job, Step& step, int index) const
                     });
     // Closes with the input of the next layer, or of the output head after the last.
     const bool last = index + 1 == int(layers_.size());
-    const std::vector<float>& nextNorm = last ? finalNorm_ : layers_[index + 1].inputNorm;
-    const WeightMatrix& nextFirst = last ? head_ : layers_[index + 1].query;
     addProductPhase(job, step, {{&layer.down, step.projected.data()}}, 4, addToHidden, &step.gated,
-                    [this, &step, &nextNorm, &nextFirst] { prepareInput(step, nextNorm, nextFirst); });
+                    [this, &step, index, last] {
+                        if (last)
+                            prepareInput(step, finalNorm_, head_);
+                        else
+                            prepareLayer(step, index + 1);
+                    });
 }
 
 void TextDecoder::addAttentionPhase(PhasedJob& job, Step& step, int index) const
@@ -217,22 +237,33 @@ void TextDecoder::addAttentionPhase(PhasedJob& job, Step& step, int index) const
         return Range{int(task) / step.positionRanges, range, from,
                      std::min(step.cache.length() + 1, from + step.positionsPerRange)};
     };
+    // The heads of a key/value head are put together and laid out by the thread finishing its last
+    // range, where they fill whole groups of the output projection; otherwise once all are done.
+    const int headsWidth = groupHeads * config_.headDim;
+    const bool byHead = layer.output.format() != WeightFormat::affine8 || headsWidth % layer.output.groupSize() == 0;
+    const auto finishHeads = [this, &step, groupHeads, headStride, headsWidth](int kvHead, bool layOut) {
+        for (int h = kvHead * groupHeads; h < (kvHead + 1) * groupHeads; ++h)
+            combinePartials(step.partials.data() + h * headStride, step.positionRanges,
+                            step.attention.data() + std::size_t(h) * config_.headDim);
+        if (layOut)
+            step.kernels.layOut(step.attention.data(), step.attended, kvHead * headsWidth, (kvHead + 1) * headsWidth);
+    };
     job.add(
         std::size_t(config_.numKeyValueHeads) * step.positionRanges,
-        [this, &step, index, groupHeads, partialSize, headStride, rangeOf](std::size_t task) {
+        [this, &step, index, groupHeads, partialSize, headStride, rangeOf, finishHeads, byHead](std::size_t task) {
             const Range r = rangeOf(task);
             float* partial = step.partials.data() + r.kvHead * groupHeads * headStride + r.index * partialSize;
             attendPositions(index, step.q.data(), r.kvHead, r.from, r.to, step.cache, partial, headStride);
+            // Acquire and release: the last range sees the partial results of the others.
+            if ((step.rangesDone[r.kvHead].fetch_add(1, std::memory_order_acq_rel) + 1) % step.positionRanges == 0)
+                finishHeads(r.kvHead, byHead);
         },
         [this, &step, index, rangeOf](std::size_t task, int part) {
             const Range r = rangeOf(task);
             return prefetchPositions(index, r.kvHead, r.from, r.to, step.cache, part);
         },
-        [this, &step, &layer, headStride] {
-            for (int h = 0; h < config_.numAttentionHeads; ++h)
-                combinePartials(step.partials.data() + h * headStride, step.positionRanges,
-                                step.attention.data() + std::size_t(h) * config_.headDim);
-            step.kernels.prepare(step.attention.data(), layer.output, step.input);
+        byHead ? PhasedJob::Close{} : [this, &step] {
+            step.kernels.layOut(step.attention.data(), step.attended, 0, config_.numAttentionHeads * config_.headDim);
         });
 }
 

@@ -55,8 +55,11 @@ private:
     // RMS-normalises the step's hidden state and lays it out as the input of `first` and the
     // products like it.
     void prepareInput(Step& step, const std::vector<float>& norm, const WeightMatrix& first) const;
+    // The input of layer `index`, and the start of the layout its attention fills head by head.
+    void prepareLayer(Step& step, int index) const;
     void addLayerPhases(PhasedJob& job, Step& step, int index) const;
-    // Attention in position ranges of every key/value head, closed by putting the ranges together.
+    // Attention in position ranges of every key/value head; the ranges of each are put together by
+    // the thread finishing the last of them.
     void addAttentionPhase(PhasedJob& job, Step& step, int index) const;
     // A phase computing the rows of `products` from `input` (the step's input when null) in ranges
     // aligned to `alignment` rows; `finished` is called with each product's index and range once

@@ -16,6 +16,14 @@ namespace murvel::asr::vectormath {
 
 namespace {
 
+double sumOfSquaresPortable(const float* x, int n)
+{
+    double squares = 0;
+    for (int i = 0; i < n; ++i)
+        squares += double(x[i]) * x[i];
+    return squares;
+}
+
 float dotPortable(const float* a, const float* b, int n)
 {
     float sum = 0;
@@ -109,6 +117,30 @@ __attribute__((target("avx2,fma"))) float dotAvx2(const float* a, const float* b
     float sum = sumOf(_mm256_add_ps(s0, s1));
     for (; i < n; ++i)
         sum += a[i] * b[i];
+    return sum;
+}
+
+// In doubles, as the portable loop sums them, but in four independent chains: one chain of
+// additions held the step's serial normalisations to its latency.
+__attribute__((target("avx2,fma"))) double sumOfSquaresAvx2(const float* x, int n)
+{
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    const auto square = [](__m128 v, __m256d sum) __attribute__((target("avx2,fma"))) {
+        const __m256d d = _mm256_cvtps_pd(v);
+        return _mm256_fmadd_pd(d, d, sum);
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        s0 = square(_mm_loadu_ps(x + i), s0);
+        s1 = square(_mm_loadu_ps(x + i + 4), s1);
+        s2 = square(_mm_loadu_ps(x + i + 8), s2);
+        s3 = square(_mm_loadu_ps(x + i + 12), s3);
+    }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3)));
+    double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    for (; i < n; ++i)
+        sum += double(x[i]) * x[i];
     return sum;
 }
 
@@ -250,6 +282,120 @@ __attribute__((target("avx2,fma,f16c"))) void addWeightedAvx2(float* y, int quer
     }
 }
 
+__attribute__((target("avx512f"))) __m512 loadSixteenHalves(const uint16_t* halves)
+{
+    return _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(halves)));
+}
+
+// Scores of `Rows` rows from row j for `Queries` queries: each row's halves are widened once for
+// all the queries sharing them.
+template<int Queries, int Rows>
+__attribute__((target("avx512f"))) void dotRowsAvx512(const float* x, const uint16_t* rows, int j, int n, float scale,
+                                                       float* out, std::size_t outStride)
+{
+    __m512 sums[Queries][Rows];
+    for (int q = 0; q < Queries; ++q)
+        for (int r = 0; r < Rows; ++r)
+            sums[q][r] = _mm512_setzero_ps();
+    const uint16_t* first = rows + std::size_t(j) * n;
+    for (int i = 0; i < n; i += 16) {
+        if (i % lineHalves == 0)
+            for (int r = 0; r < Rows; ++r)
+                _mm_prefetch(reinterpret_cast<const char*>(first + (rowsAhead + r) * n + i), _MM_HINT_T0);
+        __m512 row[Rows];
+        for (int r = 0; r < Rows; ++r)
+            row[r] = loadSixteenHalves(first + std::size_t(r) * n + i);
+        for (int q = 0; q < Queries; ++q) {
+            const __m512 v = _mm512_loadu_ps(x + std::size_t(q) * n + i);
+            for (int r = 0; r < Rows; ++r)
+                sums[q][r] = _mm512_fmadd_ps(v, row[r], sums[q][r]);
+        }
+    }
+    for (int q = 0; q < Queries; ++q)
+        for (int r = 0; r < Rows; ++r)
+            out[q * outStride + j + r] = scale * _mm512_reduce_add_ps(sums[q][r]);
+}
+
+template<int Queries>
+__attribute__((target("avx512f"))) void dotEachQueriesAvx512(const float* x, const uint16_t* rows, int count, int n,
+                                                              float scale, float* out, std::size_t outStride)
+{
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+        dotRowsAvx512<Queries, 4>(x, rows, j, n, scale, out, outStride);
+    for (; j < count; ++j)
+        dotRowsAvx512<Queries, 1>(x, rows, j, n, scale, out, outStride);
+}
+
+__attribute__((target("avx512f"))) void dotEachAvx512(const float* x, int queries, const uint16_t* rows, int count,
+                                                       int n, float scale, float* out, std::size_t outStride)
+{
+    if (n % lineHalves != 0)
+        return dotEachAvx2(x, queries, rows, count, n, scale, out, outStride);
+    int q = 0;
+    for (; q + 2 <= queries; q += 2)
+        dotEachQueriesAvx512<2>(x + std::size_t(q) * n, rows, count, n, scale, out + q * outStride, outStride);
+    if (q < queries)
+        dotEachQueriesAvx512<1>(x + std::size_t(q) * n, rows, count, n, scale, out + q * outStride, outStride);
+}
+
+// addWeightedChunk over `Parts`·16 values with 512-bit registers: a head of 128 values in one
+// pass over the rows.
+template<int Queries, int Parts>
+__attribute__((target("avx512f"))) void addWeightedChunkAvx512(float* y, const uint16_t* rows, const float* weights,
+                                                                std::size_t weightStride, int count, int n, int i,
+                                                                bool first)
+{
+    __m512 acc[Queries][Parts];
+    for (int q = 0; q < Queries; ++q)
+        for (int part = 0; part < Parts; ++part)
+            acc[q][part] = _mm512_loadu_ps(y + std::size_t(q) * n + i + 16 * part);
+    for (int j = 0; j < count; ++j) {
+        const uint16_t* row = rows + std::size_t(j) * n + i;
+        if (first)
+            for (int k = 0; k < n; k += lineHalves)
+                _mm_prefetch(reinterpret_cast<const char*>(row - i + rowsAhead * n + k), _MM_HINT_T0);
+        __m512 r[Parts];
+        for (int part = 0; part < Parts; ++part)
+            r[part] = loadSixteenHalves(row + 16 * part);
+        for (int q = 0; q < Queries; ++q) {
+            const __m512 w = _mm512_set1_ps(weights[q * weightStride + j]);
+            for (int part = 0; part < Parts; ++part)
+                acc[q][part] = _mm512_fmadd_ps(w, r[part], acc[q][part]);
+        }
+    }
+    for (int q = 0; q < Queries; ++q)
+        for (int part = 0; part < Parts; ++part)
+            _mm512_storeu_ps(y + std::size_t(q) * n + i + 16 * part, acc[q][part]);
+}
+
+template<int Parts>
+__attribute__((target("avx512f"))) void addWeightedPartsAvx512(float* y, int queries, const uint16_t* rows,
+                                                                const float* weights, std::size_t weightStride,
+                                                                int count, int n)
+{
+    for (int i = 0; i < n; i += 16 * Parts) {
+        int q = 0;
+        for (; q + 2 <= queries; q += 2)
+            addWeightedChunkAvx512<2, Parts>(y + std::size_t(q) * n, rows, weights + q * weightStride, weightStride,
+                                             count, n, i, i == 0 && q == 0);
+        if (q < queries)
+            addWeightedChunkAvx512<1, Parts>(y + std::size_t(q) * n, rows, weights + q * weightStride, weightStride,
+                                             count, n, i, i == 0 && q == 0);
+    }
+}
+
+__attribute__((target("avx512f"))) void addWeightedAvx512(float* y, int queries, const uint16_t* rows,
+                                                           const float* weights, std::size_t weightStride, int count,
+                                                           int n)
+{
+    if (n % 128 == 0)
+        return addWeightedPartsAvx512<8>(y, queries, rows, weights, weightStride, count, n);
+    if (n % 64 == 0)
+        return addWeightedPartsAvx512<4>(y, queries, rows, weights, weightStride, count, n);
+    addWeightedAvx2(y, queries, rows, weights, weightStride, count, n);
+}
+
 __attribute__((target("avx2,fma,f16c"))) void toHalvesAvx2(const float* x, int n, uint16_t* out)
 {
     int i = 0;
@@ -334,6 +480,7 @@ __attribute__((target("avx2,fma"))) void geluAvx2(float* x, long n)
 #endif
 
 using DotFunction = float (*)(const float*, const float*, int);
+using SumOfSquaresFunction = double (*)(const float*, int);
 using AddScaledFunction = void (*)(float*, const float*, float, int);
 using DotEachFunction = void (*)(const float*, int, const uint16_t*, int, int, float, float*, std::size_t);
 using AddWeightedFunction = void (*)(float*, int, const uint16_t*, const float*, std::size_t, int, int);
@@ -349,11 +496,19 @@ bool hasAvx2()
     return bestInstructionSet() >= InstructionSet::avx2;
 }
 
+bool hasAvx512()
+{
+    return bestInstructionSet() >= InstructionSet::avx512;
+}
+
 #ifdef MURVEL_X86
 const DotFunction dotFunction = hasAvx2() ? dotAvx2 : dotPortable;
+const SumOfSquaresFunction sumOfSquaresFunction = hasAvx2() ? sumOfSquaresAvx2 : sumOfSquaresPortable;
 const AddScaledFunction addScaledFunction = hasAvx2() ? addScaledAvx2 : addScaledPortable;
-const DotEachFunction dotEachFunction = hasAvx2() ? dotEachAvx2 : dotEachPortable;
-const AddWeightedFunction addWeightedFunction = hasAvx2() ? addWeightedAvx2 : addWeightedPortable;
+const DotEachFunction dotEachFunction = hasAvx512() ? dotEachAvx512 : hasAvx2() ? dotEachAvx2 : dotEachPortable;
+const AddWeightedFunction addWeightedFunction = hasAvx512() ? addWeightedAvx512
+                                                : hasAvx2()  ? addWeightedAvx2
+                                                             : addWeightedPortable;
 const ExponentialsFunction exponentialsFunction = hasAvx2() ? exponentialsAvx2 : exponentialsPortable;
 const SiluGateFunction siluGateFunction = hasAvx2() ? siluGateAvx2 : siluGatePortable;
 const GeluFunction geluFunction = hasAvx2() ? geluAvx2 : geluPortable;
@@ -361,6 +516,7 @@ const WeightedSumFunction weightedSumFunction = hasAvx2() ? weightedSumAvx2 : we
 const ToHalvesFunction toHalvesFunction = hasAvx2() ? toHalvesAvx2 : toHalvesPortable;
 #else
 const DotFunction dotFunction = dotPortable;
+const SumOfSquaresFunction sumOfSquaresFunction = sumOfSquaresPortable;
 const AddScaledFunction addScaledFunction = addScaledPortable;
 const DotEachFunction dotEachFunction = dotEachPortable;
 const AddWeightedFunction addWeightedFunction = addWeightedPortable;
@@ -434,10 +590,7 @@ void layerNorm(const float* x, const float* weight, const float* bias, float eps
 
 void rmsNorm(const float* x, const float* weight, float eps, int n, float* y)
 {
-    double squares = 0;
-    for (int i = 0; i < n; ++i)
-        squares += double(x[i]) * x[i];
-    const float inverse = float(1.0 / std::sqrt(squares / n + eps));
+    const float inverse = float(1.0 / std::sqrt(sumOfSquaresFunction(x, n) / n + eps));
     for (int i = 0; i < n; ++i)
         y[i] = weight[i] * (x[i] * inverse);
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <span>
 
 namespace murvel::asr {
 namespace {
@@ -65,6 +66,40 @@ protected:
             ASSERT_NEAR(actual[i], expected[i], 3e-4 * largest + 1e-5) << "at " << i;
     }
 
+    struct Case {
+        int frames;
+        InstructionSet isa;
+        int decodeSteps;
+    };
+
+    // Encoder, prompt and greedy decode steps of the model written to `folder` against the reference.
+    static void expectMatchesReference(const std::filesystem::path& folder, const SyntheticModel& written,
+                                       std::span<const Case> cases, int threads)
+    {
+        const ReferenceSpeechModel reference(written);
+        auto pool = std::make_shared<ThreadPool>(threads);
+        auto scratch = std::make_shared<ScratchMemory>();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.frames << " frames, isa " << int(c.isa));
+            QwenAsrModel model(folder, pool, scratch, {}, c.isa);
+            const AudioFeatures features = randomFeatures(c.frames);
+            const std::vector<double> audio = reference.encode(features.values, c.frames);
+            expectClose(model.encodeAudio(features), audio);
+
+            std::vector<int32_t> ids = model.promptTokenIds(features.audioTokenCount, "", "English");
+            auto cache = model.newCache();
+            std::vector<float> logits = model.forward(ids, &features, *cache);
+            expectClose(logits, reference.logits(ids, audio));
+            for (int step = 0; step < c.decodeSteps; ++step) {
+                // Follow the model's own choice, as greedy decoding does.
+                const int32_t next = int32_t(std::max_element(logits.begin(), logits.end()) - logits.begin());
+                ids.push_back(next);
+                logits = model.forward(std::span(&ids.back(), 1), nullptr, *cache);
+                expectClose(logits, reference.logits(ids, audio));
+            }
+        }
+    }
+
     static TemporaryFolder* folder_;
     static SyntheticModel* model_;
 };
@@ -74,11 +109,6 @@ SyntheticModel* TinyModelTest::model_ = nullptr;
 
 TEST_F(TinyModelTest, PromptAndDecodeStepsMatchTheReference)
 {
-    struct Case {
-        int frames;
-        InstructionSet isa;
-        int decodeSteps;
-    };
     // Under one chunk; whole chunks; a padded tail chunk with several attention windows; a long
     // utterance.
     const Case cases[] = {
@@ -92,28 +122,24 @@ TEST_F(TinyModelTest, PromptAndDecodeStepsMatchTheReference)
         {2000, InstructionSet::avx512, 2},
         {300, InstructionSet::amx, 2},
     };
-    const ReferenceSpeechModel reference(*model_);
-    auto pool = std::make_shared<ThreadPool>(4);
-    auto scratch = std::make_shared<ScratchMemory>();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.frames << " frames, isa " << int(c.isa));
-        QwenAsrModel model(folder_->path(), pool, scratch, {}, c.isa);
-        const AudioFeatures features = randomFeatures(c.frames);
-        const std::vector<double> audio = reference.encode(features.values, c.frames);
-        expectClose(model.encodeAudio(features), audio);
+    expectMatchesReference(folder_->path(), *model_, cases, 4);
+}
 
-        std::vector<int32_t> ids = model.promptTokenIds(features.audioTokenCount, "", "English");
-        auto cache = model.newCache();
-        std::vector<float> logits = model.forward(ids, &features, *cache);
-        expectClose(logits, reference.logits(ids, audio));
-        for (int step = 0; step < c.decodeSteps; ++step) {
-            // Follow the model's own choice, as greedy decoding does.
-            const int32_t next = int32_t(std::max_element(logits.begin(), logits.end()) - logits.begin());
-            ids.push_back(next);
-            logits = model.forward(std::span(&ids.back(), 1), nullptr, *cache);
-            expectClose(logits, reference.logits(ids, audio));
-        }
-    }
+// Query heads sharing a key/value head that fill whole groups of the output projection: a decode
+// step puts each key/value head's attention together, and lays it out for that projection, on the
+// thread finishing its last range of positions, rather than all heads at once.
+TEST_F(TinyModelTest, DecodeStepsMatchTheReferenceWhenHeadsFillWholeGroups)
+{
+    ModelShape shape = ModelShape::tiny();
+    shape.groupSize = 32;
+    ASSERT_EQ(shape.heads / shape.kvHeads * shape.headDim % shape.groupSize, 0);
+    TemporaryFolder folder;
+    SyntheticModel written(shape, seed);
+    written.write(folder.path());
+    // Contexts of a few ranges of positions per key/value head, on four threads and on one.
+    const Case cases[] = {{1000, InstructionSet::avx512, 3}, {450, InstructionSet::avx2, 2}, {1000, InstructionSet::portable, 1}};
+    expectMatchesReference(folder.path(), written, cases, 4);
+    expectMatchesReference(folder.path(), written, std::span(cases).first(1), 1);
 }
 
 TEST_F(TinyModelTest, AFileWithItsOwnOutputHeadUsesIt)
