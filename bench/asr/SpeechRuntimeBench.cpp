@@ -152,14 +152,14 @@ double readBandwidth(ThreadPool& pool)
     return double(count * sizeof(float)) / time;
 }
 
-// The bytes of a decode step's products, streamed with no arithmetic as the step reads them: one
-// product after another, each shared out over the threads and finished before the next starts.
+// The bytes of a decode step, streamed with no arithmetic as the step reads them: one product (or a
+// layer's key/value cache) after another, each shared out over the threads and finished before the next starts.
 // What the machine allows for that pattern: the floor the decode step is held against.
 class StreamFloor {
 public:
-    explicit StreamFloor(std::vector<double> productBytes) : productBytes_(std::move(productBytes))
+    explicit StreamFloor(std::vector<double> readBytes) : readBytes_(std::move(readBytes))
     {
-        for (double bytes : productBytes_)
+        for (double bytes : readBytes_)
             total_ += bytes;
         data_ = static_cast<float*>(std::aligned_alloc(64, std::size_t(total_) / 64 * 64 + 128));
         std::memset(data_, 1, std::size_t(total_) / 64 * 64 + 128);
@@ -178,7 +178,7 @@ public:
         return timeOf([&] {
                    for (int pass = 0; pass < passes; ++pass) {
                        std::size_t at = 0;
-                       for (double bytes : productBytes_) {
+                       for (double bytes : readBytes_) {
                            const std::size_t part = std::size_t(bytes) / tasks / 128 * 32; // floats, whole 128-byte steps
                            pool.run(tasks, [&](std::size_t i) { sums[i] = sumRange(data_ + at / 4 + i * part, part); });
                            at += std::size_t(bytes) / 64 * 64;
@@ -189,7 +189,7 @@ public:
     }
 
 private:
-    std::vector<double> productBytes_;
+    std::vector<double> readBytes_;
     double total_ = 0;
     float* data_ = nullptr;
 };
@@ -344,17 +344,23 @@ double promptFlops(const ModelConfig& config, int rows)
 
 // Bytes of each product a decode step reads, in order: every 8-bit code plus its group's scale and
 // bias, two bytes each as the pack stores them and the runtime holds them.
-std::vector<double> decodeProductBytes(const ModelConfig& config)
+// The bytes a decode step must read, in the order it reads them: each layer's products and, after
+// its query/key/value product, the key/value cache at `positions` (held as 16-bit halves).
+std::vector<double> decodeStepBytes(const ModelConfig& config, int positions)
 {
     const auto& t = config.text;
     const double h = t.hiddenSize, q = t.numAttentionHeads * t.headDim, kv = t.numKeyValueHeads * t.headDim;
     const double perElement = 1.0 + 4.0 / config.quantization.groupSize;
-    std::vector<double> products;
-    for (int layer = 0; layer < t.numHiddenLayers; ++layer)
-        for (double elements : {h * q + 2 * h * kv, q * h, 2 * h * t.intermediateSize, h * t.intermediateSize})
-            products.push_back(elements * perElement);
-    products.push_back(double(t.vocabSize) * h * perElement);
-    return products;
+    const double cacheBytes = 2 * kv * positions * sizeof(uint16_t);
+    std::vector<double> reads;
+    for (int layer = 0; layer < t.numHiddenLayers; ++layer) {
+        reads.push_back((h * q + 2 * h * kv) * perElement);
+        reads.push_back(cacheBytes);
+        for (double elements : {q * h, 2 * h * t.intermediateSize, h * t.intermediateSize})
+            reads.push_back(elements * perElement);
+    }
+    reads.push_back(double(t.vocabSize) * h * perElement);
+    return reads;
 }
 
 std::vector<float> testUtterance()
@@ -536,7 +542,11 @@ void measureSize(const std::string& size, const Options& options, const std::vec
         // Runs every prompt the decoding rounds start from.
         QwenAsrRuntime runtime(most);
         auto prefiller = runtime.load(folder, {});
-        StreamFloor floor(decodeProductBytes(asQwen(prefiller).config()));
+        // Decoding rounds read the cache at the prompt's length plus half a round on average.
+        QwenAsrModel& model = asQwen(prefiller);
+        const int promptTokens =
+            int(model.promptTokenIds(model.audioFeatures(samples).audioTokenCount, "", "English").size());
+        StreamFloor floor(decodeStepBytes(model.config(), promptTokens + roundTokens / 2));
         for (unsigned threads : options.threads)
             measureThreads(size, folder, threads, asQwen(prefiller), floor, samples, options.rounds);
     }
