@@ -47,11 +47,13 @@ constexpr float largestInteger = float((half - 1) * ((1 << partBits) + 1));
 
 // How a path wants the activation rows: `lanes` rows side by side in one vector, each 16-bit
 // integer either split into a high and a low signed byte or kept whole (`words`); with `avx512`,
-// rounded with 512-bit vectors.
+// rounded with 512-bit vectors; with `blockMajor`, each block's parts one after another, so that
+// a tile of one block is one stream, instead of the blocks side by side.
 struct RowLayout {
     int lanes;
     bool words;
     bool avx512 = false;
+    bool blockMajor = false;
 };
 
 // What rounding one group of a row yields besides its integers.
@@ -120,7 +122,7 @@ public:
     int blocks() const { return blocks_; }
     // A row's value at column k lies k·stride() values after its value at column 0, for k a
     // multiple of four (parts) or two (words).
-    int stride() const { return blocks_ * layout_.lanes; }
+    int stride() const { return layout_.blockMajor ? layout_.lanes : blocks_ * layout_.lanes; }
     const int8_t* part(int block, int g, int high) const { return parts() + partAt(block, g, high); }
     const int16_t* words(int block, int g) const { return words_ + wordAt(block, g); }
     const float* steps(int block, int g) const { return steps_ + groupAt(block, g); }
@@ -207,9 +209,11 @@ private:
 
     std::size_t groupAt(int block, int g) const { return (std::size_t(block) * groups_ + g) * layout_.lanes; }
     // Groups one after another, and in each the steps of all blocks side by side, so that the
-    // blocks of one tile read one stream.
+    // blocks of one register tile read one stream; or, block-major, each block's groups in turn.
     std::size_t partAt(int block, int g, int high) const
     {
+        if (layout_.blockMajor)
+            return ((std::size_t(block) * groups_ + g) * 2 + (1 - high)) * groupSize_ * layout_.lanes;
         return (std::size_t(g) * 2 + (1 - high)) * groupSize_ * stride() + std::size_t(block) * layout_.lanes * laneCodes;
     }
     std::size_t wordAt(int block, int g) const
@@ -577,7 +581,7 @@ Path pathFor(InstructionSet isa, int groupSize)
     switch (isa) {
     case InstructionSet::amx:
         if (groupSize % TileUnit::rowBytes == 0)
-            return {{TileUnit::rows, false, true}, amxWeights, {tileAmx}, true};
+            return {{TileUnit::rows, false, true, true}, amxWeights, {tileAmx}, true};
         [[fallthrough]];
     case InstructionSet::avx512:
         return {{16, false, true}, tileWeights, {tileAvx512<2>, tileAvx512<1>}};
