@@ -1,8 +1,9 @@
 #include "asr/Bf16Product.h"
 
+#include "asr/CeilDiv.h"
 #include "asr/TileOutput.h"
-#include "asr/Transpose16.h"
 #include "asr/TileUnit.h"
+#include "asr/Transpose16.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,7 +38,7 @@ constexpr int depthStep = 128;
 class PackedFloats {
 public:
     PackedFloats(const float* a, int m, int lda, int depth, ThreadPool& pool, ScratchMemory& scratch)
-        : blocks_((m + lanes - 1) / lanes), depth_(depth), buffer_(scratch.take(std::size_t(blocks_) * lanes * depth))
+        : blocks_(ceilDiv(m, lanes)), depth_(depth), buffer_(scratch.take(std::size_t(blocks_) * lanes * depth))
     {
         // Every value is written here, by all threads at once.
         pool.run(std::size_t(blocks_), [&](std::size_t block) {
@@ -67,11 +68,6 @@ constexpr int stepDepth = TileUnit::rowBytes / 2;
 constexpr int pairsPerTask = 2;
 // Tasks of the tile unit per thread, to even out threads that start late.
 constexpr int tileTasksPerThread = 4;
-
-int ceilDiv(int a, int b)
-{
-    return (a + b - 1) / b;
-}
 
 // One tile's bytes, at the start of a cache line.
 struct alignas(64) TileBytes {
@@ -167,8 +163,8 @@ void multiplyGroup(const PackedFloats& rows, int b0, int blocks, const WeightMat
     // Tiles by the number of row blocks they take.
     static constexpr Tile tiles[tileBlocks] = {tileAvx512<1>, tileAvx512<2>, tileAvx512<3>, tileAvx512<4>};
     constexpr int tileFloats = tileWeights * tileBlocks * lanes;
-    const int rowTiles = (blocks + tileBlocks - 1) / tileBlocks;
-    const int weightTiles = (end - first + tileWeights - 1) / tileWeights;
+    const int rowTiles = ceilDiv(blocks, tileBlocks);
+    const int weightTiles = ceilDiv(end - first, tileWeights);
     // First block of each row tile, of even sizes.
     const auto rowTile = [&](int i) { return b0 + i * blocks / rowTiles; };
     // The weight rows as floats, one depth step of them at a time, and the sums of every tile
@@ -425,10 +421,10 @@ void Bf16Product::multiply(const float* a, int m, int lda, const WeightMatrix& w
     const int n = w.rows();
     // Each task takes one group of row blocks and one range of weight rows, so that no task reads
     // all the activations; groups of even size, ranges of whole weight tiles.
-    const int groups = (rows.blocks() + tileBlocks * rowTilesPerTask - 1) / (tileBlocks * rowTilesPerTask);
-    const int groupBlocks = (rows.blocks() + groups - 1) / groups;
-    const int weightTiles = (n + tileWeights - 1) / tileWeights;
-    const int ranges = std::min(weightTiles, (int(pool_.size()) * tasksPerThread + groups - 1) / groups);
+    const int groups = ceilDiv(rows.blocks(), tileBlocks * rowTilesPerTask);
+    const int groupBlocks = ceilDiv(rows.blocks(), groups);
+    const int weightTiles = ceilDiv(n, tileWeights);
+    const int ranges = std::min(weightTiles, ceilDiv(int(pool_.size()) * tasksPerThread, groups));
     pool_.run(std::size_t(groups) * ranges, [&](std::size_t task) {
         const int b0 = int(task) / ranges * groupBlocks, range = int(task) % ranges;
         const int first = range * weightTiles / ranges * tileWeights;
@@ -452,7 +448,7 @@ void Bf16Product::multiplyOnTileUnit(const float* a, int m, int lda, const Weigh
     const int groupPairs = ceilDiv(pairs, ceilDiv(pairs, pairsPerTask));
     const int groupBlocks = 2 * groupPairs;
     const int groups = ceilDiv(rows.blocks(), groupBlocks);
-    const int weightTiles = (w.rows() + TileUnit::rows - 1) / TileUnit::rows;
+    const int weightTiles = ceilDiv(w.rows(), TileUnit::rows);
     // Ranges of whole pairs of weight tiles.
     const int units = (weightTiles + 1) / 2;
     const int ranges = std::min(units, ceilDiv(int(pool_.size()) * tileTasksPerThread, groups));

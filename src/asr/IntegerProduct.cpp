@@ -1,5 +1,6 @@
 #include "asr/IntegerProduct.h"
 
+#include "asr/CeilDiv.h"
 #include "asr/TileOutput.h"
 #include "asr/TileUnit.h"
 
@@ -31,11 +32,6 @@ constexpr int largestTile = std::max(tileWeights * 2 * 16, amxWeights * TileUnit
 constexpr int longestGroup = 128;
 // A few ranges of weight rows per thread, to even out threads that start late.
 constexpr int tasksPerThread = 3;
-
-int ceilDiv(int a, int b)
-{
-    return (a + b - 1) / b;
-}
 
 // Bits of each signed byte part of a 16-bit integer.
 constexpr int partBits = 8;

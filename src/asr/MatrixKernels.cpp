@@ -1,6 +1,7 @@
 #include "asr/MatrixKernels.h"
 
 #include "asr/Bf16Product.h"
+#include "asr/CeilDiv.h"
 #include "asr/IntegerProduct.h"
 #include "asr/TileUnit.h"
 #include "asr/VectorMath.h"
@@ -44,11 +45,6 @@ constexpr int rowPrefetchBytes = 4096;
 // larger than the caches this took one core from 1.01–1.03 times the time of streaming the same
 // bytes to 0.97–1.00.
 constexpr int nearPrefetchBytes = 1024;
-
-int ceilDiv(int a, int b)
-{
-    return (a + b - 1) / b;
-}
 
 // Four rows are read side by side, so the same columns a few rows further on are what comes next.
 std::size_t prefetchAhead(int cols)
