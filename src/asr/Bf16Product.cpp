@@ -257,18 +257,14 @@ __attribute__((target("amx-tile,amx-bf16"))) void tiles2x2(const PackedPairs& ro
     for (int s = 0; s < rows.steps(); ++s) {
         _tile_loadd(4, w0.step(s), w0.stepStride(s));
         _tile_loadd(5, w1.step(s), w1.stepStride(s));
-        _tile_loadd(6, rows.tile(block, s, 0), TileUnit::rowBytes);
-        _tile_loadd(7, rows.tile(block + 1, s, 0), TileUnit::rowBytes);
-        _tile_dpbf16ps(0, 4, 6);
-        _tile_dpbf16ps(1, 4, 7);
-        _tile_dpbf16ps(2, 5, 6);
-        _tile_dpbf16ps(3, 5, 7);
-        _tile_loadd(6, rows.tile(block, s, 1), TileUnit::rowBytes);
-        _tile_loadd(7, rows.tile(block + 1, s, 1), TileUnit::rowBytes);
-        _tile_dpbf16ps(0, 4, 6);
-        _tile_dpbf16ps(1, 4, 7);
-        _tile_dpbf16ps(2, 5, 6);
-        _tile_dpbf16ps(3, 5, 7);
+        for (int part = 0; part < 2; ++part) {
+            _tile_loadd(6, rows.tile(block, s, part), TileUnit::rowBytes);
+            _tile_loadd(7, rows.tile(block + 1, s, part), TileUnit::rowBytes);
+            _tile_dpbf16ps(0, 4, 6);
+            _tile_dpbf16ps(1, 4, 7);
+            _tile_dpbf16ps(2, 5, 6);
+            _tile_dpbf16ps(3, 5, 7);
+        }
     }
     constexpr int stride = 2 * TileUnit::rows * sizeof(float);
     constexpr int half = TileUnit::rows * 2 * TileUnit::rows;
