@@ -132,7 +132,8 @@ public:
         if (layout_.avx512 && groupSize_ % 16 == 0)
             return packBlockAvx512(first, a, lda, m);
 #endif
-        const std::vector<float> zeros(std::size_t(groupSize_) * groups_);
+        // Only the last block has rows past m.
+        const std::vector<float> zeros(first + layout_.lanes > m ? std::size_t(groupSize_) * groups_ : 0);
         for (int i = first; i < first + layout_.lanes; ++i)
             pack(i, i < m ? a + std::size_t(i) * lda : zeros.data());
     }
