@@ -493,12 +493,12 @@ using WeightedSumFunction = void (*)(float*, const float*, const float*, std::si
 // With F16C for the halves.
 bool hasAvx2()
 {
-    return bestInstructionSet() >= InstructionSet::avx2;
+    return supports(InstructionSet::avx2);
 }
 
 bool hasAvx512()
 {
-    return bestInstructionSet() >= InstructionSet::avx512;
+    return supports(InstructionSet::avx512);
 }
 
 #ifdef MURVEL_X86
