@@ -1,5 +1,6 @@
 #include "asr/AudioEncoder.h"
 
+#include "asr/CeilDiv.h"
 #include "asr/VectorMath.h"
 
 #include <algorithm>
@@ -156,7 +157,7 @@ std::vector<float> AudioEncoder::encode(const float* mel, int frames, const Matr
     if (frames <= 0)
         return {};
     const int chunk = chunkFrames();
-    const int chunks = (frames + chunk - 1) / chunk;
+    const int chunks = ceilDiv(frames, chunk);
     const int width = std::min(frames, chunk);
     int tokens = 0;
     for (int c = 0; c < chunks; ++c)

@@ -459,7 +459,6 @@ __attribute__((target("avx2,fma"))) void tileAvx2(const PackedRows& rows, const 
     storeTotals256<1>(totals, tile);
 }
 
-
 // Sixteen weight rows against one block of 16 rows on the tile unit. Per group, the high and the
 // low parts each go through tile products with the codes as stored (a tile row is one 64-code
 // step of a weight row), into 32-bit sums that the vector unit then scales and adds up as

@@ -1,5 +1,6 @@
 #include "asr/TextDecoder.h"
 
+#include "asr/CeilDiv.h"
 #include "asr/SpeechModelRuntime.h"
 #include "asr/VectorMath.h"
 
@@ -141,8 +142,8 @@ std::vector<float> TextDecoder::decodeOne(float* hidden, KeyValueCache& cache, c
     const int visible = cache.length() + 1;
     const int threads = int(kernels.pool().size());
     step.positionRanges = std::clamp(2 * threads / config_.numKeyValueHeads, 1, std::max(1, visible / 32));
-    step.positionsPerRange = (visible + step.positionRanges - 1) / step.positionRanges;
-    step.positionRanges = (visible + step.positionsPerRange - 1) / step.positionsPerRange;
+    step.positionsPerRange = ceilDiv(visible, step.positionRanges);
+    step.positionRanges = ceilDiv(visible, step.positionsPerRange);
     step.partials.resize(std::size_t(config_.numAttentionHeads) * step.positionRanges * (config_.headDim + 2));
     // The first layer's input is laid out here; every later one by the phase before it closing.
     prepareLayer(step, 0);
