@@ -255,11 +255,15 @@ void waitUntilIdle()
     }
 }
 
-// From an idle process: one untimed call to wake the threads and warm the caches, then the best of three.
+// From an idle process: untimed calls for a tenth of a second, to wake the threads, warm the caches and let
+// the cores come back to speed (a product timed within a few milliseconds of an idle spell ran at 0.6 times
+// its speed here, and the slower side got more of its warming inside its own timing), then the best of three.
 double warmBestTime(const std::function<void()>& run)
 {
+    constexpr auto warming = std::chrono::milliseconds(100);
     waitUntilIdle();
-    run();
+    for (const auto start = Clock::now(); Clock::now() - start < warming;)
+        run();
     return bestTime(3, run);
 }
 

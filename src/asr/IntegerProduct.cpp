@@ -30,8 +30,9 @@ constexpr int amxWeights = TileUnit::rows;
 constexpr int largestTile = std::max(tileWeights * 2 * 16, amxWeights * TileUnit::rows);
 // Longer groups could overflow a 32-bit sum of codes times 16-bit integers.
 constexpr int longestGroup = 128;
-// A few ranges of weight rows per thread, to even out threads that start late.
-constexpr int tasksPerThread = 3;
+// Ranges of weight rows per thread: small enough to even out threads that start late or are slowed by
+// other work (three a thread left the products at 0.7-0.8 of this speed on a busy machine).
+constexpr int tasksPerThread = 8;
 
 // Bits of each signed byte part of a 16-bit integer.
 constexpr int partBits = 8;
