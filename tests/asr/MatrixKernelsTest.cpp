@@ -104,6 +104,8 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
         {20, 13, 256, WeightFormat::affine8, 128, true},  // the longest groups of integer products
         {40, 50, 384, WeightFormat::affine8, 128, false}, // long groups, whole and partial weight tiles
         {9, 50, 96, WeightFormat::affine8, 32, false},    // short groups, one row past a block
+        {1, 11, 384, WeightFormat::affine8, 128, false},  // one streamed row of long groups, three of them
+        {2, 9, 320, WeightFormat::affine8, 64, false},    // streamed rows of five groups
     };
     std::mt19937 rng(7);
     MatrixKernels kernels(pool, GetParam());
