@@ -274,6 +274,16 @@ __attribute__((target("amx-tile,amx-bf16"))) void tiles2x2(const PackedPairs& ro
     _tile_stored(3, sums + half + TileUnit::rows, stride);
 }
 
+// Step s of one weight tile, loaded into tile `weights`, times the high and low parts in tiles 6 and 7,
+// added into tile `sum` (tile numbers are part of the instructions).
+template <int sum, int weights>
+__attribute__((target("amx-tile,amx-bf16"))) void addStep(const WeightTile& w, int s)
+{
+    _tile_loadd(weights, w.step(s), w.stepStride(s));
+    _tile_dpbf16ps(sum, weights, 6);
+    _tile_dpbf16ps(sum, weights, 7);
+}
+
 // Four weight tiles against one row block: tiles 0-3 sum, 4 and 5 take the weights in turn, 6 and
 // 7 the high and low parts. `sums` is [64 weights][16 rows].
 __attribute__((target("amx-tile,amx-bf16"))) void tiles4x1(const PackedPairs& rows, int block, const WeightTile& w0,
@@ -284,18 +294,10 @@ __attribute__((target("amx-tile,amx-bf16"))) void tiles4x1(const PackedPairs& ro
     for (int s = 0; s < rows.steps(); ++s) {
         _tile_loadd(6, rows.tile(block, s, 0), TileUnit::rowBytes);
         _tile_loadd(7, rows.tile(block, s, 1), TileUnit::rowBytes);
-        _tile_loadd(4, w0.step(s), w0.stepStride(s));
-        _tile_dpbf16ps(0, 4, 6);
-        _tile_dpbf16ps(0, 4, 7);
-        _tile_loadd(5, w1.step(s), w1.stepStride(s));
-        _tile_dpbf16ps(1, 5, 6);
-        _tile_dpbf16ps(1, 5, 7);
-        _tile_loadd(4, w2.step(s), w2.stepStride(s));
-        _tile_dpbf16ps(2, 4, 6);
-        _tile_dpbf16ps(2, 4, 7);
-        _tile_loadd(5, w3.step(s), w3.stepStride(s));
-        _tile_dpbf16ps(3, 5, 6);
-        _tile_dpbf16ps(3, 5, 7);
+        addStep<0, 4>(w0, s);
+        addStep<1, 5>(w1, s);
+        addStep<2, 4>(w2, s);
+        addStep<3, 5>(w3, s);
     }
     constexpr int stride = TileUnit::rows * sizeof(float);
     constexpr int tile = TileUnit::rows * TileUnit::rows;
