@@ -30,9 +30,9 @@ constexpr int amxWeights = TileUnit::rows;
 constexpr int largestTile = std::max(tileWeights * 2 * 16, amxWeights * TileUnit::rows);
 // Longer groups could overflow a 32-bit sum of codes times 16-bit integers.
 constexpr int longestGroup = 128;
-// Ranges of weight rows per thread: small enough to even out threads that start late or are slowed by
-// other work (three a thread left the products at 0.7-0.8 of this speed on a busy machine).
-constexpr int tasksPerThread = 8;
+// Weight bytes a task takes at most: they stay in the second-level cache while every row block
+// passes over them, and each task reads all the activations once more, so tasks are as large as fit.
+constexpr int taskWeightBytes = 768 << 10;
 
 // Bits of each signed byte part of a 16-bit integer.
 constexpr int partBits = 8;
@@ -595,6 +595,18 @@ Path pathFor(InstructionSet isa, int groupSize)
     return {{8, false}, tileWeights, {tilePortable}};
 }
 
+// The first weight tile of each task, then the end: tasks shrink towards the end, so that threads
+// slowed by other work or started late still finish together.
+std::vector<int> taskStarts(int weightTiles, int tileBytes, int threads)
+{
+    const int most = std::max(1, taskWeightBytes / tileBytes);
+    std::vector<int> starts;
+    for (int at = 0; at < weightTiles; at += std::clamp((weightTiles - at) / (2 * threads), 1, most))
+        starts.push_back(at);
+    starts.push_back(weightTiles);
+    return starts;
+}
+
 } // namespace
 
 bool IntegerProduct::suits(const WeightMatrix& w)
@@ -615,16 +627,14 @@ void IntegerProduct::multiply(const float* a, int m, int lda, const WeightMatrix
     const TileOutput output{out, ldo, m, bias};
     const int n = w.rows();
     const int tileRows = path.weights;
-    // Tiles of weight rows shared out evenly, whole tiles to a task.
-    const int weightTiles = ceilDiv(n, tileRows);
-    const int tasks = std::min(weightTiles, int(pool_.size()) * tasksPerThread);
-    pool_.run(std::size_t(tasks), [&](std::size_t task) {
+    const std::vector<int> starts = taskStarts(ceilDiv(n, tileRows), tileRows * w.cols(), int(pool_.size()));
+    pool_.run(starts.size() - 1, [&](std::size_t task) {
         std::optional<TileUnit> tileUnit;
         if (path.tileUnit)
             tileUnit.emplace();
         float tile[largestTile];
-        const int first = int(task) * weightTiles / tasks * tileRows;
-        const int end = std::min(n, (int(task) + 1) * weightTiles / tasks * tileRows);
+        const int first = starts[task] * tileRows;
+        const int end = std::min(n, starts[task + 1] * tileRows);
         // Row tiles outside: a tile's activations stay in the second-level cache while the task's
         // weight rows pass.
         for (int b0 = 0; b0 < rows.blocks(); b0 += maxBlocks) {
