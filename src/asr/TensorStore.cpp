@@ -59,6 +59,15 @@ const TensorView* TensorStore::find(std::string_view name) const
     return found == owner_.end() ? nullptr : found->second->find(name);
 }
 
+std::vector<const TensorView*> TensorStore::tensorsEndingWith(std::string_view suffix) const
+{
+    std::vector<const TensorView*> found;
+    for (const auto& [name, shard] : owner_)
+        if (name.ends_with(suffix))
+            found.push_back(shard->find(name));
+    return found;
+}
+
 const SafeTensorsFile& TensorStore::fileFor(std::string_view name) const
 {
     const auto found = owner_.find(name);

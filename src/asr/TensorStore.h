@@ -26,6 +26,8 @@ public:
 
     const TensorView* find(std::string_view name) const;
     bool contains(std::string_view name) const { return find(name) != nullptr; }
+    // Every tensor whose name ends with `suffix`.
+    std::vector<const TensorView*> tensorsEndingWith(std::string_view suffix) const;
     // Throw LoadError (naming the shard, or the single file) when absent or of another dtype or shape.
     const TensorView& tensor(std::string_view name) const;
     const TensorView& tensor(std::string_view name, std::initializer_list<DType> dtypes,

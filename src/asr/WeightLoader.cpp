@@ -25,10 +25,22 @@ WeightFormat formatOf(DType dtype)
     }
 }
 
+// Groups of every 8-bit matrix in the store: one scale each.
+std::size_t groupCount(const TensorStore& store)
+{
+    std::size_t groups = 0;
+    for (const TensorView* scales : store.tensorsEndingWith(".scales"))
+        groups += std::size_t(scales->elementCount());
+    return groups;
+}
+
 } // namespace
 
 WeightLoader::WeightLoader(const TensorStore& store, const QuantizationConfig& quantization, std::stop_token stop)
-    : store_(store), quantization_(quantization), stop_(std::move(stop))
+    : store_(store)
+    , quantization_(quantization)
+    , stop_(std::move(stop))
+    , groupWords_(std::make_shared<GroupWordsBuffer>(groupCount(store)))
 {
 }
 
@@ -73,7 +85,8 @@ WeightMatrix WeightLoader::affineMatrix(const std::string& module, int rows, int
     store_.tensor(weightName, {DType::U32}, {rows, cols / 4});
     const TensorView& biases = store_.tensor(module + ".biases", floatTypes, {rows, cols / groupSize});
     return WeightMatrix::affine8(reinterpret_cast<const uint8_t*>(weight.bytes.data()), rows, cols, groupSize,
-                                 toFloats(scales), toFloats(biases));
+                                 toFloats(scales), toFloats(biases), groupWords_->take(std::size_t(scales.elementCount())),
+                                 groupWords_);
 }
 
 WeightMatrix WeightLoader::denseMatrix(const std::string& name, std::initializer_list<int64_t> shape, int rows,

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "asr/GroupWordsBuffer.h"
 #include "asr/ModelConfig.h"
 #include "asr/TensorStore.h"
 #include "asr/WeightMatrix.h"
 
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -11,7 +13,8 @@
 namespace murvel::asr {
 
 // Hands out the tensors of a voice pack as the shapes the model expects, checking each against
-// the config. A module is 8-bit when `<name>.scales` exists; its codes stay in the mapped file.
+// the config. A module is 8-bit when `<name>.scales` exists; its codes stay in the mapped file, and
+// the scale and bias words of all of them share one buffer.
 class WeightLoader {
 public:
     WeightLoader(const TensorStore& store, const QuantizationConfig& quantization, std::stop_token stop);
@@ -33,6 +36,7 @@ private:
     const TensorStore& store_;
     QuantizationConfig quantization_;
     std::stop_token stop_;
+    std::shared_ptr<GroupWordsBuffer> groupWords_;
 };
 
 } // namespace murvel::asr

@@ -23,21 +23,28 @@ WeightMatrix WeightMatrix::dense(WeightFormat format, const void* data, int rows
 WeightMatrix WeightMatrix::affine8(const uint8_t* codes, int rows, int cols, int groupSize,
                                    std::vector<float> scales, std::vector<float> biases)
 {
+    auto words = std::make_shared<std::vector<uint32_t>>(scales.size());
+    return affine8(codes, rows, cols, groupSize, scales, biases, *words, words);
+}
+
+WeightMatrix WeightMatrix::affine8(const uint8_t* codes, int rows, int cols, int groupSize,
+                                   std::span<const float> scales, std::span<const float> biases,
+                                   std::span<uint32_t> words, std::shared_ptr<const void> owner)
+{
     if (groupSize <= 0 || cols % groupSize != 0)
         throw std::invalid_argument("columns must be a multiple of the group size");
     const std::size_t groupCount = std::size_t(rows) * std::size_t(cols / groupSize);
-    if (scales.size() != groupCount || biases.size() != groupCount)
-        throw std::invalid_argument("one scale and one bias per group");
+    if (scales.size() != groupCount || biases.size() != groupCount || words.size() != groupCount)
+        throw std::invalid_argument("one scale, one bias and one word per group");
     WeightMatrix m;
     m.format_ = WeightFormat::affine8;
     m.data_ = codes;
     m.rows_ = rows;
     m.cols_ = cols;
     m.groupSize_ = groupSize;
-    std::vector<uint32_t> words(groupCount);
     for (std::size_t i = 0; i < groupCount; ++i)
         words[i] = uint32_t(floatToBf16(scales[i])) | uint32_t(floatToBf16(biases[i])) << 16;
-    m.groups_ = std::make_shared<const std::vector<uint32_t>>(std::move(words));
+    m.groupWords_ = std::shared_ptr<const uint32_t>(std::move(owner), words.data());
     return m;
 }
 

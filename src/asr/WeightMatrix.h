@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace murvel::asr {
@@ -21,6 +22,11 @@ public:
     static WeightMatrix dense(WeightFormat format, const void* data, int rows, int cols);
     static WeightMatrix affine8(const uint8_t* codes, int rows, int cols, int groupSize,
                                 std::vector<float> scales, std::vector<float> biases);
+    // The same with the group words packed into `words`, one per group, which `owner` keeps alive
+    // for as long as the matrix or a copy of it is.
+    static WeightMatrix affine8(const uint8_t* codes, int rows, int cols, int groupSize, std::span<const float> scales,
+                                std::span<const float> biases, std::span<uint32_t> words,
+                                std::shared_ptr<const void> owner);
 
     WeightFormat format() const { return format_; }
     int rows() const { return rows_; }
@@ -36,7 +42,7 @@ public:
     // store them as BF16, so nothing is lost; other widths are rounded to it.
     int groupSize() const { return groupSize_; }
     const uint8_t* codes() const { return static_cast<const uint8_t*>(data_); }
-    const uint32_t* groupWords() const { return groups_->data(); }
+    const uint32_t* groupWords() const { return groupWords_.get(); }
     // Of group g of row r, as index r·(cols / groupSize) + g.
     float scale(std::size_t group) const { return bf16ToFloat(uint16_t(groupWords()[group])); }
     float bias(std::size_t group) const { return bf16ToFloat(uint16_t(groupWords()[group] >> 16)); }
@@ -47,7 +53,7 @@ private:
     int rows_ = 0;
     int cols_ = 0;
     int groupSize_ = 0;
-    std::shared_ptr<const std::vector<uint32_t>> groups_;
+    std::shared_ptr<const uint32_t> groupWords_;
 };
 
 } // namespace murvel::asr

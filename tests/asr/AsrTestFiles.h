@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,23 @@ inline std::optional<std::filesystem::path> realTokenizerData()
     if (folder == nullptr || *folder == '\0')
         return std::nullopt;
     return std::filesystem::path(folder);
+}
+
+// The rest of the line of /proc/self/smaps starting with `field` for the mapping that starts at
+// `address`; empty when there is none.
+inline std::string smapsField(const void* address, const std::string& field)
+{
+    std::ifstream maps("/proc/self/smaps");
+    std::ostringstream start;
+    start << std::hex << reinterpret_cast<uintptr_t>(address) << "-";
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find('-') != std::string::npos && line.find(' ') > line.find('-'))
+            inside = line.rfind(start.str(), 0) == 0;
+        if (inside && line.rfind(field, 0) == 0)
+            return line.substr(field.size());
+    }
+    return {};
 }
 
 inline std::filesystem::path testDataFolder()

@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -19,17 +17,8 @@ using testfiles::TemporaryFolder;
 // Bytes of the mapping starting at `address` that are in this process's page tables.
 long residentBytes(const void* address)
 {
-    std::ifstream maps("/proc/self/smaps");
-    std::ostringstream start;
-    start << std::hex << reinterpret_cast<uintptr_t>(address) << "-";
-    bool inside = false;
-    for (std::string line; std::getline(maps, line);) {
-        if (line.find('-') != std::string::npos && line.find(' ') > line.find('-'))
-            inside = line.rfind(start.str(), 0) == 0;
-        if (inside && line.rfind("Rss:", 0) == 0)
-            return std::stol(line.substr(4)) * 1024;
-    }
-    return -1;
+    const std::string rss = testfiles::smapsField(address, "Rss:");
+    return rss.empty() ? -1 : std::stol(rss) * 1024;
 }
 
 std::string fileOf(std::size_t size)
