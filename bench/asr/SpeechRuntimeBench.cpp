@@ -12,6 +12,7 @@
 #include "asr/MatrixKernels.h"
 #include "asr/QwenAsrModel.h"
 #include "asr/QwenAsrRuntime.h"
+#include "asr/TensorStore.h"
 
 #include <cblas.h>
 #include <immintrin.h>
@@ -123,10 +124,10 @@ __attribute__((target("avx2"))) double sumRange(const float* data, std::size_t c
 {
     __m256 a = _mm256_setzero_ps(), b = a, c = a, d = a;
     for (std::size_t i = 0; i + 32 <= count; i += 32) {
-        a = _mm256_add_ps(a, _mm256_load_ps(data + i));
-        b = _mm256_add_ps(b, _mm256_load_ps(data + i + 8));
-        c = _mm256_add_ps(c, _mm256_load_ps(data + i + 16));
-        d = _mm256_add_ps(d, _mm256_load_ps(data + i + 24));
+        a = _mm256_add_ps(a, _mm256_loadu_ps(data + i));
+        b = _mm256_add_ps(b, _mm256_loadu_ps(data + i + 8));
+        c = _mm256_add_ps(c, _mm256_loadu_ps(data + i + 16));
+        d = _mm256_add_ps(d, _mm256_loadu_ps(data + i + 24));
     }
     float lanes[8];
     _mm256_storeu_ps(lanes, _mm256_add_ps(_mm256_add_ps(a, b), _mm256_add_ps(c, d)));
@@ -152,46 +153,66 @@ double readBandwidth(ThreadPool& pool)
     return double(count * sizeof(float)) / time;
 }
 
-// The bytes of a decode step, streamed with no arithmetic as the step reads them: one product (or a
-// layer's key/value cache) after another, each shared out over the threads and finished before the next starts.
-// What the machine allows for that pattern: the floor the decode step is held against.
+// The bytes of a decode step, streamed with no arithmetic as the step reads them: each product's codes,
+// scales and biases where the model's file maps them (the page cache's own pages, as the runtime's
+// mapping reads them), and each layer's key/value cache, one phase after another, each shared out over
+// the threads and finished before the next starts. What the machine allows for that pattern: the floor
+// the decode step is held against.
 class StreamFloor {
 public:
-    explicit StreamFloor(std::vector<double> readBytes) : readBytes_(std::move(readBytes))
+    StreamFloor(const std::filesystem::path& folder, const ModelConfig& config, int positions) : store_(folder)
     {
-        for (double bytes : readBytes_)
-            total_ += bytes;
-        data_ = static_cast<float*>(std::aligned_alloc(64, std::size_t(total_) / 64 * 64 + 128));
-        std::memset(data_, 1, std::size_t(total_) / 64 * 64 + 128);
+        const auto& t = config.text;
+        const std::size_t kv = std::size_t(t.numKeyValueHeads) * t.headDim;
+        cache_.resize(2 * kv * std::size_t(positions) / 2, 1.0f); // halves, two to a float
+        for (int layer = 0; layer < t.numHiddenLayers; ++layer) {
+            const std::string p = "model.layers." + std::to_string(layer) + ".";
+            addPhase({p + "self_attn.q_proj", p + "self_attn.k_proj", p + "self_attn.v_proj"});
+            phases_.push_back({std::as_bytes(std::span(cache_))});
+            addPhase({p + "self_attn.o_proj"});
+            addPhase({p + "mlp.gate_proj", p + "mlp.up_proj"});
+            addPhase({p + "mlp.down_proj"});
+        }
+        addPhase({store_.contains("lm_head.weight") ? "lm_head" : "model.embed_tokens"});
+        for (const auto& phase : phases_)
+            for (const auto& range : phase)
+                total_ += double(range.size());
     }
-    ~StreamFloor() { std::free(data_); }
-    StreamFloor(const StreamFloor&) = delete;
-    StreamFloor& operator=(const StreamFloor&) = delete;
 
     double bytes() const { return total_; }
 
     // Mean time of one pass over `passes` passes.
-    double passTime(ThreadPool& pool, int passes)
+    double passTime(ThreadPool& pool, int passes) const
     {
         const std::size_t tasks = pool.size() * 3;
         std::vector<double> sums(tasks);
         return timeOf([&] {
-                   for (int pass = 0; pass < passes; ++pass) {
-                       std::size_t at = 0;
-                       for (double bytes : readBytes_) {
-                           const std::size_t part = std::size_t(bytes) / tasks / 128 * 32; // floats, whole 128-byte steps
-                           pool.run(tasks, [&](std::size_t i) { sums[i] = sumRange(data_ + at / 4 + i * part, part); });
-                           at += std::size_t(bytes) / 64 * 64;
-                       }
-                   }
+                   for (int pass = 0; pass < passes; ++pass)
+                       for (const auto& phase : phases_)
+                           pool.run(tasks, [&](std::size_t i) {
+                               for (const auto& range : phase) {
+                                   const std::size_t part = range.size() / tasks / 128 * 32; // floats, whole 128-byte steps
+                                   sums[i] += sumRange(reinterpret_cast<const float*>(range.data()) + i * part, part);
+                               }
+                           });
                })
                / passes;
     }
 
 private:
-    std::vector<double> readBytes_;
+    void addPhase(std::initializer_list<std::string> modules)
+    {
+        std::vector<std::span<const std::byte>> phase;
+        for (const std::string& module : modules)
+            for (const char* part : {".weight", ".scales", ".biases"})
+                phase.push_back(store_.tensor(module + part).bytes);
+        phases_.push_back(std::move(phase));
+    }
+
+    TensorStore store_;
+    std::vector<float> cache_;
+    std::vector<std::vector<std::span<const std::byte>>> phases_;
     double total_ = 0;
-    float* data_ = nullptr;
 };
 
 // Other work on the machine skews every figure; the load average says how much there was.
@@ -344,27 +365,6 @@ double promptFlops(const ModelConfig& config, int rows)
     const double perRow = 2.0 * (h * q + 2 * h * kv + q * h + 3 * h * t.intermediateSize);
     const double attention = 2.0 * 2.0 * q * rows / 2.0;
     return t.numHiddenLayers * rows * (perRow + attention) + 2.0 * h * t.vocabSize;
-}
-
-// Bytes of each product a decode step reads, in order: every 8-bit code plus its group's scale and
-// bias, two bytes each as the pack stores them and the runtime holds them.
-// The bytes a decode step must read, in the order it reads them: each layer's products and, after
-// its query/key/value product, the key/value cache at `positions` (held as 16-bit halves).
-std::vector<double> decodeStepBytes(const ModelConfig& config, int positions)
-{
-    const auto& t = config.text;
-    const double h = t.hiddenSize, q = t.numAttentionHeads * t.headDim, kv = t.numKeyValueHeads * t.headDim;
-    const double perElement = 1.0 + 4.0 / config.quantization.groupSize;
-    const double cacheBytes = 2 * kv * positions * sizeof(uint16_t);
-    std::vector<double> reads;
-    for (int layer = 0; layer < t.numHiddenLayers; ++layer) {
-        reads.push_back((h * q + 2 * h * kv) * perElement);
-        reads.push_back(cacheBytes);
-        for (double elements : {q * h, 2 * h * t.intermediateSize, h * t.intermediateSize})
-            reads.push_back(elements * perElement);
-    }
-    reads.push_back(double(t.vocabSize) * h * perElement);
-    return reads;
 }
 
 std::vector<float> testUtterance()
@@ -550,7 +550,7 @@ void measureSize(const std::string& size, const Options& options, const std::vec
         QwenAsrModel& model = asQwen(prefiller);
         const int promptTokens =
             int(model.promptTokenIds(model.audioFeatures(samples).audioTokenCount, "", "English").size());
-        StreamFloor floor(decodeStepBytes(model.config(), promptTokens + roundTokens / 2));
+        StreamFloor floor(folder, model.config(), promptTokens + roundTokens / 2);
         for (unsigned threads : options.threads)
             measureThreads(size, folder, threads, asQwen(prefiller), floor, samples, options.rounds);
     }
