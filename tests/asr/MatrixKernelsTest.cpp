@@ -106,6 +106,7 @@ TEST_P(MatrixKernelsTest, ProductsMatchPlainLoops)
         {9, 50, 96, WeightFormat::affine8, 32, false},    // short groups, one row past a block
         {1, 11, 384, WeightFormat::affine8, 128, false},  // one streamed row of long groups, three of them
         {2, 9, 320, WeightFormat::affine8, 64, false},    // streamed rows of five groups
+        {20, 600, 128, WeightFormat::affine8, 64, true},  // tasks of several weight tiles, the last one partial
     };
     std::mt19937 rng(7);
     MatrixKernels kernels(pool, GetParam());
