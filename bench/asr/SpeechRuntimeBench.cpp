@@ -164,7 +164,8 @@ public:
     {
         const auto& t = config.text;
         const std::size_t kv = std::size_t(t.numKeyValueHeads) * t.headDim;
-        cache_.resize(2 * kv * std::size_t(positions) / 2, 1.0f); // halves, two to a float
+        const std::size_t cacheHalves = 2 * kv * std::size_t(positions); // keys and values
+        cache_.resize(cacheHalves / 2, 1.0f);
         for (int layer = 0; layer < t.numHiddenLayers; ++layer) {
             const std::string p = "model.layers." + std::to_string(layer) + ".";
             addPhase({p + "self_attn.q_proj", p + "self_attn.k_proj", p + "self_attn.v_proj"});
@@ -190,10 +191,12 @@ public:
                    for (int pass = 0; pass < passes; ++pass)
                        for (const auto& phase : phases_)
                            pool.run(tasks, [&](std::size_t i) {
+                               double sum = 0;
                                for (const auto& range : phase) {
                                    const std::size_t part = range.size() / tasks / 128 * 32; // floats, whole 128-byte steps
-                                   sums[i] += sumRange(reinterpret_cast<const float*>(range.data()) + i * part, part);
+                                   sum += sumRange(reinterpret_cast<const float*>(range.data()) + i * part, part);
                                }
+                               sums[i] += sum;
                            });
                })
                / passes;
