@@ -71,12 +71,31 @@ protected:
         ASSERT_EQ(process->readLine().trimmed(), "ready");
     }
 
-    QStringList requestedTargets() const
+    // Every request the owner was sent, as "window target" lines: other clients on the desktop may
+    // ask too (a toolkit that looks at each new clipboard's targets), so a reader is told apart by its window.
+    QStringList requests() const
     {
         QFile file(logPath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // The targets asked for by the window that asked for `content`, in order.
+    QStringList targetsAskedByReaderOf(const QString& content) const
+    {
+        const QStringList all = requests();
+        QString reader;
+        for (const QString& line : all) {
+            if (line.section(' ', 1) == content)
+                reader = line.section(' ', 0, 0);
+        }
+        QStringList targets;
+        for (const QString& line : all) {
+            if (!reader.isEmpty() && line.section(' ', 0, 0) == reader)
+                targets << line.section(' ', 1);
+        }
+        return targets;
     }
 
     Outcome capture()
@@ -152,7 +171,8 @@ TEST_F(ClipboardIntegration, TargetsThatActOnTheSelectionAreNeverConverted)
     const ClipboardSnapshot snapshot = captured();
     ASSERT_EQ(snapshot.contents().size(), 1);
     EXPECT_EQ(snapshot.contents()[0].types(), QStringList{"text/plain"});
-    EXPECT_EQ(requestedTargets(), QStringList({"TARGETS", "text/plain"}));
+    EXPECT_EQ(targetsAskedByReaderOf("text/plain"), QStringList({"TARGETS", "text/plain"}))
+        << "every request: " << requests().join(", ").toStdString();
 }
 
 TEST_F(ClipboardIntegration, ChangeOfOwnerDuringCaptureGivesChanged)

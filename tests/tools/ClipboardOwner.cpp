@@ -1,5 +1,6 @@
 // A plain X client that owns CLIPBOARD with the targets given on its command line, for the
-// integration tests to read from. It also lists DELETE, logs every target it is asked for, and can
+// integration tests to read from. It also lists DELETE, logs every target it is asked for (after the
+// window that asked, as other clients on the desktop may ask too), and can
 // hand the selection to a second window of its own when one target is asked for, which is a
 // change of the clipboard in the middle of a reader's work. With --manager it starts as a
 // clipboard manager instead: asked to SAVE_TARGETS, it copies the clipboard and then owns it.
@@ -169,7 +170,7 @@ int main(int argc, char** argv)
         if (type == XCB_SELECTION_REQUEST) {
             auto* request = reinterpret_cast<xcb_selection_request_event_t*>(e);
             const std::string target = atomName(request->target);
-            log << target << std::endl;
+            log << request->requestor << ' ' << target << std::endl;
             if (target == silentOn) {
                 free(e);
                 continue;
