@@ -130,6 +130,7 @@ TEST_F(XdgAutostartLoginItemTest, AnEntryOfAnotherCopyIsEnabledWhileItsProgramIs
         {"unquoted, with an escaped space", program.toUtf8() + "\\s--login-item"},
         {"unquoted", program.toUtf8() + "   --login-item"},
     };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).absolutePath()));
     for (const auto& c : cases) {
         writeFile(entry, "[Desktop Entry]\nType=Application\nExec=" + c.exec + "\n");
         EXPECT_EQ(XdgAutostartLoginItem(entry, QStringLiteral("/elsewhere/murvel")).status(), Status::enabled) << c.name;
