@@ -1,6 +1,8 @@
 # The launcher, the AppStream metadata, the icons and what `cmake --install` puts where.
 set(MURVEL_DESKTOP_DIR ${CMAKE_BINARY_DIR}/desktop)
-set(MURVEL_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/murvel)
+# The launcher names the installed program by its full path, which is known only when installing:
+# `cmake --install build --prefix ~/.local` puts it elsewhere than the configured prefix.
+set(MURVEL_INSTALLED_PROGRAM "@MURVEL_INSTALLED_PROGRAM@")
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/app.desktop.in
   ${MURVEL_DESKTOP_DIR}/${MURVEL_BUNDLE_ID}.desktop @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/app.metainfo.xml.in
@@ -29,7 +31,17 @@ endforeach()
 add_custom_target(murvel_icons_png ALL DEPENDS ${rendered_icons})
 
 install(TARGETS murvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${MURVEL_DESKTOP_DIR}/${MURVEL_BUNDLE_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(CODE "
+  set(bindir ${CMAKE_INSTALL_BINDIR})
+  set(datadir ${CMAKE_INSTALL_DATADIR})
+  cmake_path(ABSOLUTE_PATH bindir BASE_DIRECTORY \${CMAKE_INSTALL_PREFIX})
+  cmake_path(ABSOLUTE_PATH datadir BASE_DIRECTORY \${CMAKE_INSTALL_PREFIX})
+  set(MURVEL_INSTALLED_PROGRAM \${bindir}/murvel)
+  set(launcher \${datadir}/applications/${MURVEL_BUNDLE_ID}.desktop)
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${launcher}\")
+  configure_file(${MURVEL_DESKTOP_DIR}/${MURVEL_BUNDLE_ID}.desktop \$ENV{DESTDIR}\${launcher} @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \$ENV{DESTDIR}\${launcher})
+")
 install(FILES ${MURVEL_DESKTOP_DIR}/${MURVEL_BUNDLE_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${MURVEL_APP_ICON} RENAME ${MURVEL_BUNDLE_ID}.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -50,9 +50,15 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -q
-  $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
+  apt="export DEBIAN_FRONTEND=noninteractive; apt-get -o DPkg::Lock::Timeout=900 update -q &&
+    apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    bash -c "$apt"
+  elif command -v sudo >/dev/null; then
+    sudo bash -c "$apt"
+  else
+    # Debian installed with a root password has no sudo.
+    echo "Installing packages as root: ${missing[*]}" >&2
+    su root -c "$apt"
+  fi
 fi

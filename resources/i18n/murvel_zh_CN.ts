@@ -1296,6 +1296,10 @@ Audio is processed on this computer and never uploaded.</source>
             <source>Hold a key, speak, let go: Murvel types what you said into the text field you were typing in.</source>
             <translation>按住按键，说话，松开：Murvel 会把您说的话输入到您正在输入的文本框中。</translation>
         </message>
+        <message>
+            <source>Unexpected argument '%1'.</source>
+            <translation>意外的参数“%1”。</translation>
+        </message>
     </context>
     <context>
         <name>main</name>

@@ -2,6 +2,9 @@
 
 #include "platform/LoginItem.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace murvel {
 
 CommandLine::CommandLine()
@@ -23,14 +26,20 @@ void CommandLine::answerHelpAndVersion(const QStringList& arguments)
         m_parser.showVersion();
 }
 
-void CommandLine::process(const QCoreApplication& application)
+void CommandLine::process(const QStringList& arguments)
 {
-    m_parser.process(application);
+    // Qt reports unknown options and answers its help and version options itself, ending the process.
+    m_parser.process(arguments);
+    if (const QStringList extra = m_parser.positionalArguments(); !extra.isEmpty()) {
+        const QString error = tr("Unexpected argument '%1'.").arg(extra.first());
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(error));
+        std::exit(EXIT_FAILURE);
+    }
 }
 
 bool CommandLine::parse(const QStringList& arguments)
 {
-    return m_parser.parse(arguments);
+    return m_parser.parse(arguments) && m_parser.positionalArguments().isEmpty();
 }
 
 } // namespace murvel

@@ -18,8 +18,10 @@ public:
     // Answers --help or --version and ends the process when either is asked for; anything else,
     // mistakes included, is left for process(). Needs an application object of any kind.
     void answerHelpAndVersion(const QStringList& arguments);
-    // Reads the application's own arguments; a mistake is reported and ends the process.
-    void process(const QCoreApplication& application);
+    // Reads the application's own arguments (program name first): --help, --help-all and --version are
+    // answered, and a mistake (an unknown option, an argument the program takes none of) is reported;
+    // either ends the process. --help-all lists the Qt options of the application object that exists.
+    void process(const QStringList& arguments);
     // Reads `arguments` (program name first) without acting on them; false when they are not understood.
     bool parse(const QStringList& arguments);
 

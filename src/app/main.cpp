@@ -36,9 +36,12 @@ bool preflight(int& argc, char** argv)
     QCoreApplication application(argc, argv);
     FileSettings settings;
     useInterfaceLocale(interfaceLocale(settings));
-    CommandLine().answerHelpAndVersion(QCoreApplication::arguments());
+    CommandLine commandLine;
+    commandLine.answerHelpAndVersion(QCoreApplication::arguments());
     if (X11Connection().isConnected())
         return true;
+    // A mistake on the command line, or --help-all, is answered before the missing display is reported.
+    commandLine.process(QCoreApplication::arguments());
     const QString message = QCoreApplication::translate(
         "main", "Murvel needs an X11 desktop session, and no X display could be opened (DISPLAY is “%1”).");
     std::fprintf(stderr, "%s\n", qUtf8Printable(message.arg(qEnvironmentVariable("DISPLAY"))));
@@ -60,7 +63,7 @@ int main(int argc, char** argv)
     // Closing the last window leaves the application in the system tray.
     QApplication::setQuitOnLastWindowClosed(false);
     CommandLine commandLine;
-    commandLine.process(application);
+    commandLine.process(QCoreApplication::arguments());
 
     SingleInstance instance;
     if (const auto claim = instance.claim(); claim != SingleInstance::Claim::claimed)

@@ -5,7 +5,7 @@
 namespace murvel::test {
 namespace {
 
-TEST(CommandLine, OnlyTheLoginMarkerMakesALoginLaunchAndMistakesAreNotUnderstood)
+TEST(CommandLine, OnlyTheLoginMarkerMakesALoginLaunchAndMistakesOrArgumentsAreNotUnderstood)
 {
     const struct {
         QStringList arguments;
@@ -18,6 +18,10 @@ TEST(CommandLine, OnlyTheLoginMarkerMakesALoginLaunchAndMistakesAreNotUnderstood
         {{"murvel", "--login-item=yes"}, false, false},
         {{"murvel", "--login"}, false, false},
         {{"murvel", "--no-such-option"}, false, false},
+        // The program opens no files: a file name is a mistake, not something to ignore.
+        {{"murvel", "notes.txt"}, false, false},
+        {{"murvel", "--login-item", "notes.txt"}, false, false},
+        {{"murvel", "--", "--login-item"}, false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());

@@ -1,4 +1,6 @@
 #include "BuildConfig.h"
+#include "platform/qt/XdgAutostartLoginItem.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +69,29 @@ TEST(LauncherEntry, TheInstalledEntryFindsItsIconInEverySize)
         painter.end();
         EXPECT_TRUE(picture.save(QStringLiteral("%1/launcher-entry-%2.png").arg(screenshots, QLatin1String(look))));
     }
+}
+
+// "Open at Login", ticked in any copy of Murvel (here the test program, as a clone's build would be), starts
+// the program of the launcher that the README's home-folder install puts in place.
+TEST(LauncherEntry, TheLoginItemStartsTheInstalledProgram)
+{
+    if (!QFile::exists(QStringLiteral(MURVEL_BINARY_DIR "/src/murvel")))
+        GTEST_SKIP() << "this build has no application to install";
+    QTemporaryDir home;
+    QProcess install;
+    install.start("cmake", {"--install", MURVEL_BINARY_DIR, "--prefix", home.filePath(".local")});
+    ASSERT_TRUE(install.waitForFinished(60000) && install.exitCode() == 0) << install.readAllStandardError().toStdString();
+
+    ScopedEnvironment dataHome("XDG_DATA_HOME", home.filePath(".local/share").toUtf8());
+    ScopedEnvironment dataDirs("XDG_DATA_DIRS", home.filePath("no-system-launchers").toUtf8());
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
+    XdgAutostartLoginItem item = XdgAutostartLoginItem::forThisApplication();
+    item.registerItem();
+    EXPECT_EQ(item.status(), LoginItem::Status::enabled);
+    QFile entry(home.filePath(".config/autostart/") + build::bundleIdentifier + ".desktop");
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString installed = home.filePath(".local/bin/murvel");
+    EXPECT_TRUE(entry.readAll().contains("\nExec=" + XdgAutostartLoginItem::execValue(installed)->toUtf8() + "\n"));
 }
 
 } // namespace

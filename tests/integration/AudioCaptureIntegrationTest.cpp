@@ -4,6 +4,7 @@
 #include "platform/pulse/PulseAudioInputEngine.h"
 #include "support/EventLoop.h"
 #include "support/MicrophoneFeed.h"
+#include "support/ScopedEnvironment.h"
 #include "support/StreamCollector.h"
 
 #include <QElapsedTimer>
@@ -36,20 +37,6 @@ double wavSeconds(const QString& path)
     soxi.waitForFinished(10000);
     return soxi.readAllStandardOutput().trimmed().toDouble();
 }
-
-// Sets an environment variable for one scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment() { qputenv(m_name, m_old); }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-};
 
 // A sound server of the test's own, with the modules it is given, reached through PULSE_SERVER.
 class PrivateSoundServer {

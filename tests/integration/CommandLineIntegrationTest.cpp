@@ -66,6 +66,12 @@ TEST(ProgramCommandLine, AnswersWithoutStartingAndSaysWhatIsMissing)
         {"a display nobody serves", {}, ":4242", "en_US.UTF-8", 1, "", noDesktop + ", and no X display could be opened (DISPLAY is “:4242”)"},
         {"no display, in Chinese", {}, none, "zh_CN.UTF-8", 1, "", QString::fromUtf8("Murvel 需要 X11 桌面会话")},
         {"an unknown option", {"--no-such-option"}, desktop, "en_US.UTF-8", 1, "", "Unknown option 'no-such-option'"},
+        {"an unknown option without a display", {"--bogus"}, none, "en_US.UTF-8", 1, "", "Unknown option 'bogus'"},
+        {"all help", {"--help-all"}, desktop, "en_US.UTF-8", 0, "--platform", ""},
+        {"all help without a display", {"--help-all"}, none, "en_US.UTF-8", 0, "--login-item", ""},
+        {"a file name", {"notes.txt"}, desktop, "en_US.UTF-8", 1, "", "Murvel: Unexpected argument 'notes.txt'."},
+        {"a file name without a display", {"--login-item", "notes.txt"}, none, "en_US.UTF-8", 1, "", "Unexpected argument 'notes.txt'"},
+        {"a file name, in Chinese", {"notes.txt"}, none, "zh_CN.UTF-8", 1, "", QString::fromUtf8("意外的参数“notes.txt”")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +80,8 @@ TEST(ProgramCommandLine, AnswersWithoutStartingAndSaysWhatIsMissing)
         EXPECT_TRUE(outcome.out.contains(c.out)) << outcome.out.toStdString();
         EXPECT_TRUE(outcome.err.contains(c.err)) << outcome.err.toStdString();
         EXPECT_FALSE(outcome.err.contains("qt.qpa")) << "Qt's own plugin error: " << outcome.err.toStdString();
+        // The missing display is reported only when the command line itself is understood.
+        EXPECT_EQ(outcome.err.contains(noDesktop), c.err.contains(noDesktop)) << outcome.err.toStdString();
     }
 }
 

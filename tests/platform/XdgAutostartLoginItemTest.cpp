@@ -2,9 +2,12 @@
 #include "common/MurvelError.h"
 #include "platform/qt/XdgAutostartLoginItem.h"
 #include "support/FileMode.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -13,8 +16,6 @@ namespace murvel::test {
 namespace {
 
 using Status = LoginItem::Status;
-
-const QString program = QStringLiteral("/opt/murvel/bin/murvel");
 
 QByteArray readFile(const QString& path)
 {
@@ -29,10 +30,31 @@ void writeFile(const QString& path, const QByteArray& contents)
     file.write(contents);
 }
 
+// An executable file at `path`, with the folders above it.
+QString makeProgram(const QString& path)
+{
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+// The Exec value of an entry as written in its file.
+QString execLine(const QString& path)
+{
+    for (const QByteArray& line : readFile(path).split('\n'))
+        if (line.startsWith("Exec="))
+            return QString::fromUtf8(line.mid(5));
+    return {};
+}
+
 class XdgAutostartLoginItemTest : public ::testing::Test {
 protected:
     QTemporaryDir home;
     QString entry = home.path() + QStringLiteral("/autostart/org.murvel.Murvel.desktop");
+    QString program = makeProgram(home.path() + QStringLiteral("/opt/murvel/bin/murvel"));
     XdgAutostartLoginItem item{entry, program};
 };
 
@@ -65,9 +87,8 @@ TEST_F(XdgAutostartLoginItemTest, RegisteringWritesAnEntryThatStartsThisProgramA
     EXPECT_EQ(item.status(), Status::enabled);
     EXPECT_EQ(modeOf(entry), 0600);
     EXPECT_EQ(modeOf(home.path() + QStringLiteral("/autostart")), 0700) << "created as the XDG rules ask";
-    EXPECT_EQ(readFile(entry), QByteArray("[Desktop Entry]\nType=Application\nName=Murvel\n"
-                                          "Icon=org.murvel.Murvel\nExec=\"/opt/murvel/bin/murvel\" --login-item\nTerminal=false\n"
-                                          "X-GNOME-Autostart-enabled=true\n"));
+    EXPECT_EQ(readFile(entry), "[Desktop Entry]\nType=Application\nName=Murvel\nIcon=org.murvel.Murvel\nExec=\"" +
+                                   program.toUtf8() + "\" --login-item\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     item.unregisterItem();
     EXPECT_FALSE(QFile::exists(entry));
     EXPECT_EQ(item.status(), Status::notRegistered);
@@ -76,15 +97,16 @@ TEST_F(XdgAutostartLoginItemTest, RegisteringWritesAnEntryThatStartsThisProgramA
 
 TEST_F(XdgAutostartLoginItemTest, AnEntrySwitchedOffOrStartingAnotherProgramIsNotEnabledUntilRegisteredAgain)
 {
-    const QByteArray exec = "Exec=\"/opt/murvel/bin/murvel\" --login-item\n";
+    const QByteArray exec = "Exec=\"" + program.toUtf8() + "\" --login-item\n";
     const struct {
         const char* name;
         QByteArray contents;
     } cases[] = {
         {"hidden", "[Desktop Entry]\nType=Application\n" + exec + "Hidden=true\n"},
         {"switched off on GNOME", "[Desktop Entry]\n" + exec + "X-GNOME-Autostart-enabled=false\n"},
-        {"an older copy", "[Desktop Entry]\nExec=\"/old/murvel\" --login-item\n"},
-        {"without the marker", "[Desktop Entry]\nExec=\"/opt/murvel/bin/murvel\"\n"},
+        {"a copy that is gone", "[Desktop Entry]\nExec=\"" + home.path().toUtf8() + "/old/murvel\" --login-item\n"},
+        {"without the marker", "[Desktop Entry]\nExec=\"" + program.toUtf8() + "\"\n"},
+        {"with more arguments", "[Desktop Entry]\nExec=\"" + program.toUtf8() + "\" --login-item %U\n"},
         {"in another group", "[Desktop Action x]\n" + exec},
     };
     for (const auto& c : cases) {
@@ -94,6 +116,32 @@ TEST_F(XdgAutostartLoginItemTest, AnEntrySwitchedOffOrStartingAnotherProgramIsNo
         item.registerItem();
         EXPECT_EQ(item.status(), Status::enabled) << c.name;
     }
+}
+
+// A clone's build and an installed program write the same entry: whichever wrote it, it starts Murvel.
+TEST_F(XdgAutostartLoginItemTest, AnEntryOfAnotherCopyIsEnabledWhileItsProgramIsThere)
+{
+    const QString other = makeProgram(home.path() + QStringLiteral("/my clone/build/src/mur\"vel$1%"));
+    const struct {
+        const char* name;
+        QByteArray exec;
+    } cases[] = {
+        {"as written by that copy", XdgAutostartLoginItem::execValue(other)->toUtf8()},
+        {"unquoted, with an escaped space", program.toUtf8() + "\\s--login-item"},
+        {"unquoted", program.toUtf8() + "   --login-item"},
+    };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).absolutePath()));
+    for (const auto& c : cases) {
+        writeFile(entry, "[Desktop Entry]\nType=Application\nExec=" + c.exec + "\n");
+        EXPECT_EQ(XdgAutostartLoginItem(entry, QStringLiteral("/elsewhere/murvel")).status(), Status::enabled) << c.name;
+    }
+
+    XdgAutostartLoginItem(entry, other).registerItem();
+    EXPECT_EQ(item.status(), Status::enabled);
+    ASSERT_TRUE(QFile::remove(other));
+    EXPECT_EQ(item.status(), Status::notRegistered) << "the entry starts nothing once that copy is gone";
+    item.registerItem();
+    EXPECT_EQ(execLine(entry), QStringLiteral("\"%1\" --login-item").arg(program));
 }
 
 TEST_F(XdgAutostartLoginItemTest, FailuresAreThrownAndAProgramThatCannotBeStartedIsNotFound)
@@ -106,6 +154,50 @@ TEST_F(XdgAutostartLoginItemTest, FailuresAreThrownAndAProgramThatCannotBeStarte
     XdgAutostartLoginItem unusable(entry, QStringLiteral("/tmp/a\nb"));
     EXPECT_EQ(unusable.status(), Status::notFound);
     EXPECT_THROW(unusable.registerItem(), MurvelError);
+}
+
+// The entry starts what the desktop's application menu starts, whichever copy of Murvel is running.
+TEST(XdgAutostartForThisApplication, StartsTheProgramOfTheInstalledLauncher)
+{
+    QTemporaryDir root;
+    const QString systemShare = root.filePath("usr/local/share");
+    const QString userShare = root.filePath("home/.local/share");
+    const QString installed = makeProgram(root.filePath("usr/local/bin/murvel"));
+    const QString inHome = makeProgram(root.filePath("home/.local/bin/mur vel"));
+    const QString running = QCoreApplication::applicationFilePath();
+    ScopedEnvironment dataDirs("XDG_DATA_DIRS", systemShare.toUtf8());
+    ScopedEnvironment dataHome("XDG_DATA_HOME", userShare.toUtf8());
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", root.filePath("config").toUtf8());
+    const QString launcher = QStringLiteral("/applications/org.murvel.Murvel.desktop");
+    const QString autostart = root.filePath("config/autostart/org.murvel.Murvel.desktop");
+    const struct {
+        const char* name;
+        QByteArray systemLauncher; // empty: none installed
+        QByteArray userLauncher;
+        QString program;
+    } cases[] = {
+        {"no launcher installed", "", "", running},
+        {"installed for every user", "Exec=" + installed.toUtf8(), "", installed},
+        {"installed in the home folder too", "Exec=" + installed.toUtf8(), "Exec=\"" + inHome.toUtf8() + "\" %U", inHome},
+        {"hidden by the user", "Exec=" + installed.toUtf8(), "Exec=" + installed.toUtf8() + "\nHidden=true", running},
+        {"naming a program that is gone", "Exec=" + root.filePath("gone/murvel").toUtf8(), "", running},
+        {"naming a program on the PATH", "Exec=sh", "", QStandardPaths::findExecutable("sh")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(systemShare + launcher);
+        QFile::remove(userShare + launcher);
+        for (const auto& [share, contents] : {std::pair{systemShare, c.systemLauncher}, std::pair{userShare, c.userLauncher}}) {
+            if (contents.isEmpty())
+                continue;
+            ASSERT_TRUE(QDir().mkpath(share + "/applications"));
+            writeFile(share + launcher, "[Desktop Entry]\nType=Application\nName=Murvel\n" + contents + "\n");
+        }
+        XdgAutostartLoginItem item = XdgAutostartLoginItem::forThisApplication();
+        item.registerItem();
+        EXPECT_EQ(execLine(autostart), XdgAutostartLoginItem::execValue(c.program));
+        EXPECT_EQ(item.status(), Status::enabled);
+    }
 }
 
 TEST_F(XdgAutostartLoginItemTest, FolderIsWrittenFromTheHomeFolder)

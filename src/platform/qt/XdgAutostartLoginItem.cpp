@@ -54,6 +54,77 @@ QHash<QString, QString> desktopEntryValues(const QString& path)
     return values;
 }
 
+// The value of a desktop entry string with its escapes (\s, \n, \t, \r, \\) read back.
+QString unescapedValue(const QString& value)
+{
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        const QChar next = value[++i];
+        const qsizetype escape = QStringLiteral("sntr").indexOf(next);
+        text += escape < 0 ? next : QStringLiteral(" \n\t\r")[escape];
+    }
+    return text;
+}
+
+// The words of an Exec value as the desktop reads them: separated by spaces, kept together by double quotes
+// in which a backslash takes the next character, with %% standing for %.
+QStringList execArguments(const QString& execValue)
+{
+    const QString line = unescapedValue(execValue);
+    QStringList arguments;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    const auto endWord = [&] {
+        if (inWord)
+            arguments << word.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        word.clear();
+        inWord = false;
+    };
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == QLatin1Char('\\') && i + 1 < line.size()) {
+            word += line[++i];
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && c == QLatin1Char(' ')) {
+            endWord();
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    endWord();
+    return arguments;
+}
+
+bool isStartableProgram(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.isAbsolute() && file.isFile() && file.isExecutable();
+}
+
+// The program the desktop's application menu starts for this application, when a launcher is installed in
+// one of the XDG application folders (the user's own first).
+std::optional<QString> launcherProgram()
+{
+    const QString launcher = QStandardPaths::locate(
+        QStandardPaths::ApplicationsLocation, QLatin1String(build::bundleIdentifier) + QStringLiteral(".desktop"));
+    if (launcher.isEmpty())
+        return std::nullopt;
+    const auto values = desktopEntryValues(launcher);
+    const QStringList arguments = execArguments(values.value(QStringLiteral("Exec")));
+    if (values.value(QStringLiteral("Hidden")) == QLatin1String("true") || arguments.isEmpty())
+        return std::nullopt;
+    const QString program = QStandardPaths::findExecutable(arguments.first());
+    return program.isEmpty() ? std::nullopt : std::optional(program);
+}
+
 } // namespace
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString entryPath, QString program)
@@ -66,7 +137,7 @@ XdgAutostartLoginItem XdgAutostartLoginItem::forThisApplication()
     const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return XdgAutostartLoginItem(
         configHome + QStringLiteral("/autostart/") + QLatin1String(build::bundleIdentifier) + QStringLiteral(".desktop"),
-        QCoreApplication::applicationFilePath());
+        launcherProgram().value_or(QCoreApplication::applicationFilePath()));
 }
 
 std::optional<QString> XdgAutostartLoginItem::execValue(const QString& program)
@@ -94,7 +165,11 @@ LoginItem::Status XdgAutostartLoginItem::status() const
     const auto values = desktopEntryValues(m_entryPath);
     const bool switchedOff = values.value(QStringLiteral("Hidden")) == QLatin1String("true") ||
                              values.value(QStringLiteral("X-GNOME-Autostart-enabled")) == QLatin1String("false");
-    return values.value(QStringLiteral("Exec")) == *exec && !switchedOff ? Status::enabled : Status::notRegistered;
+    // Any copy of Murvel may have written the entry: it starts Murvel while the program it names is there.
+    const QStringList arguments = execArguments(values.value(QStringLiteral("Exec")));
+    const bool startsMurvel = arguments.size() == 2 && arguments[1] == LoginItem::launchArgument &&
+                              isStartableProgram(arguments[0]);
+    return startsMurvel && !switchedOff ? Status::enabled : Status::notRegistered;
 }
 
 void XdgAutostartLoginItem::registerItem()

@@ -9,15 +9,17 @@
 namespace murvel {
 
 // The login item as an XDG autostart desktop entry: a file in $XDG_CONFIG_HOME/autostart that starts
-// this program with LoginItem::launchArgument. It counts as enabled only while the file starts this
-// very program and the user has not switched it off in the desktop's startup settings; registering
-// writes it afresh, so a switched-off or outdated entry is turned back on.
+// a program with LoginItem::launchArgument. It counts as enabled while the file starts a program that is
+// there, whichever copy of Murvel wrote it, and the user has not switched it off in the desktop's startup
+// settings; registering writes it afresh for this item's program, so a switched-off or outdated entry is
+// turned back on.
 class XdgAutostartLoginItem final : public LoginItem {
     Q_DECLARE_TR_FUNCTIONS(murvel::XdgAutostartLoginItem)
 
 public:
     XdgAutostartLoginItem(QString entryPath, QString program);
-    // This application's entry, named after its bundle identifier, starting the running executable.
+    // This application's entry, named after its bundle identifier, starting what the desktop's application
+    // menu starts (the installed program where a launcher is installed), else the running executable.
     static XdgAutostartLoginItem forThisApplication();
 
     Status status() const override;
