@@ -58,6 +58,9 @@ int main(int argc, char** argv)
         return 1;
 
     QApplication application(argc, argv);
+    // Docks and task bars match the windows to the launcher by this name and by the window class, which is
+    // the application name: the launcher's StartupWMClass.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(build::bundleIdentifier));
     QApplication::setWindowIcon(
         QIcon::fromTheme(QString::fromLatin1(build::bundleIdentifier), QIcon(QStringLiteral(":/desktop/app-icon.svg"))));
     // Closing the last window leaves the application in the system tray.

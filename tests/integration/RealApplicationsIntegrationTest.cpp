@@ -7,6 +7,7 @@
 #include "support/XTestClient.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ struct AppCase {
     QString program;
     QStringList arguments; // "%1" stands for the file the words are read back from
     ReadBack readBack;
+    QString inserted; // the message, which names the application as the desktop's menus do
+    QString language = QStringLiteral("en_US");
 };
 void PrintTo(const AppCase& app, std::ostream* out) { *out << app.name; }
 
@@ -87,13 +90,17 @@ TEST_P(RealApplications, WordsArriveOnceAndBothSelectionsComeBack)
     if (app.readBack == ReadBack::savedDocument)
         ASSERT_TRUE(running.waitForFocusedField(accessibility)) << running.output().constData();
 
-    DictationDriverProcess driver;
+    DictationDriverProcess driver({"--language", app.language});
     ASSERT_TRUE(driver.printed("ready")) << driver.output().constData();
     keyboard.press("RALT");
     ASSERT_TRUE(driver.printed("phase: recording")) << driver.output().constData();
     ASSERT_TRUE(DictationDriverProcess::speak());
     keyboard.release("RALT");
     EXPECT_TRUE(driver.printed("event: dictation_finished paste_requested")) << driver.output().constData();
+    // The words may also stay on the clipboard; the message then goes on after the name.
+    const QRegularExpression message("^message: " + QRegularExpression::escape(app.inserted) + "(\\. |。|$)",
+                                     QRegularExpression::MultilineOption);
+    EXPECT_TRUE(message.match(QString::fromUtf8(driver.output())).hasMatch()) << driver.output().constData();
 
     // The previous contents come back a second or so after the paste.
     const auto changed = [&] { return previousSelections.changedTargets(); };
@@ -104,11 +111,12 @@ TEST_P(RealApplications, WordsArriveOnceAndBothSelectionsComeBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Debian, RealApplications,
-    ::testing::Values(AppCase{"Mousepad", "mousepad", {"%1"}, ReadBack::savedDocument},
-                      AppCase{"KWrite", "kwrite", {"%1"}, ReadBack::savedDocument},
-                      AppCase{"XTerm", "xterm", {"-e", "sh", "-c", catInto("%1")}, ReadBack::terminalOutput},
+    ::testing::Values(AppCase{"Mousepad", "mousepad", {"%1"}, ReadBack::savedDocument, "Inserted into Mousepad"},
+                      AppCase{"KWrite", "kwrite", {"%1"}, ReadBack::savedDocument, "Inserted into KWrite"},
+                      AppCase{"XTerm", "xterm", {"-e", "sh", "-c", catInto("%1")}, ReadBack::terminalOutput,
+                              "Inserted into XTerm"},
                       AppCase{"Xfce4Terminal", "xfce4-terminal", {"--disable-server", "-x", "sh", "-c", catInto("%1")},
-                              ReadBack::terminalOutput}),
+                              ReadBack::terminalOutput, "已插入到 Xfce 终端", "zh_CN"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

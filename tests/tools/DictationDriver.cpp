@@ -1,6 +1,7 @@
 // Murvel's application model on the real desktop services, but with a scripted speech runtime, a voice
 // pack that is always installed and an analytics client that sends nothing. `--trigger JSON` sets the
-// stored trigger (the default is Right Alt). Prints, for the test that drives it:
+// stored trigger (the default is Right Alt); `--language zh_CN` speaks Chinese. Prints, for the test that
+// drives it:
 //   "ready" once the trigger is on and the voice pack is loaded,
 //   "phase: <phase>" on every phase change, "message: <text>" for every message shown,
 //   "event: <name> <result>" for every usage event that would have been sent,
@@ -9,6 +10,7 @@
 #include "app/AppModel.h"
 #include "app/DesktopServices.h"
 #include "app/History.h"
+#include "app/Translations.h"
 #include "common/AppAnalytics.h"
 #include "shortcuts/HotKeys.h"
 #include "fakes/FakePackStores.h"
@@ -54,6 +56,9 @@ int main(int argc, char** argv)
             return 2;
         HotKeys::setSavedTrigger(settings, trigger);
     }
+    const QStringList arguments = app.arguments();
+    if (const int at = arguments.indexOf(QStringLiteral("--language")); at > 0 && at + 1 < arguments.size())
+        useInterfaceLocale(QLocale(arguments.at(at + 1)));
     test::FakeAnalytics statistics(settings);
     AppAnalytics& analytics = statistics.analytics;
     analytics.start();

@@ -69,7 +69,7 @@ qint64 X11Connection::processOfWindow(xcb_window_t window) const
     return 0;
 }
 
-QString X11Connection::windowClass(xcb_window_t window) const
+std::pair<QString, QString> X11Connection::windowClassHint(xcb_window_t window) const
 {
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
@@ -79,7 +79,13 @@ QString X11Connection::windowClass(xcb_window_t window) const
     const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply.get())),
                            xcb_get_property_value_length(reply.get()));
     const QList<QByteArray> parts = value.split('\0');
-    return parts.size() > 1 && !parts[1].isEmpty() ? QString::fromUtf8(parts[1]) : QString::fromUtf8(parts.value(0));
+    return {QString::fromUtf8(parts.value(0)), QString::fromUtf8(parts.value(1))};
+}
+
+QString X11Connection::windowClass(xcb_window_t window) const
+{
+    const auto [instance, windowClass] = windowClassHint(window);
+    return windowClass.isEmpty() ? instance : windowClass;
 }
 
 xcb_window_t X11Connection::windowOfProcess(qint64 processID) const

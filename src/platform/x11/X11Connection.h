@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace murvel {
@@ -34,6 +35,8 @@ public:
     // The process of the client that made the window (the X server knows it for local clients; the
     // window's own claim is the fallback); 0 when unknown.
     qint64 processOfWindow(xcb_window_t window) const;
+    // The instance and the class part of WM_CLASS; either is empty when the window does not give it.
+    std::pair<QString, QString> windowClassHint(xcb_window_t window) const;
     // The class part of WM_CLASS, else its instance part.
     QString windowClass(xcb_window_t window) const;
     // The topmost managed window of the process, or XCB_NONE.

@@ -1,6 +1,8 @@
 #include "platform/x11/X11Workspace.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <unistd.h>
 
 namespace murvel {
@@ -15,12 +17,28 @@ QString processName(qint64 processID)
     return QString::fromUtf8(comm.readAll()).trimmed();
 }
 
+// The file name of the process's program; its short name when the program cannot be seen (another user's).
+QString executableName(qint64 processID)
+{
+    const QLatin1String replaced(" (deleted)"); // by an upgrade since it started
+    QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(processID)).symLinkTarget();
+    if (program.endsWith(replaced))
+        program.chop(replaced.size());
+    return program.isEmpty() ? processName(processID) : QFileInfo(program).fileName();
+}
+
 bool processRuns(qint64 processID)
 {
     return processID > 0 && ::access(QStringLiteral("/proc/%1").arg(processID).toLocal8Bit().constData(), F_OK) == 0;
 }
 
 } // namespace
+
+X11Workspace::X11Workspace()
+{
+    // Now rather than in the first dictation, which waits for the name.
+    m_applications.refresh();
+}
 
 qint64 X11Workspace::ownProcessID() const
 {
@@ -37,23 +55,24 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     const qint64 processID = m_x.processOfWindow(window);
     if (processID <= 0)
         return std::nullopt;
-    QString name = m_x.windowClass(window);
-    if (name.isEmpty())
-        name = processName(processID);
-    return RunningApplication{processID, name};
+    return describe(processID, window);
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(qint64 processID)
 {
     if (!processRuns(processID))
         return std::nullopt;
-    QString name;
-    if (m_x.isConnected()) {
-        if (const xcb_window_t window = m_x.windowOfProcess(processID))
-            name = m_x.windowClass(window);
-    }
+    return describe(processID, m_x.isConnected() ? m_x.windowOfProcess(processID) : XCB_NONE);
+}
+
+RunningApplication X11Workspace::describe(qint64 processID, xcb_window_t window)
+{
+    const auto [instance, windowClass] =
+        window != XCB_NONE ? m_x.windowClassHint(window) : std::pair<QString, QString>();
+    const QString executable = executableName(processID);
+    QString name = m_applications.nameOf({instance, windowClass, executable}, QLocale().name());
     if (name.isEmpty())
-        name = processName(processID);
+        name = !windowClass.isEmpty() ? windowClass : !instance.isEmpty() ? instance : processName(processID);
     return RunningApplication{processID, name};
 }
 
