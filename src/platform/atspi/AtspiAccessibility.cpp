@@ -40,6 +40,14 @@ void pumpEvents()
     }
 }
 
+// Forgets what the library kept of an object's states and children. An object that its application removed
+// meanwhile has lost its list of children, which the library's own clearing reads without a check.
+void clearCache(AtspiAccessible* accessible)
+{
+    if (accessible && accessible->children)
+        atspi_accessible_clear_cache(accessible);
+}
+
 // A counted reference to an accessible object of the library.
 class AtspiRef {
 public:
@@ -130,7 +138,7 @@ struct AtspiTree {
     std::optional<bool> confirmsFocus(const Node& node)
     {
         atspi_set_timeout(kConfirmTimeoutMs, kMessagingTimeoutMs);
-        atspi_accessible_clear_cache(node.get());
+        clearCache(node.get());
         AtspiStateSet* set = atspi_accessible_get_state_set(node.get());
         atspi_set_timeout(kMessagingTimeoutMs, kMessagingTimeoutMs);
         if (!set)
@@ -162,7 +170,7 @@ struct AtspiTree {
 
     FocusStates states(const Node& node)
     {
-        atspi_accessible_clear_cache(node.get());
+        clearCache(node.get());
         AtspiStateSet* set = atspi_accessible_get_state_set(node.get());
         if (!set)
             return {};
@@ -227,7 +235,7 @@ struct AtspiTree {
             const qint64 applicationProcess = application ? processOfSource(application->get()) : 0;
             if (applicationProcess == processID) {
                 // Objects the library kept from earlier questions may carry stale states.
-                atspi_accessible_clear_cache(application->get());
+                clearCache(application->get());
                 return application;
             }
             answered = answered && applicationProcess > 0;
