@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Dictation into the large applications people use, which would make the test command too slow: installs
-# Chromium, Firefox and LibreOffice Writer, runs the dictation tests against a browser text area and
-# password input and a Writer document, then the latency benchmark for every application.
+# Chromium, Firefox and LibreOffice, runs the dictation tests against a browser text area and
+# password input, a Writer document and a Calc cell, then the latency benchmark for every application.
 #   scripts/test-apps.sh [--no-bench]
 set -euo pipefail
 cd "$(dirname "$0")/.."

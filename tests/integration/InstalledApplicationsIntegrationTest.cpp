@@ -1,5 +1,5 @@
-// Dictation into large applications of the distribution: browsers and LibreOffice Writer. Too slow for the
-// test command; scripts/test-apps.sh installs them and runs these with MURVEL_TEST_APPS=1.
+// Dictation into large applications of the distribution: browsers and LibreOffice Writer and Calc. Too slow
+// for the test command; scripts/test-apps.sh installs them and runs these with MURVEL_TEST_APPS=1.
 #include "support/AppLaunch.h"
 #include "support/DesktopApp.h"
 #include "support/DictationDriverProcess.h"
@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -28,9 +29,12 @@ protected:
         ASSERT_TRUE(previousSelections.start());
     }
 
-    // Starts the application with its text field, or its password input, focused.
+    // Starts the application with its text field, or its password input, focused. Murvel starts after Calc
+    // has put the focus in its sheet, so that no focus event has told it where the focus is.
     std::unique_ptr<DesktopApp> start(bool password = false)
     {
+        if (!isCalc())
+            driver.emplace();
         const auto launch = AppLaunch::of(QString::fromLatin1(GetParam()), files.path(), password);
         if (!launch) {
             ADD_FAILURE() << GetParam() << " is not installed";
@@ -41,24 +45,27 @@ protected:
         EXPECT_TRUE(app->start(workspace, 60s)) << app->output().constData();
         EXPECT_TRUE(app->waitForFocusedField(accessibility, 30s)) << app->output().constData();
         pause(1s); // a page still loading may move the focus once more
+        if (!driver)
+            driver.emplace();
         return app;
     }
 
     // Holds the default trigger, Right Alt, while the words are spoken.
     void dictate()
     {
-        ASSERT_TRUE(driver.printed("ready")) << driver.output().constData();
+        ASSERT_TRUE(driver->printed("ready")) << driver->output().constData();
         keyboard.press("RALT");
-        ASSERT_TRUE(driver.printed("phase: recording")) << driver.output().constData();
+        ASSERT_TRUE(driver->printed("phase: recording")) << driver->output().constData();
         ASSERT_TRUE(DictationDriverProcess::speak());
         keyboard.release("RALT");
-        ASSERT_TRUE(waitUntil([&] { return driver.finishedDictations() == 1; }, 20s)) << driver.output().constData();
+        ASSERT_TRUE(waitUntil([&] { return driver->finishedDictations() == 1; }, 20s)) << driver->output().constData();
     }
 
-    bool isBrowser() const { return QByteArray(GetParam()) != "writer"; }
+    bool isCalc() const { return QByteArray(GetParam()) == "calc"; }
+    bool isBrowser() const { return QByteArray(GetParam()) != "writer" && !isCalc(); }
 
     // What the text field holds: the browsers' test page shows it in the window title; Writer's document is
-    // selected and copied.
+    // selected and copied, Calc's cell is copied.
     QString fieldText()
     {
         if (isBrowser()) {
@@ -66,7 +73,8 @@ protected:
             return title.section('|', 0, 0).section(':', 1);
         }
         keyboard.press("LCTL");
-        keyboard.tap("AC01"); // A
+        if (!isCalc())
+            keyboard.tap("AC01"); // A
         keyboard.tap("AB03"); // C
         keyboard.release("LCTL");
         QString text;
@@ -82,7 +90,7 @@ protected:
     QTemporaryDir files;
     PreviousSelections previousSelections;
     XTestClient keyboard;
-    DictationDriverProcess driver;
+    std::optional<DictationDriverProcess> driver;
 };
 
 TEST_P(InstalledApplications, WordsArriveOnceInTheTextFieldAndBothSelectionsComeBack)
@@ -90,10 +98,11 @@ TEST_P(InstalledApplications, WordsArriveOnceInTheTextFieldAndBothSelectionsCome
     const auto app = start();
     ASSERT_TRUE(app && !HasFailure());
     dictate();
-    EXPECT_TRUE(driver.printed("event: dictation_finished paste_requested", 1, 0ms)) << driver.output().constData();
+    EXPECT_TRUE(driver->printed("event: dictation_finished paste_requested", 1, 0ms)) << driver->output().constData();
+    EXPECT_TRUE(driver->output().contains("mode=field")) << driver->output().constData();
     EXPECT_TRUE(waitUntil([&] { return previousSelections.changedTargets().isEmpty(); }, 10s))
-        << previousSelections.changedTargets().join(' ').toStdString() << driver.output().constData();
-    EXPECT_EQ(fieldText(), QLatin1String(kWords)) << driver.output().constData();
+        << previousSelections.changedTargets().join(' ').toStdString() << driver->output().constData();
+    EXPECT_EQ(fieldText(), QLatin1String(kWords)) << driver->output().constData();
 }
 
 TEST_P(InstalledApplications, NothingReachesAPasswordInputAndTheClipboardStaysUntouched)
@@ -103,13 +112,13 @@ TEST_P(InstalledApplications, NothingReachesAPasswordInputAndTheClipboardStaysUn
     const auto app = start(true);
     ASSERT_TRUE(app && !HasFailure());
     dictate();
-    EXPECT_FALSE(driver.output().contains("event: dictation_finished paste_requested")) << driver.output().constData();
+    EXPECT_FALSE(driver->output().contains("event: dictation_finished paste_requested")) << driver->output().constData();
     pause(2s); // a restoration would have happened by now
     EXPECT_TRUE(previousSelections.changedTargets().isEmpty()) << previousSelections.changedTargets().join(' ').toStdString();
     EXPECT_TRUE(activeWindowTitle().startsWith(QLatin1String("words:|secret:0 "))) << activeWindowTitle().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian, InstalledApplications, ::testing::Values("chromium", "firefox", "writer"),
+INSTANTIATE_TEST_SUITE_P(Debian, InstalledApplications, ::testing::Values("chromium", "firefox", "writer", "calc"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -12,6 +12,8 @@ constexpr FocusStates shown{false, true, false};
 constexpr FocusStates hidden{};
 constexpr FocusStates focused{true, true, false};
 constexpr FocusStates activeWindow{false, true, true};
+constexpr FocusStates managing{false, true, false, true};
+constexpr FocusStates focusedManaging{true, true, false, true};
 
 // An accessibility tree of numbered objects that counts the questions asked of it.
 struct FakeTree {
@@ -69,30 +71,51 @@ struct FakeTree {
         if (onAwait)
             onAwait();
     }
-    std::optional<int> application(qint64 processID)
+    std::optional<std::optional<int>> application(qint64 processID)
     {
         ++walks;
+        if (busLate)
+            return std::nullopt;
         return processID == onBus ? std::optional<int>(0) : std::nullopt;
     }
-    std::optional<std::vector<int>> focusedObjects(int)
+    // As the applications' search does it: every object below `node` in document order, until one matches.
+    std::optional<std::optional<int>> firstFocusedOrManaging(int node)
     {
-        if (!offersFocusedObjects)
+        if (!offersSearch)
             return std::nullopt;
         ++questions;
-        std::vector<int> focused;
-        for (int node = 0; node < int(objects.size()); ++node) // numbered in document order
-            if (objects[node].states.focused)
-                focused.push_back(node);
-        return focused;
+        return firstMatch(node);
+    }
+    std::optional<int> firstMatch(int node)
+    {
+        for (const int child : objects[node].children) {
+            ++listed;
+            if (objects[child].states.focused || objects[child].states.managesDescendants)
+                return child;
+            if (const auto below = firstMatch(child))
+                return below;
+        }
+        return std::nullopt;
+    }
+    // A spreadsheet's table with its cursor cell, the first of `cells`.
+    int sheet(int parent, FocusStates states, int cells)
+    {
+        const int table = add(parent, states);
+        add(table, focused);
+        for (int i = 1; i < cells; ++i)
+            add(table, shown);
+        return table;
     }
 
     std::vector<Object> objects;
     qint64 onBus = 42;
-    bool offersFocusedObjects = false;
+    bool busLate = false;
+    bool offersSearch = false;
     bool busy = false;
     std::function<void()> onAwait; // the events that were on their way
     int questions = 0;
     int walks = 0;
+    int listed = 0; // objects the application went through for its search
 };
 
 std::optional<int> searchFocus(FakeTree& tree)
@@ -148,6 +171,26 @@ TEST(FocusSearch, StaysWithinItsBounds)
     EXPECT_EQ(search.visited(), FocusSearch<FakeTree>::maxVisited);
 }
 
+TEST(FocusSearch, NeverEntersAContainerThatManagesItsDescendants)
+{
+    constexpr int cells = 3 * FocusSearch<FakeTree>::maxVisited;
+    // The focused table stands for its cursor cell.
+    FakeTree calc;
+    const int table = calc.sheet(calc.add(calc.chain(calc.add(0, activeWindow), 3), shown), focusedManaging, cells);
+    FocusSearch<FakeTree> search(calc);
+    EXPECT_EQ(search.inApplication(0).focused, table);
+    EXPECT_LT(search.visited(), 20);
+
+    // One without the focus is passed over.
+    FakeTree list;
+    const int window = list.add(0, activeWindow);
+    list.sheet(window, managing, cells);
+    const int field = list.add(window, focused);
+    FocusSearch<FakeTree> past(list);
+    EXPECT_EQ(past.inApplication(0).focused, field);
+    EXPECT_LT(past.visited(), 20);
+}
+
 class FocusTrackerTest : public ::testing::Test {
 protected:
     FocusTrackerTest()
@@ -189,11 +232,11 @@ TEST_F(FocusTrackerTest, WalksOnlyWhileNoEventHasNamedTheFocusThenRemembersIt)
     EXPECT_EQ(tree.questions, 1);
 }
 
-TEST_F(FocusTrackerTest, AsksForTheFocusedObjectsInsteadOfWalkingWhereTheApplicationCan)
+TEST_F(FocusTrackerTest, AsksTheApplicationsSearchInsteadOfWalkingWhereTheApplicationCan)
 {
-    tree.offersFocusedObjects = true;
+    tree.offersSearch = true;
     EXPECT_EQ(focusOf(), field) << "the deepest of the focused objects";
-    EXPECT_EQ(tree.questions, 1);
+    EXPECT_LT(tree.questions, 10);
     EXPECT_EQ(tree.walks, 1) << "only the application's root was looked up";
 
     // With nothing focused inside, the walk still finds the active window.
@@ -203,6 +246,29 @@ TEST_F(FocusTrackerTest, AsksForTheFocusedObjectsInsteadOfWalkingWhereTheApplica
     const auto focus = fresh.focusOf(42, tree);
     EXPECT_FALSE(focus.focused);
     EXPECT_EQ(focus.activeWindow, window);
+}
+
+TEST_F(FocusTrackerTest, TheSearchStopsAtAContainerThatManagesItsDescendants)
+{
+    constexpr int cells = 10000;
+    tree.offersSearch = true;
+    moveFocusTo(window);
+    tree.objects[window].states.focused = false;
+    const int table = tree.sheet(tree.add(window, shown), focusedManaging, cells);
+    EXPECT_EQ(focusOf(), table) << "the focused table stands for its cursor cell";
+    EXPECT_LT(tree.listed, 1000);
+    EXPECT_LT(tree.questions, 10);
+
+    // Ahead of the focus, one without the focus ends the search: the walk passes it over.
+    FakeTree calc;
+    calc.offersSearch = true;
+    const int sheetWindow = calc.add(0, activeWindow);
+    calc.sheet(sheetWindow, managing, cells);
+    const int nameBox = calc.add(sheetWindow, focused);
+    FocusTracker<FakeTree> fresh;
+    EXPECT_EQ(fresh.focusOf(42, calc).focused, nameBox);
+    EXPECT_LT(calc.listed, 1000);
+    EXPECT_LT(calc.questions, 100);
 }
 
 TEST_F(FocusTrackerTest, FollowsFocusEventsWithOneQuestion)
@@ -267,7 +333,14 @@ TEST_F(FocusTrackerTest, KeepsEachProcessApart)
     tree.onBus = 0;
     const auto absent = tracker.focusOf(99, tree);
     EXPECT_FALSE(absent.applicationFound);
+    EXPECT_TRUE(absent.busAnswered);
     EXPECT_FALSE(absent.focused);
+
+    // A bus too late to answer does not say the application is not on it.
+    tree.busLate = true;
+    const auto unknown = tracker.focusOf(99, tree);
+    EXPECT_FALSE(unknown.applicationFound);
+    EXPECT_FALSE(unknown.busAnswered);
 }
 
 } // namespace

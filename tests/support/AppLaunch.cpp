@@ -22,7 +22,7 @@ words.oninput = show; secret.oninput = show;
 )";
 
 // A profile in which LibreOffice shows no first-start tips over the document.
-constexpr char writerSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr char officeSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
@@ -61,15 +61,16 @@ std::optional<AppLaunch> browser(const QString& name, const QString& dir, bool p
     return AppLaunch{QStringLiteral("firefox-esr"), {"--no-remote", "--new-instance", "--profile", profile, url}, {}, true};
 }
 
-std::optional<AppLaunch> writer(const QString& dir)
+// LibreOffice with a new document of `module` ("writer", "calc").
+std::optional<AppLaunch> office(const QString& module, const QString& dir)
 {
     // The program itself, not its launch scripts, so the window belongs to the process started here; the
     // GTK 3 front end is the one that speaks AT-SPI (the plain X11 one does not).
     const QString program = QStringLiteral("/usr/lib/libreoffice/program/soffice.bin");
     const QString profile = QDir(dir).filePath(QStringLiteral("libreoffice"));
-    const QStringList arguments{"--writer", "--norestore", "--nologo", "-env:UserInstallation=file://" + profile};
+    const QStringList arguments{"--" + module, "--norestore", "--nologo", "-env:UserInstallation=file://" + profile};
     if (!QFileInfo(program).isExecutable()
-        || !writeFile(QDir(profile).filePath(QStringLiteral("user/registrymodifications.xcu")), writerSettings))
+        || !writeFile(QDir(profile).filePath(QStringLiteral("user/registrymodifications.xcu")), officeSettings))
         return std::nullopt;
     // A new profile makes the program exit for a restart that only its launch scripts would do: it is made
     // beforehand, without a window.
@@ -92,8 +93,8 @@ std::optional<AppLaunch> launchOf(const QString& name, const QString& dir, bool 
         return AppLaunch{name, QStringList{"--disable-server", "-x"} + terminalCommand(dir), {}, false};
     if (name == QLatin1String("chromium") || name == QLatin1String("firefox"))
         return browser(name, dir, password);
-    if (name == QLatin1String("writer"))
-        return writer(dir);
+    if (name == QLatin1String("writer") || name == QLatin1String("calc"))
+        return office(name, dir);
     return std::nullopt;
 }
 
@@ -109,7 +110,7 @@ std::optional<AppLaunch> AppLaunch::of(const QString& name, const QString& dir, 
 
 QStringList AppLaunch::names()
 {
-    return {"mousepad", "kwrite", "xterm", "xfce4-terminal", "chromium", "firefox", "writer"};
+    return {"mousepad", "kwrite", "xterm", "xfce4-terminal", "chromium", "firefox", "writer", "calc"};
 }
 
 void AppLaunch::applyEnvironment() const

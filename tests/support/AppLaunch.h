@@ -19,7 +19,7 @@ struct AppLaunch {
     // Whether the application answers on the accessibility bus (terminals here do not).
     bool accessible = true;
 
-    // For `name` (mousepad, kwrite, xterm, xfce4-terminal, chromium, firefox, writer), with its files in
+    // For `name` (mousepad, kwrite, xterm, xfce4-terminal, chromium, firefox, writer, calc), with its files in
     // `dir`; browsers focus their password input when `password` is set. Absent when it is not installed.
     static std::optional<AppLaunch> of(const QString& name, const QString& dir, bool password = false);
     static QStringList names();

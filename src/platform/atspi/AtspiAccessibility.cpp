@@ -11,7 +11,6 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace murvel {
 
@@ -39,6 +38,14 @@ void pumpEvents()
 {
     while (atspiContext && g_main_context_iteration(atspiContext, FALSE)) {
     }
+}
+
+// Forgets what the library kept of an object's states and children. An object that its application removed
+// meanwhile has lost its list of children, which the library's own clearing reads without a check.
+void clearCache(AtspiAccessible* accessible)
+{
+    if (accessible && accessible->children)
+        atspi_accessible_clear_cache(accessible);
 }
 
 // A counted reference to an accessible object of the library.
@@ -105,6 +112,8 @@ AtspiAccessible* unwrap(const AccessibleElement& element)
     return static_cast<const AtspiElement&>(*element).get();
 }
 
+qint64 processOfSource(AtspiAccessible* source);
+
 // The accessibility tree as the focus search reads it; the states are asked of the application afresh.
 struct AtspiTree {
     using Node = AtspiRef;
@@ -129,7 +138,7 @@ struct AtspiTree {
     std::optional<bool> confirmsFocus(const Node& node)
     {
         atspi_set_timeout(kConfirmTimeoutMs, kMessagingTimeoutMs);
-        atspi_accessible_clear_cache(node.get());
+        clearCache(node.get());
         AtspiStateSet* set = atspi_accessible_get_state_set(node.get());
         atspi_set_timeout(kMessagingTimeoutMs, kMessagingTimeoutMs);
         if (!set)
@@ -161,65 +170,77 @@ struct AtspiTree {
 
     FocusStates states(const Node& node)
     {
-        atspi_accessible_clear_cache(node.get());
+        clearCache(node.get());
         AtspiStateSet* set = atspi_accessible_get_state_set(node.get());
         if (!set)
             return {};
         const FocusStates states{atspi_state_set_contains(set, ATSPI_STATE_FOCUSED) != FALSE,
                                  atspi_state_set_contains(set, ATSPI_STATE_SHOWING) != FALSE,
-                                 atspi_state_set_contains(set, ATSPI_STATE_ACTIVE) != FALSE};
+                                 atspi_state_set_contains(set, ATSPI_STATE_ACTIVE) != FALSE,
+                                 atspi_state_set_contains(set, ATSPI_STATE_MANAGES_DESCENDANTS) != FALSE};
         g_object_unref(set);
         return states;
     }
 
-    // Every object of the application in the focused state, in document order, in one question where the
-    // application offers the collection interface (a walk asks hundreds).
-    std::optional<std::vector<Node>> focusedObjects(const Node& application)
+    // The first object below `node` in document order that has the focus or manages its descendants. The
+    // application's search stops at the first match, so it never goes through such a container's descendants.
+    std::optional<std::optional<Node>> firstFocusedOrManaging(const Node& node)
     {
-        AtspiCollection* collection = atspi_accessible_get_collection_iface(application.get());
+        AtspiCollection* collection = atspi_accessible_get_collection_iface(node.get());
         if (!collection)
             return std::nullopt;
-        AtspiStateSet* focused = atspi_state_set_new(nullptr);
-        atspi_state_set_add(focused, ATSPI_STATE_FOCUSED);
+        AtspiStateSet* states = atspi_state_set_new(nullptr);
+        atspi_state_set_add(states, ATSPI_STATE_FOCUSED);
+        atspi_state_set_add(states, ATSPI_STATE_MANAGES_DESCENDANTS);
         AtspiMatchRule* rule =
-            atspi_match_rule_new(focused, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+            atspi_match_rule_new(states, ATSPI_Collection_MATCH_ANY, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
                                  ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
         GError* error = nullptr;
         GArray* matches =
-            atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 0, TRUE, &error);
+            atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
         g_object_unref(rule);
-        g_object_unref(focused);
+        g_object_unref(states);
         g_object_unref(collection);
         if (error) {
             g_error_free(error);
             return std::nullopt;
         }
-        std::vector<Node> nodes;
-        for (guint i = 0; matches && i < matches->len; ++i)
-            nodes.push_back(Node::adopt(g_array_index(matches, AtspiAccessible*, i)));
+        std::optional<Node> first;
+        for (guint i = 0; matches && i < matches->len; ++i) {
+            Node match = Node::adopt(g_array_index(matches, AtspiAccessible*, i));
+            if (!first)
+                first = std::move(match);
+        }
         if (matches)
             g_array_free(matches, TRUE);
-        return nodes;
+        return first;
     }
 
-    // The application registered on the bus for `processID`.
-    std::optional<Node> application(qint64 processID)
+    // The application registered on the bus for `processID`; absent when the bus did not answer in time, which
+    // says nothing of whether the application is on it: on a busy machine the registry or the bus can be late.
+    std::optional<std::optional<Node>> application(qint64 processID)
     {
         if (processID < 1)
-            return std::nullopt;
+            return std::optional<Node>();
         const Node desktop = Node::adopt(atspi_get_desktop(0));
         if (!desktop)
             return std::nullopt;
-        const int count = childCount(desktop);
+        GError* error = nullptr;
+        const int count = atspi_accessible_get_child_count(desktop.get(), &error);
+        bool answered = count >= 0 && !error;
+        if (error)
+            g_error_free(error);
         for (int i = 0; i < count; ++i) {
             auto application = child(desktop, i);
-            if (application && qint64(atspi_accessible_get_process_id(application->get(), nullptr)) == processID) {
+            const qint64 applicationProcess = application ? processOfSource(application->get()) : 0;
+            if (applicationProcess == processID) {
                 // Objects the library kept from earlier questions may carry stale states.
-                atspi_accessible_clear_cache(application->get());
+                clearCache(application->get());
                 return application;
             }
+            answered = answered && applicationProcess > 0;
         }
-        return std::nullopt;
+        return answered ? std::optional<std::optional<Node>>(std::optional<Node>()) : std::nullopt;
     }
 };
 
@@ -283,8 +304,8 @@ AXReply<AccessibleElement> focusOfApplication(qint64 processID)
     pumpEvents();
     AtspiTree tree;
     auto focus = focusTracker().focusOf(processID, tree);
-    if (!focus.applicationFound)
-        return {ax::failure, std::nullopt}; // the application does not speak AT-SPI
+    if (!focus.applicationFound) // the application does not speak AT-SPI, or the bus could not tell in time
+        return {focus.busAnswered ? ax::failure : ax::cannotComplete, std::nullopt};
     if (focus.walked)
         qCDebug(lcInsertion, "focus of pid=%lld found by walking its accessibility tree", processID);
     std::optional<AtspiRef> answer = focus.focused ? std::move(focus.focused) : std::move(focus.activeWindow);

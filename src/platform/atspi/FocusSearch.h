@@ -9,11 +9,15 @@ struct FocusStates {
     bool focused = false;
     bool showing = false;
     bool active = false;
+    bool managesDescendants = false;
 };
 
 // Finds the keyboard focus in an application's accessibility tree, bounded in depth and in the number of
 // objects asked. Toolkits may mark the ancestors of the focused widget as focused too (Qt does so for a
 // widget whose focus proxy has the focus), so the answer is the deepest focused object, not the first met.
+// A container that manages its descendants (a spreadsheet's table of billions of cells) makes them only as
+// they are asked for, anew each time: it is never entered, and when it has the focus it stands for its
+// active descendant, as it does for the focus events.
 //
 // `Tree` has a copyable `Node` type and answers childCount(node), child(node, index) -> std::optional<Node>
 // and states(node) -> FocusStates.
@@ -35,17 +39,8 @@ public:
     Result inApplication(const Node& application)
     {
         Result result;
-        if (auto first = firstFocused(application, 0, result))
-            result.focused = deepest(*first);
+        result.focused = firstFocused(application, 0, result);
         return result;
-    }
-
-    // The deepest focused object at or below `focused`.
-    Node deepest(const Node& focused)
-    {
-        Deepest best{focused, 0};
-        collectDeepest(focused, 0, best);
-        return best.node;
     }
 
     int visited() const { return m_visited; }
@@ -80,12 +75,20 @@ private:
             if (depth == 0 && states.active && !result.activeWindow)
                 result.activeWindow = child;
             if (states.focused)
-                found = child;
-            else if (states.showing || depth == 0)
+                found = states.managesDescendants ? child : deepest(child);
+            else if ((states.showing || depth == 0) && !states.managesDescendants)
                 found = firstFocused(child, depth + 1, result);
             return found.has_value();
         });
         return found;
+    }
+
+    // The deepest focused object at or below `focused`.
+    Node deepest(const Node& focused)
+    {
+        Deepest best{focused, 0};
+        collectDeepest(focused, 0, best);
+        return best.node;
     }
 
     void collectDeepest(const Node& node, int depth, Deepest& best)
@@ -95,7 +98,7 @@ private:
         forEachChild(node, [&](const Node& child, const FocusStates& states) {
             if (states.focused && depth + 1 > best.depth)
                 best = Deepest{child, depth + 1};
-            if (states.showing)
+            if (states.showing && !states.managesDescendants)
                 collectDeepest(child, depth + 1, best);
             return false;
         });

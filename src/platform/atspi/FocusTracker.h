@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <vector>
 
 namespace murvel {
 
@@ -16,16 +15,18 @@ namespace murvel {
 // and the deepest of them is the answer. It is confirmed with one short question; an application too busy
 // to answer it (as some are right after a key) is taken at its events' word, while an object that says it
 // lost the focus is dropped and the event that moved the focus is waited for, briefly. Only when no event
-// names the focus is the application asked for its focused objects, in one question where it can answer
-// that, otherwise by a bounded walk of its tree; that answer is remembered like an event.
+// names the focus is the application asked for it, with its own search where it offers one, otherwise by a
+// bounded walk of its tree; that answer is remembered like an event.
 //
 // `Tree` is as for FocusSearch, with an equality-comparable `Node`, and also answers
 // parent(node) -> std::optional<Node>;
 // confirmsFocus(node) -> std::optional<bool> (absent when the application did not answer in time);
 // awaitEvents(), which lets the focus events on their way arrive, within a short bound;
-// application(processID) -> std::optional<Node> (the application's root, absent when it is not on the bus);
-// focusedObjects(application) -> std::optional<std::vector<Node>> (the focused objects in document order,
-// absent when the application offers no such question).
+// application(processID) -> std::optional<std::optional<Node>> (the application's root, empty when it is not
+// on the bus, absent when the bus did not answer in time);
+// firstFocusedOrManaging(node) -> std::optional<std::optional<Node>> (in one question, the first object below
+// `node` in document order that has the focus or manages its descendants; absent when the application offers
+// no such question or did not answer).
 template <typename Tree>
 class FocusTracker {
 public:
@@ -37,6 +38,7 @@ public:
         std::optional<Node> focused;
         std::optional<Node> activeWindow; // only from a walk
         bool walked = false;
+        bool busAnswered = true; // false when the bus did not tell in time whether the application is on it
     };
 
     void focusGained(qint64 processID, Node node)
@@ -66,13 +68,15 @@ public:
                 waited = true;
             }
         }
-        const auto application = tree.application(processID);
+        const auto lookup = tree.application(processID);
+        if (!lookup)
+            return Focus{false, std::nullopt, std::nullopt, false, false};
+        const auto& application = *lookup;
         if (!application)
             return Focus{};
-        if (const auto focused = tree.focusedObjects(*application); focused && !focused->empty()) {
-            // In document order a descendant comes after its ancestors.
-            focusGained(processID, focused->back());
-            return Focus{true, focused->back(), std::nullopt, false};
+        if (const auto searched = searchedFocus(*application, tree); searched && *searched) {
+            focusGained(processID, **searched);
+            return Focus{true, *searched, std::nullopt, false};
         }
         auto walk = FocusSearch<Tree>(tree).inApplication(*application);
         if (walk.focused)
@@ -107,6 +111,32 @@ private:
                 deepest = &entry;
         }
         return deepest->node;
+    }
+
+    // The application's own search, from its root down through each focused object it finds (toolkits mark
+    // ancestors of the focus as focused too). A container that manages its descendants ends the search: the
+    // application's search would otherwise go through every one of them, which for a spreadsheet does not end.
+    // Absent when the search cannot tell: no answer, or what it found first is not a focus on screen (a
+    // container without the focus, or a focus left behind in something hidden).
+    static std::optional<std::optional<Node>> searchedFocus(const Node& application, Tree& tree)
+    {
+        std::optional<Node> focus;
+        Node below = application;
+        for (int depth = 0; depth < FocusSearch<Tree>::maxDepth; ++depth) {
+            const auto first = tree.firstFocusedOrManaging(below);
+            if (!first)
+                return std::nullopt;
+            if (!*first)
+                break;
+            const FocusStates states = tree.states(**first);
+            if (!states.focused || !states.showing)
+                return std::nullopt;
+            focus = **first;
+            if (states.managesDescendants)
+                break;
+            below = **first;
+        }
+        return focus;
     }
 
     static int depthOf(const Node& node, Tree& tree)
