@@ -1142,6 +1142,14 @@
             <translation>请允许两项权限并开始下载以继续。</translation>
         </message>
         <message>
+            <source>Allow both permissions to continue.</source>
+            <translation>请允许两项权限以继续。</translation>
+        </message>
+        <message>
+            <source>Start the download to continue.</source>
+            <translation>请开始下载以继续。</translation>
+        </message>
+        <message>
             <source>Murvel stays in the system tray. Open it there whenever you need it.</source>
             <translation>Murvel 会留在系统托盘中。需要时随时从那里打开。</translation>
         </message>
