@@ -676,6 +676,14 @@
             <source>Open Settings</source>
             <translation>打开设置</translation>
         </message>
+        <message>
+            <source>Turns on accessibility for this desktop session, so that Murvel can find where you type</source>
+            <translation>为本次桌面会话开启辅助功能，让 Murvel 能找到你正在输入的位置</translation>
+        </message>
+        <message>
+            <source>Turn On</source>
+            <translation>开启</translation>
+        </message>
     </context>
     <context>
         <name>murvel::LoginItemRow</name>
