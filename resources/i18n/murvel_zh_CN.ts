@@ -676,6 +676,14 @@
             <source>Open Settings</source>
             <translation>打开设置</translation>
         </message>
+        <message>
+            <source>Turns on accessibility for this desktop session, so that Murvel can find where you type</source>
+            <translation>为本次桌面会话开启辅助功能，让 Murvel 能找到你正在输入的位置</translation>
+        </message>
+        <message>
+            <source>Turn On</source>
+            <translation>开启</translation>
+        </message>
     </context>
     <context>
         <name>murvel::LoginItemRow</name>
@@ -1140,6 +1148,14 @@
         <message>
             <source>Allow both permissions and start the download to continue.</source>
             <translation>请允许两项权限并开始下载以继续。</translation>
+        </message>
+        <message>
+            <source>Allow both permissions to continue.</source>
+            <translation>请允许两项权限以继续。</translation>
+        </message>
+        <message>
+            <source>Start the download to continue.</source>
+            <translation>请开始下载以继续。</translation>
         </message>
         <message>
             <source>Murvel stays in the system tray. Open it there whenever you need it.</source>

@@ -41,6 +41,11 @@ void Permissions::requestAccessibility()
     refresh();
 }
 
+bool Permissions::accessibilityHasSettings() const
+{
+    return m_system.hasPrivacySettings(accessibilityPane);
+}
+
 void Permissions::openPrivacySettings(const QString& pane)
 {
     m_system.openPrivacySettings(pane);

@@ -44,6 +44,9 @@ public:
     // Turns Accessibility on or asks for it, and sends the user to the settings when that was not enough.
     void requestAccessibility();
     void openPrivacySettings(const QString& pane);
+    // Whether asking for Accessibility can send the user to the desktop's settings; where it cannot,
+    // the request only switches accessibility on for the desktop session.
+    bool accessibilityHasSettings() const;
 
 signals:
     void microphoneStatusChanged();

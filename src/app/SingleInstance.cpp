@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,10 @@ namespace murvel {
 namespace {
 
 constexpr int kTimeoutMs = 2000;
+// A launch writes its request as soon as it is connected, and gives up after kTimeoutMs itself.
+constexpr auto kConnectionDeadline = std::chrono::milliseconds(kTimeoutMs);
+// Launches rarely come more than two at a time; a handful of files stays far below the usual limit of 1,024.
+constexpr qsizetype kMaxOpenConnections = 16;
 // The one command; any other message is ignored.
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 
@@ -41,12 +48,25 @@ SingleInstance::Claim failure(const QString& why)
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent)
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
-        }
-    });
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptPending);
+}
+
+void SingleInstance::acceptPending()
+{
+    while (QLocalSocket* socket = m_server.nextPendingConnection())
+        admit(socket);
+    keepListening();
+}
+
+void SingleInstance::admit(QLocalSocket* socket)
+{
+    // The oldest has had the longest to say what it wants: it makes room.
+    if (m_open.size() >= kMaxOpenConnections)
+        drop(m_open.constFirst());
+    m_open.append(socket);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
+    QTimer::singleShot(kConnectionDeadline, socket, [this, socket] { drop(socket); });
 }
 
 void SingleInstance::answer(QLocalSocket* socket)
@@ -55,7 +75,26 @@ void SingleInstance::answer(QLocalSocket* socket)
         return; // the rest is still on its way
     if (socket->read(kShowRequest.size() + 1) == kShowRequest)
         emit showRequested();
-    socket->disconnectFromServer();
+    drop(socket);
+}
+
+void SingleInstance::drop(QLocalSocket* socket)
+{
+    if (!m_open.removeOne(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    keepListening();
+}
+
+void SingleInstance::keepListening()
+{
+    // Qt closes the server, and deletes its socket file, when accepting fails (no file left, say).
+    if (m_server.isListening() || m_path.isEmpty() || QFileInfo::exists(m_path))
+        return;
+    if (m_server.listen(m_path))
+        qWarning("Murvel listens again at %s", qPrintable(m_path));
 }
 
 std::optional<QString> SingleInstance::socketFolder()
@@ -94,6 +133,7 @@ SingleInstance::Claim SingleInstance::claim()
     QLocalServer::removeServer(path);
     if (!m_server.listen(path))
         return failure(QStringLiteral("cannot listen at %1 (%2)").arg(path, m_server.errorString()));
+    m_path = path;
     return Claim::claimed;
 }
 

@@ -29,6 +29,8 @@ public:
     // Opens the settings page for `pane` ("Microphone" or "Accessibility") where the desktop has one;
     // otherwise nothing happens.
     virtual void openPrivacySettings(const QString& pane) = 0;
+    // Whether the desktop has a settings page for `pane` that openPrivacySettings can open.
+    virtual bool hasPrivacySettings(const QString& pane) const = 0;
 };
 
 } // namespace murvel

@@ -4,14 +4,17 @@
 
 namespace murvel {
 
-PermissionRow::Grant AccessibilityRow::grantFor(bool granted, bool hasStep)
+PermissionRow::Grant AccessibilityRow::grantFor(bool granted, bool hasStep, bool desktopHasSettings)
 {
+    QString missing = desktopHasSettings
+        ? tr("Allow Murvel under Accessibility in Settings")
+        : tr("Turns on accessibility for this desktop session, so that Murvel can find where you type");
     return {
         hasStep ? tr("Allow Accessibility Access") : tr("Accessibility"),
-        granted ? tr("Lets Murvel insert text into other apps") : tr("Allow Murvel under Accessibility in Settings"),
+        granted ? tr("Lets Murvel insert text into other apps") : std::move(missing),
         QStringLiteral("accessibility"),
         granted,
-        tr("Open Settings"),
+        desktopHasSettings ? tr("Open Settings") : tr("Turn On"),
     };
 }
 
@@ -24,7 +27,7 @@ AccessibilityRow::AccessibilityRow(Permissions& permissions, std::optional<int> 
 
 PermissionRow::Grant AccessibilityRow::grant() const
 {
-    return grantFor(m_permissions.accessibilityGranted(), m_step.has_value());
+    return grantFor(m_permissions.accessibilityGranted(), m_step.has_value(), m_permissions.accessibilityHasSettings());
 }
 
 void AccessibilityRow::act()

@@ -8,7 +8,8 @@ namespace murvel {
 class AccessibilityRow : public PermissionRow {
     Q_OBJECT
 public:
-    static Grant grantFor(bool granted, bool hasStep);
+    // Where the desktop has no settings page for it, the button switches accessibility on itself.
+    static Grant grantFor(bool granted, bool hasStep, bool desktopHasSettings);
 
     AccessibilityRow(Permissions& permissions, std::optional<int> step = std::nullopt, bool isCurrentStep = false,
                      QWidget* parent = nullptr);

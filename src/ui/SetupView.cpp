@@ -37,10 +37,14 @@ std::optional<int> SetupView::currentStep(MicrophoneStatus microphone, bool acce
     return std::nullopt;
 }
 
-QString SetupView::footer(bool canGetStarted, bool packIsOnDisk)
+QString SetupView::footer(bool permissionsGranted, bool packIsOnDisk, VoicePack::Phase packPhase)
 {
-    if (!canGetStarted)
-        return tr("Allow both permissions and start the download to continue.");
+    const bool packIsOnItsWay = packIsOnDisk || VoicePack::isBusy(packPhase);
+    if (!permissionsGranted)
+        return packIsOnItsWay ? tr("Allow both permissions to continue.")
+                              : tr("Allow both permissions and start the download to continue.");
+    if (!packIsOnItsWay)
+        return tr("Start the download to continue.");
     if (packIsOnDisk)
         return tr("Murvel stays in the system tray. Open it there whenever you need it.");
     return tr("The download continues in the background. Murvel will let you know when it’s ready.");
@@ -165,7 +169,7 @@ void SetupView::showSteps()
 
 void SetupView::showFooter()
 {
-    m_footer->setText(footer(m_app.canGetStarted(), m_app.voicePack().isOnDisk()));
+    m_footer->setText(footer(m_app.permissions().allGranted(), m_app.voicePack().isOnDisk(), m_app.voicePack().phase()));
     m_getStarted->setEnabled(m_app.canGetStarted());
 }
 

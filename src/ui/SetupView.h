@@ -37,7 +37,8 @@ public:
     // left to do or the pack is on its way.
     static std::optional<int> currentStep(MicrophoneStatus microphone, bool accessibilityGranted, bool packIsOnDisk,
                                           VoicePack::Phase packPhase);
-    static QString footer(bool canGetStarted, bool packIsOnDisk);
+    // What is left to do before "Get Started", or where Murvel will be once it is done.
+    static QString footer(bool permissionsGranted, bool packIsOnDisk, VoicePack::Phase packPhase);
 
     SetupView(AppModel& app, Services services, QWidget* parent = nullptr);
 

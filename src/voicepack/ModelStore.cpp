@@ -198,6 +198,9 @@ private:
                                 m_stop);
             return true;
         } catch (const FileDownload::Failure& failure) {
+            logFailure(url, file, failure.statusCode() != 0
+                                      ? QStringLiteral("%1 (HTTP %2)").arg(QLatin1String(failure.what())).arg(failure.statusCode())
+                                      : QLatin1String(failure.what()));
             if (discardsPartial(failure))
                 removeQuietly(partial);
         } catch (const FileDownload::WriteFailure& failure) {
@@ -206,10 +209,18 @@ private:
             throw saveError();
         } catch (const Cancelled&) {
             throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
             throwIfCancelled(m_stop);
+            logFailure(url, file, QString::fromUtf8(failure.what()));
         }
         return false;
+    }
+
+    // The host alone: the rest of a source's address is no one's business in a log.
+    static void logFailure(const QUrl& url, const ModelFile& file, const QString& why)
+    {
+        qCWarning(lcVoicePack, "voice pack file %s from %s failed: %s", qUtf8Printable(file.name),
+                  qUtf8Printable(url.host()), qUtf8Printable(why));
     }
 
     void putInPlace(const std::filesystem::path& partial, const std::filesystem::path& destination)

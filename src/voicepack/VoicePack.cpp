@@ -175,6 +175,12 @@ QCoro::Task<> VoicePack::install(bool needsDownload, VoicePackSize target, Clock
             co_return;
         m_analytics.modelDownloadFinished(target, resultOf(error, stop), secondsSince(start));
         if (error) {
+            const Clock::Duration shownFor = m_clock.now() - start;
+            if (resultOf(error, stop) == Result::failed && shownFor < minimumDownloadAttempt) {
+                co_await m_clock.sleepUnlessStopped(minimumDownloadAttempt - shownFor, stop);
+                if (!self)
+                    co_return;
+            }
             co_await endInstall(target, error, stop);
             co_return;
         }

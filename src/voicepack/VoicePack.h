@@ -43,6 +43,8 @@ public:
 
     static constexpr std::chrono::seconds idleDelay{600};
     static constexpr std::chrono::milliseconds switchPollInterval{500};
+    // A download that fails at once (no network) still shows for this long that it was tried.
+    static constexpr std::chrono::seconds minimumDownloadAttempt{1};
     static inline const QString sizeKey = QStringLiteral("VoicePackSize");
     static inline const QString releasesWhenIdleKey = QStringLiteral("ReleasesVoicePackWhenIdle");
 

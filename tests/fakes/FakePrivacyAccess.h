@@ -29,6 +29,7 @@ public:
     }
     bool canPostEvents() const override { return postEvents; }
     void openPrivacySettings(const QString& pane) override { openedPanes.append(pane); }
+    bool hasPrivacySettings(const QString&) const override { return hasSettings; }
 
     // The user answers the pending microphone request.
     void answerMicrophone(MicrophoneStatus status)
@@ -42,6 +43,7 @@ public:
     bool trusted = false;
     bool postEvents = false;
     bool requestGrantsTrust = false;
+    bool hasSettings = true;
 
     int microphoneRequests = 0;
     int trustRequests = 0;

@@ -1,11 +1,15 @@
 #include "app/AppModel.h"
 #include "platform/LoginItem.h"
 #include "platform/qt/FileSettings.h"
+#include "platform/qt/StatusNotifierHostWatch.h"
+#include "platform/x11/X11TrayManagerWatch.h"
 #include "support/DesktopTools.h"
 #include "support/EventLoop.h"
 #include "support/TrayHost.h"
 
+#include <QDBusConnection>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -19,6 +23,44 @@
 #include <csignal>
 
 namespace murvel::test {
+
+// The StatusNotifier watcher as KDE's and Xfce's panels run it, on a bus connection of its own.
+class FakeStatusNotifierWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hasHost)
+public:
+    FakeStatusNotifierWatcher() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "status-notifier-watcher"))
+    {
+        m_bus.registerObject("/StatusNotifierWatcher", this, QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals);
+    }
+    ~FakeStatusNotifierWatcher() override
+    {
+        stop();
+        QDBusConnection::disconnectFromBus("status-notifier-watcher");
+    }
+    bool hasHost() const { return m_host; }
+    bool start() { return m_bus.registerService(service); }
+    void stop() { m_bus.unregisterService(service); }
+    void setHost(bool host)
+    {
+        m_host = host;
+        if (host)
+            emit StatusNotifierHostRegistered();
+        else
+            emit StatusNotifierHostUnregistered();
+    }
+
+signals:
+    void StatusNotifierHostRegistered();
+    void StatusNotifierHostUnregistered();
+
+private:
+    static inline const QString service = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QDBusConnection m_bus;
+    bool m_host = false;
+};
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -168,6 +210,83 @@ TEST_F(Launch, WithoutATrayTheWindowStaysWithinReachAndItsMenuQuits)
     EXPECT_TRUE(endedCleanly()) << "Ctrl+Q in the window did not quit";
 }
 
+TEST(TrayWatch, AnXEmbedTrayIsNoticedWhenItStartsAndWhenItGoes)
+{
+    if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+        GTEST_SKIP() << "needs scripts/with-test-env.sh";
+    X11TrayManagerWatch watch;
+    ASSERT_FALSE(watch.isPresent()) << "the test desktop has a tray of its own";
+    int changes = 0;
+    QObject::connect(&watch, &X11TrayManagerWatch::presenceChanged, [&] { ++changes; });
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            TrayHost tray;
+            EXPECT_TRUE(waitUntil([&] { return watch.isPresent(); })) << "the tray's start went unnoticed";
+        }
+        EXPECT_TRUE(waitUntil([&] { return !watch.isPresent(); })) << "the tray's end went unnoticed";
+    }
+    EXPECT_EQ(changes, 4);
+}
+
+TEST(TrayWatch, AStatusNotifierHostIsNoticedWhenItRegistersAndWhenItGoes)
+{
+    if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+        GTEST_SKIP() << "needs scripts/with-test-env.sh";
+    FakeStatusNotifierWatcher watcher;
+    StatusNotifierHostWatch watch;
+    ASSERT_FALSE(watch.isPresent()) << "the test desktop has a StatusNotifier host of its own";
+    ASSERT_TRUE(watcher.start());
+    watcher.setHost(true);
+    EXPECT_TRUE(waitUntil([&] { return watch.isPresent(); })) << "the host's registration went unnoticed";
+    watcher.setHost(false);
+    EXPECT_TRUE(waitUntil([&] { return !watch.isPresent(); })) << "the host's departure went unnoticed";
+    watcher.setHost(true);
+    ASSERT_TRUE(waitUntil([&] { return watch.isPresent(); }));
+    // The panel quits: its watcher leaves the bus without a word about the host.
+    watcher.stop();
+    EXPECT_TRUE(waitUntil([&] { return !watch.isPresent(); })) << "the watcher's end went unnoticed";
+    // A panel that starts with its host already in place.
+    ASSERT_TRUE(watcher.start());
+    EXPECT_TRUE(waitUntil([&] { return watch.isPresent(); })) << "the watcher's start went unnoticed";
+}
+
+// The main thread's wake-ups so far: the times it gave up the processor to wait.
+std::optional<long> wakeUps(qint64 process)
+{
+    QFile status(QStringLiteral("/proc/%1/task/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+    return std::nullopt;
+}
+
+TEST_F(Launch, InTheTrayWithItsWindowClosedTheApplicationSleeps)
+{
+    TrayHost tray;
+    completeSetup();
+    launch({LoginItem::launchArgument});
+    ASSERT_TRUE(waitUntil([] { return !TrayHost::embeddedIcon().isEmpty(); })) << "no tray icon";
+    long woken = -1;
+    const auto quiet = [&] {
+        // Start-up work settles first; then a few seconds in which nothing happens.
+        const std::optional<long> before = wakeUps(app.processId());
+        QThread::sleep(10);
+        const std::optional<long> after = wakeUps(app.processId());
+        woken = before && after ? *after - *before : -1;
+        return woken >= 0 && woken <= 2;
+    };
+    // Each try takes ten seconds; a busy machine may need a few before start-up has settled.
+    bool slept = false;
+    for (int attempt = 0; attempt < 3 && !slept; ++attempt)
+        slept = quiet();
+    EXPECT_TRUE(slept) << "the main thread woke " << woken << " times in 10 s while nothing happened";
+    EXPECT_TRUE(visibleMainWindow().isEmpty());
+}
+
 // Pictures of the tray icon on a light and on a dark panel, for people to look at; nothing compares them.
 TEST_F(Launch, SavesScreenshotsOfTheTrayIconOnLightAndDarkPanels)
 {
@@ -193,3 +312,5 @@ TEST_F(Launch, SavesScreenshotsOfTheTrayIconOnLightAndDarkPanels)
 
 } // namespace
 } // namespace murvel::test
+
+#include "TrayIntegrationTest.moc"

@@ -417,13 +417,24 @@ TEST_F(ModelStoreTest, EachSourceFailureIsHandledAsItsKindRequires)
 
 TEST_F(ModelStoreTest, WithoutAnyNetworkThePartialFileStaysForNextTime)
 {
-    const QList<QUrl> unreachable = {QUrl("http://127.0.0.1:1/"), QUrl("http://127.0.0.2:1/")};
+    const QList<QUrl> unreachable = {QUrl("http://127.0.0.1:1/private-path/"), QUrl("http://127.0.0.2:1/private-path/")};
     placeValid(0);
     writeFile(partialOf(1), contents[1].substr(0, 1000));
     auto store = makeStore(unreachable);
 
     EXPECT_EQ(downloadFailure(*store), connectionText);
     EXPECT_EQ(FileDownload::fileSize(partialOf(1)), 1000);
+    // Each source's failure is in the log with the transfer's reason, and of its address only the host.
+    const std::vector<std::string> lines = VoicePackLog::lines();
+    for (const std::string host : {"127.0.0.1", "127.0.0.2"}) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& text) {
+            return text.starts_with("voice pack file model.safetensors from " + host + " failed: ");
+        });
+        ASSERT_NE(line, lines.end()) << host;
+        EXPECT_NE(line->find("connect"), std::string::npos) << *line;
+    }
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("private-path"), std::string::npos) << line;
 
     // Both probes give nothing: the order stays as it was.
     EXPECT_EQ(ModelStore::rankSources(network, unreachable, "model.safetensors", {}), unreachable);

@@ -158,6 +158,7 @@ TEST_P(PaneScreenshotTest, EveryPaneFitsTheScreenWithNoTextCut)
     rig.stores.failDownload(VoicePackSize::standard,
                             std::make_exception_ptr(MurvelError::message(QCoreApplication::translate(
                                 "ModelStore", "Couldn’t download the voice pack. Check your connection and try again."))));
+    rig.clock.advance(VoicePack::minimumDownloadAttempt);
     look(QStringLiteral("4-home-download-failed"));
 
     const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -65,7 +65,10 @@ TEST_F(PermissionRowTest, RefusedMicrophoneOpensTheSettingsInstead)
 TEST_F(PermissionRowTest, AccessibilityButtonAsksForTrustAndRedrawsWhenGranted)
 {
     permissions.refresh();
+    // A desktop without a settings page for it: the button says it switches accessibility on.
+    system.hasSettings = false;
     AccessibilityRow row(permissions);
+    EXPECT_EQ(row.button()->text(), QStringLiteral("Turn On"));
     system.requestGrantsTrust = true;
     system.postEvents = true;
     row.button()->click();

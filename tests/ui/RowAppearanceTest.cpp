@@ -86,26 +86,38 @@ TEST(AccessibilityRowAppearance, FollowsTheGrantAndTheStep)
     const QString grantedDetail = QStringLiteral("Lets Murvel insert text into other apps");
     const QString missingDetail = QStringLiteral("Allow Murvel under Accessibility in Settings");
     const QString openSettings = QStringLiteral("Open Settings");
+    // Desktops without a settings page for it: the button itself switches accessibility on.
+    const QString switchedOnDetail =
+        QStringLiteral("Turns on accessibility for this desktop session, so that Murvel can find where you type");
+    const QString turnOn = QStringLiteral("Turn On");
     const struct {
         const char* name;
         bool granted;
         std::optional<int> step;
         bool isCurrentStep;
+        bool hasSettings;
         Appearance expected;
     } cases[] = {
-        {"settings, granted", true, std::nullopt, false,
+        {"settings, granted", true, std::nullopt, false, true,
          {{QStringLiteral("Accessibility"), grantedDetail, accessibility, Tint::secondary}, true, std::nullopt, false}},
-        {"settings, missing", false, std::nullopt, false,
+        {"settings, missing", false, std::nullopt, false, true,
          {{QStringLiteral("Accessibility"), missingDetail, accessibility, Tint::orange}, false, openSettings, true}},
-        {"step, granted", true, 2, false,
+        {"step, granted", true, 2, false, true,
          {{QStringLiteral("Allow Accessibility Access"), grantedDetail, checkmark, Tint::green}, false, std::nullopt,
           false}},
-        {"later step, missing", false, 2, false,
+        {"later step, missing", false, 2, false, true,
          {{QStringLiteral("Allow Accessibility Access"), missingDetail, QStringLiteral("2.circle"), Tint::secondary},
           false, openSettings, false}},
+        {"no settings page, step, missing", false, 2, true, false,
+         {{QStringLiteral("Allow Accessibility Access"), switchedOnDetail, QStringLiteral("2.circle"), Tint::orange},
+          false, turnOn, true}},
+        {"no settings page, settings, missing", false, std::nullopt, false, false,
+         {{QStringLiteral("Accessibility"), switchedOnDetail, accessibility, Tint::orange}, false, turnOn, true}},
+        {"no settings page, granted", true, std::nullopt, false, false,
+         {{QStringLiteral("Accessibility"), grantedDetail, accessibility, Tint::secondary}, true, std::nullopt, false}},
     };
     for (const auto& c : cases) {
-        const auto grant = AccessibilityRow::grantFor(c.granted, c.step.has_value());
+        const auto grant = AccessibilityRow::grantFor(c.granted, c.step.has_value(), c.hasSettings);
         EXPECT_EQ(PermissionRow::appearance(grant, c.step, c.isCurrentStep), c.expected) << c.name;
     }
 }

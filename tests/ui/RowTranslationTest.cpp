@@ -36,7 +36,8 @@ TEST_F(RowTranslationTest, EveryRowFindsItsTexts)
     } cases[] = {
         {"AllowedLabel", allowed.accessibleName(), "已允许"},
         {"MicrophoneRow", MicrophoneRow::grantFor(MicrophoneStatus::denied, false).action, "打开设置"},
-        {"AccessibilityRow", AccessibilityRow::grantFor(true, true).title, "允许辅助功能访问"},
+        {"AccessibilityRow", AccessibilityRow::grantFor(true, true, true).title, "允许辅助功能访问"},
+        {"AccessibilityRow without a settings page", AccessibilityRow::grantFor(false, true, false).action, "开启"},
         {"LoginItemRow", LoginItemRow::failureText(QStringLiteral("~/.config/autostart")),
          "无法更改此设置。请检查文件夹 ~/.config/autostart 是否可写，或在桌面环境的“启动应用程序”中添加 Murvel。"},
         {"ShortcutRow", ShortcutRow::contentFor(std::nullopt, std::nullopt).title, "快捷键"},

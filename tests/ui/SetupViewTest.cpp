@@ -47,10 +47,24 @@ TEST(SetupSteps, MicrophoneThenAccessibilityThenAVoicePackNotOnItsWay)
 
 TEST(SetupSteps, FooterSaysWhatIsLeftOrWhereMurvelWillBe)
 {
-    EXPECT_EQ(SetupView::footer(false, true), "Allow both permissions and start the download to continue.");
-    EXPECT_EQ(SetupView::footer(true, true), "Murvel stays in the system tray. Open it there whenever you need it.");
-    EXPECT_EQ(SetupView::footer(true, false),
-              "The download continues in the background. Murvel will let you know when it’s ready.");
+    const struct {
+        const char* name;
+        bool granted;
+        bool onDisk;
+        PackPhase phase;
+        const char* footer;
+    } cases[] = {
+        {"nothing yet", false, false, PackPhase::missing, "Allow both permissions and start the download to continue."},
+        {"permissions missing, downloading", false, false, PackPhase::downloading, "Allow both permissions to continue."},
+        {"permissions missing, pack on disk", false, true, PackPhase::ready, "Allow both permissions to continue."},
+        {"no pack", true, false, PackPhase::missing, "Start the download to continue."},
+        {"failed download", true, false, PackPhase::missing, "Start the download to continue."},
+        {"pack on disk", true, true, PackPhase::ready, "Murvel stays in the system tray. Open it there whenever you need it."},
+        {"downloading", true, false, PackPhase::downloading,
+         "The download continues in the background. Murvel will let you know when it’s ready."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SetupView::footer(c.granted, c.onDisk, c.phase), QString::fromUtf8(c.footer)) << c.name;
 }
 
 class SetupViewTest : public ::testing::Test {
@@ -80,7 +94,7 @@ TEST_F(SetupViewTest, StepsMoveOnAsTheUserGrantsAndDownloads)
     rig.start();
     EXPECT_EQ(view().shownStep(), 1);
     EXPECT_FALSE(view().getStartedButton().isEnabled());
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(false, false));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(false, false, PackPhase::missing));
 
     privacy.microphone = granted;
     rig.model.permissions().refresh();
@@ -96,11 +110,11 @@ TEST_F(SetupViewTest, StepsMoveOnAsTheUserGrantsAndDownloads)
     ASSERT_TRUE(waitUntil([&] { return rig.stores.isDownloading(standard); }, 2s));
     EXPECT_EQ(view().shownStep(), std::nullopt);
     EXPECT_TRUE(view().getStartedButton().isEnabled());
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, false));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, false, PackPhase::downloading));
 
     rig.stores.finishDownload(standard);
     ASSERT_TRUE(waitUntil([&] { return rig.model.voicePack().phase() == PackPhase::ready; }, 2s));
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, true));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, true, PackPhase::ready));
 
     view().getStartedButton().click();
     EXPECT_TRUE(rig.model.hasCompletedSetup());
@@ -117,10 +131,20 @@ TEST_F(SetupViewTest, AFailedDownloadMakesTheVoicePackTheStepAgain)
     ASSERT_TRUE(waitUntil([&] { return rig.stores.isDownloading(standard); }, 2s));
     ASSERT_EQ(view().shownStep(), std::nullopt);
 
-    rig.stores.failDownload(standard, std::make_exception_ptr(MurvelError::message(QStringLiteral("no network"))));
-    ASSERT_TRUE(waitUntil([&] { return !VoicePack::isBusy(rig.model.voicePack().phase()); }, 2s));
-    EXPECT_EQ(view().shownStep(), 3);
-    EXPECT_FALSE(view().getStartedButton().isEnabled());
+    // Offline, the attempt fails at once, and again on each retry: each shows that it was tried.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        rig.stores.failDownload(standard, std::make_exception_ptr(MurvelError::message(QStringLiteral("no network"))));
+        settle();
+        EXPECT_EQ(rig.model.voicePack().phase(), PackPhase::downloading) << "the attempt ended before it showed";
+        rig.clock.advance(VoicePack::minimumDownloadAttempt);
+        ASSERT_TRUE(waitUntil([&] { return !VoicePack::isBusy(rig.model.voicePack().phase()); }, 2s));
+        EXPECT_EQ(view().shownStep(), 3);
+        EXPECT_FALSE(view().getStartedButton().isEnabled());
+        EXPECT_EQ(view().footerLabel().text(), "Start the download to continue.");
+        packRow().actionButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return rig.stores.isDownloading(standard); }, 2s));
+    }
 }
 
 TEST_F(SetupViewTest, ReadsInChineseAndSavesScreenshots)
@@ -140,7 +164,7 @@ TEST_F(SetupViewTest, ReadsInChineseAndSavesScreenshots)
     settle();
     EXPECT_TRUE(chinese.grab().save(screenshots + QStringLiteral("/setup-accessibility-step-zh_CN.png")));
     useInterfaceLocale(QLocale(QLocale::English));
-    EXPECT_NE(footer, SetupView::footer(false, false));
+    EXPECT_NE(footer, SetupView::footer(false, false, PackPhase::missing));
     EXPECT_FALSE(footer.isEmpty());
 }
 

@@ -363,6 +363,10 @@ TEST_F(VoicePackTest, FailedInstallShowsTheErrorAndEndsByWhatIsOnDisk)
         if (!row.loadFails) {
             stores.pack(light).installed = row.installedAfterFailure;
             stores.failDownload(light, std::make_exception_ptr(MurvelError::message(QStringLiteral("No network"))));
+            // A failure at once still shows the download for a moment.
+            settle();
+            EXPECT_EQ(pack->phase(), Phase::downloading);
+            clock.advance(VoicePack::minimumDownloadAttempt);
         }
         waitForPhase(row.phase);
         EXPECT_EQ(pack->isOnDisk(), row.installedAfterFailure);

@@ -106,12 +106,21 @@ void DesktopPrivacyAccess::openPrivacySettings(const QString& pane)
     openSettingsPage(pane);
 }
 
+bool DesktopPrivacyAccess::hasPrivacySettings(const QString& pane) const
+{
+    return settingsCommand(pane).has_value();
+}
+
 void DesktopPrivacyAccess::openSettingsPage(const QString& pane)
 {
-    const auto command = settingsCommand(pane, qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
-                                         [](const QString& name) { return QStandardPaths::findExecutable(name); });
-    if (command)
+    if (const auto command = settingsCommand(pane))
         QProcess::startDetached(command->program, command->arguments);
+}
+
+std::optional<DesktopPrivacyAccess::Command> DesktopPrivacyAccess::settingsCommand(const QString& pane)
+{
+    return settingsCommand(pane, qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
+                           [](const QString& name) { return QStandardPaths::findExecutable(name); });
 }
 
 std::optional<DesktopPrivacyAccess::Command> DesktopPrivacyAccess::settingsCommand(const QString& pane,

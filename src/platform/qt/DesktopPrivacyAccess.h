@@ -33,9 +33,12 @@ public:
     bool requestAccessibilityTrust() override;
     bool canPostEvents() const override;
     void openPrivacySettings(const QString& pane) override;
+    bool hasPrivacySettings(const QString& pane) const override;
 
     // Opens the page for `pane` ("Microphone", "Accessibility" or "LoginItems") where the desktop has one.
     static void openSettingsPage(const QString& pane);
+    // The settings program and page for `pane` on this desktop, or none.
+    static std::optional<Command> settingsCommand(const QString& pane);
     // The settings program and page for `pane` on the desktops named in `currentDesktops` (the
     // colon-separated XDG_CURRENT_DESKTOP), or none.
     static std::optional<Command> settingsCommand(const QString& pane, const QString& currentDesktops,

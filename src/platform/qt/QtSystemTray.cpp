@@ -1,26 +1,27 @@
 #include "platform/qt/QtSystemTray.h"
 
+#include "platform/qt/StatusNotifierHostWatch.h"
+#include "platform/x11/X11TrayManagerWatch.h"
+
 #include <QSystemTrayIcon>
 
 namespace murvel {
-namespace {
-constexpr auto checkInterval = std::chrono::seconds(2);
+
+QtSystemTray::QtSystemTray(QObject* parent) : SystemTray(parent)
+{
+    // Qt's first look settles the kind for the life of the process; ours follows it.
+    QSystemTrayIcon::isSystemTrayAvailable();
+    if (StatusNotifierHostWatch::hostRegisteredNow())
+        follow(new StatusNotifierHostWatch(this));
+    else
+        follow(new X11TrayManagerWatch(this));
 }
 
-QtSystemTray::QtSystemTray(QObject* parent)
-    : SystemTray(parent), m_available(QSystemTrayIcon::isSystemTrayAvailable())
+template <typename Watch>
+void QtSystemTray::follow(Watch* watch)
 {
-    connect(&m_timer, &QTimer::timeout, this, &QtSystemTray::check);
-    m_timer.start(checkInterval);
-}
-
-void QtSystemTray::check()
-{
-    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
-    if (available == m_available)
-        return;
-    m_available = available;
-    emit availabilityChanged();
+    m_isPresent = [watch] { return watch->isPresent(); };
+    connect(watch, &Watch::presenceChanged, this, &SystemTray::availabilityChanged);
 }
 
 } // namespace murvel

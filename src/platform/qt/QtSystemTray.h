@@ -2,24 +2,25 @@
 
 #include "platform/SystemTray.h"
 
-#include <QTimer>
+#include <functional>
 
 namespace murvel {
 
-// The tray as Qt finds it (a StatusNotifier host on D-Bus, else an XEmbed tray on the X screen). Qt tells
-// no change of it, so it is asked again every few seconds.
+// The tray of the kind Qt puts its icon in: a StatusNotifier host on D-Bus when one is registered at
+// start-up, else an XEmbed tray on the X screen (Qt keeps the kind it found first). Follows that tray's
+// notifications, so that nothing wakes the process while it stays as it is.
 class QtSystemTray final : public SystemTray {
     Q_OBJECT
 public:
     explicit QtSystemTray(QObject* parent = nullptr);
 
-    bool isAvailable() const override { return m_available; }
+    bool isAvailable() const override { return m_isPresent(); }
 
 private:
-    void check();
+    template <typename Watch>
+    void follow(Watch* watch);
 
-    bool m_available = false;
-    QTimer m_timer;
+    std::function<bool()> m_isPresent;
 };
 
 } // namespace murvel

@@ -1,0 +1,55 @@
+#include "platform/x11/X11TrayManagerWatch.h"
+
+#include <xcb/xfixes.h>
+
+namespace murvel {
+
+X11TrayManagerWatch::X11TrayManagerWatch(QObject* parent) : QObject(parent)
+{
+    if (!m_x11.isConnected())
+        return;
+    xcb_connection_t* connection = m_x11.get();
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    const XcbReply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+        connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    if (!xfixes || !xfixes->present || !version)
+        return;
+    m_xfixesEventBase = xfixes->first_event;
+    m_selection = m_x11.atom(QByteArray("_NET_SYSTEM_TRAY_S" + QByteArray::number(m_x11.screenNumber())).constData());
+    // Asked for the events first, so that a change between the two requests still arrives.
+    xcb_xfixes_select_selection_input(connection, m_x11.root(), m_selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, m_selection), nullptr));
+    m_present = owner && owner->owner != XCB_NONE;
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11TrayManagerWatch::readEvents);
+    readEvents(); // what came in with the replies
+}
+
+void X11TrayManagerWatch::readEvents()
+{
+    xcb_connection_t* connection = m_x11.get();
+    while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection)}) {
+        if ((event->response_type & 0x7f) != m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY)
+            continue;
+        const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(*event);
+        // A tray that closes or loses its window reports no owner.
+        if (notify.selection == m_selection)
+            setPresent(notify.owner != XCB_NONE);
+    }
+    if (xcb_connection_has_error(connection))
+        m_notifier->setEnabled(false);
+}
+
+void X11TrayManagerWatch::setPresent(bool present)
+{
+    if (present == m_present)
+        return;
+    m_present = present;
+    emit presenceChanged();
+}
+
+} // namespace murvel
