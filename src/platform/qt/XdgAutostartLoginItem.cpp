@@ -3,6 +3,8 @@
 #include "BuildConfig.h"
 #include "common/MurvelError.h"
 #include "common/PrivateFile.h"
+#include "platform/qt/DesktopApplications.h"
+#include "platform/qt/DesktopEntry.h"
 #include "platform/qt/DesktopPrivacyAccess.h"
 
 #include <QCoreApplication>
@@ -33,73 +35,13 @@ QString quotedArgument(const QString& argument)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// The key-value pairs of the entry's main group, as written in the file.
-QHash<QString, QString> desktopEntryValues(const QString& path)
+// The words of an entry's Exec value as the desktop runs them. It may hold no field code other than %%,
+// a literal %.
+QStringList execArguments(const DesktopEntry& entry)
 {
-    QFile file(path);
-    QHash<QString, QString> values;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return values;
-    bool inGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inGroup = line == desktopEntryGroup;
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (inGroup && equals > 0 && !line.startsWith(QLatin1Char('#')))
-            values.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
-    }
-    return values;
-}
-
-// The value of a desktop entry string with its escapes (\s, \n, \t, \r, \\) read back.
-QString unescapedValue(const QString& value)
-{
-    QString text;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
-            text += value[i];
-            continue;
-        }
-        const QChar next = value[++i];
-        const qsizetype escape = QStringLiteral("sntr").indexOf(next);
-        text += escape < 0 ? next : QStringLiteral(" \n\t\r")[escape];
-    }
-    return text;
-}
-
-// The words of an Exec value as the desktop reads them: separated by spaces, kept together by double quotes
-// in which a backslash takes the next character, with %% standing for %.
-QStringList execArguments(const QString& execValue)
-{
-    const QString line = unescapedValue(execValue);
-    QStringList arguments;
-    QString word;
-    bool inWord = false;
-    bool quoted = false;
-    const auto endWord = [&] {
-        if (inWord)
-            arguments << word.replace(QStringLiteral("%%"), QStringLiteral("%"));
-        word.clear();
-        inWord = false;
-    };
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted && c == QLatin1Char('\\') && i + 1 < line.size()) {
-            word += line[++i];
-        } else if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-            inWord = true;
-        } else if (!quoted && c == QLatin1Char(' ')) {
-            endWord();
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    endWord();
+    QStringList arguments = entry.execArguments();
+    for (QString& argument : arguments)
+        argument.replace(QStringLiteral("%%"), QStringLiteral("%"));
     return arguments;
 }
 
@@ -109,17 +51,28 @@ bool isStartableProgram(const QString& path)
     return file.isAbsolute() && file.isFile() && file.isExecutable();
 }
 
+// This application's launcher in the first of the XDG application folders that holds one; empty when none does.
+QString installedLauncher()
+{
+    const QString fileName = QLatin1String(build::bundleIdentifier) + QStringLiteral(".desktop");
+    for (const QString& folder : DesktopApplications::standardFolders())
+        if (const QFileInfo launcher(QDir(folder).filePath(fileName)); launcher.isFile())
+            return launcher.filePath();
+    return {};
+}
+
 // The program the desktop's application menu starts for this application, when a launcher is installed in
 // one of the XDG application folders (the user's own first).
 std::optional<QString> launcherProgram()
 {
-    const QString launcher = QStandardPaths::locate(
-        QStandardPaths::ApplicationsLocation, QLatin1String(build::bundleIdentifier) + QStringLiteral(".desktop"));
+    const QString launcher = installedLauncher();
     if (launcher.isEmpty())
         return std::nullopt;
-    const auto values = desktopEntryValues(launcher);
-    const QStringList arguments = execArguments(values.value(QStringLiteral("Exec")));
-    if (values.value(QStringLiteral("Hidden")) == QLatin1String("true") || arguments.isEmpty())
+    const auto entry = DesktopEntry::read(launcher);
+    if (!entry || entry->boolean(QStringLiteral("Hidden")))
+        return std::nullopt;
+    const QStringList arguments = execArguments(*entry);
+    if (arguments.isEmpty())
         return std::nullopt;
     const QString program = QStandardPaths::findExecutable(arguments.first());
     return program.isEmpty() ? std::nullopt : std::optional(program);
@@ -162,11 +115,13 @@ LoginItem::Status XdgAutostartLoginItem::status() const
     const auto exec = execValue(m_program);
     if (!exec)
         return Status::notFound;
-    const auto values = desktopEntryValues(m_entryPath);
-    const bool switchedOff = values.value(QStringLiteral("Hidden")) == QLatin1String("true") ||
-                             values.value(QStringLiteral("X-GNOME-Autostart-enabled")) == QLatin1String("false");
+    const auto entry = DesktopEntry::read(m_entryPath);
+    if (!entry)
+        return Status::notRegistered;
+    const bool switchedOff = entry->boolean(QStringLiteral("Hidden")) ||
+                             entry->value(QStringLiteral("X-GNOME-Autostart-enabled")) == QLatin1String("false");
     // Any copy of Murvel may have written the entry: it starts Murvel while the program it names is there.
-    const QStringList arguments = execArguments(values.value(QStringLiteral("Exec")));
+    const QStringList arguments = execArguments(*entry);
     const bool startsMurvel = arguments.size() == 2 && arguments[1] == LoginItem::launchArgument &&
                               isStartableProgram(arguments[0]);
     return startsMurvel && !switchedOff ? Status::enabled : Status::notRegistered;
