@@ -98,4 +98,20 @@ xcb_window_t X11Connection::windowOfProcess(qint64 processID) const
     return XCB_NONE;
 }
 
+bool X11Connection::keyboardGrabbedByOther() const
+{
+    // A grab of our own that succeeds (and is let go at once) proves nobody holds one.
+    XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+        m_connection, xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    if (!grab)
+        return false;
+    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+        return false;
+    }
+    return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN;
+}
+
 } // namespace murvel
