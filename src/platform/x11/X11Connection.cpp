@@ -108,7 +108,8 @@ bool X11Connection::keyboardGrabbedByOther() const
         return false;
     if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
-        xcb_flush(m_connection);
+        // A round trip: the grab is gone before anyone else asks, this process's other connections included.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
         return false;
     }
     return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN;
