@@ -41,6 +41,24 @@ bool isTransient(const TextInsertion::FocusReading& reading)
     return !reading.focus && (reading.status == ax::noValue || reading.status == ax::cannotComplete);
 }
 
+// The error of a keystroke that was not sent.
+InsertionError refusal(PasteResult result, const InsertionTarget& target)
+{
+    switch (result) {
+    case PasteResult::keyboardGrabbed:
+        return InsertionError(InsertionError::secureInput);
+    case PasteResult::keysHeld:
+        return InsertionError(InsertionError::keysHeld);
+    case PasteResult::sent:
+    case PasteResult::notSent:
+        break;
+    }
+    // The target no longer has the keyboard.
+    if (target.isFieldMode())
+        return InsertionError(InsertionError::fieldLost);
+    return InsertionError(InsertionError::notInFront, target.name);
+}
+
 } // namespace
 
 TextInsertion::TextInsertion(Services services) : m_services(services) {}
@@ -179,8 +197,10 @@ QCoro::Task<bool> TextInsertion::insert(QString text, InsertionTarget target,
     if (!target.isFieldMode() && !isFrontmost(target.processID))
         throw InsertionError(InsertionError::notInFront, target.name);
     co_await waitForKeys(setWaitingForKeys, stop);
-    if (target.isFieldMode())
-        co_await returnToField(target, stop);
+    if (target.isFieldMode()) {
+        refuseWhileKeyboardGrabbed(); // and never raise the target over a password prompt
+        co_await blamingAKeyboardGrab([&] { return returnToField(target, stop); });
+    }
     if (!m_services.keySender.canPostEvents())
         throw InsertionError(InsertionError::pasteUnavailable);
 
@@ -270,17 +290,21 @@ bool TextInsertion::writeWithoutSnapshot(Pasteboard& board, const QString& text,
 void TextInsertion::postPaste(Pasteboard& board, const InsertionTarget& target,
                               const std::optional<ClipboardSnapshot>& snapshot, qint64 written)
 {
-    if (!m_services.keySender.postPaste(target.processID)) {
-        // The keystroke was refused because the target no longer has the keyboard: nothing was pasted,
-        // so the user's clipboard goes back at once.
-        if (snapshot && board.changeCount() == written && !snapshot->restore(board))
-            throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::restore);
-        if (target.isFieldMode())
-            throw InsertionError(InsertionError::fieldLost);
-        throw InsertionError(InsertionError::notInFront, target.name);
+    const PasteResult result = m_services.keySender.postPaste(target.processID);
+    if (result == PasteResult::sent) {
+        qCInfo(lcInsertion, "paste requested for pid=%lld; delivery is not acknowledged by the receiving app",
+               target.processID);
+        return;
     }
-    qCInfo(lcInsertion, "paste requested for pid=%lld; delivery is not acknowledged by the receiving app",
-           target.processID);
+    // The keystroke was refused, so nothing was pasted: the user's clipboard goes back at once. Without a
+    // snapshot the words would stay, which a password prompt's grab forbids.
+    if (board.changeCount() == written) {
+        if (snapshot && !snapshot->restore(board))
+            throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::restore);
+        if (!snapshot && result == PasteResult::keyboardGrabbed)
+            board.writeItems({});
+    }
+    throw refusal(result, target);
 }
 
 QCoro::Task<> TextInsertion::restoreLater(Pasteboard& pasteboard, Clock& clock, qint64 written, quint64 served,
@@ -384,7 +408,8 @@ QCoro::Task<> TextInsertion::verifyTargetAndKeys(const InsertionTarget& target, 
 QCoro::Task<> TextInsertion::verifyTarget(const InsertionTarget& target, std::stop_token stop)
 {
     if (target.isFieldMode()) {
-        co_await checkField(target, stop);
+        co_await blamingAKeyboardGrab([&] { return checkField(target, stop); });
+        refuseWhileKeyboardGrabbed();
         checkPermission();
         co_return;
     }
@@ -397,6 +422,30 @@ QCoro::Task<> TextInsertion::verifyTarget(const InsertionTarget& target, std::st
     if (co_await appFocusIsPassword(target.processID))
         throw InsertionError(InsertionError::passwordField);
     checkPermission();
+}
+
+// A window that grabs the keyboard, as a password prompt does, would take the keystroke instead of the field.
+void TextInsertion::refuseWhileKeyboardGrabbed()
+{
+    if (m_services.workspace.isSecureInputEnabled())
+        throw InsertionError(InsertionError::secureInput);
+}
+
+QCoro::Task<> TextInsertion::blamingAKeyboardGrab(std::function<QCoro::Task<>()> focusStep)
+{
+    // Some toolkits let the field lose its focus to the window that grabs the keyboard.
+    std::exception_ptr focusLost;
+    try {
+        co_await focusStep();
+    } catch (const InsertionError& error) {
+        if (error.value() != InsertionError::fieldLost && error.value() != InsertionError::cannotReturn)
+            throw;
+        focusLost = std::current_exception();
+    }
+    if (focusLost) {
+        refuseWhileKeyboardGrabbed();
+        std::rethrow_exception(focusLost);
+    }
 }
 
 void TextInsertion::checkPermission() const

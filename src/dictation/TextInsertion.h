@@ -84,6 +84,10 @@ private:
     QCoro::Task<> verifyTarget(const InsertionTarget& target, std::stop_token stop);
     QCoro::Task<> verifyTargetAndKeys(const InsertionTarget& target, std::stop_token stop);
     QCoro::Task<> checkField(const InsertionTarget& target, std::stop_token stop);
+    void refuseWhileKeyboardGrabbed();
+    // Runs a step that brings back or checks the field; a field it finds out of reach while another client
+    // grabs the keyboard is the grab's doing, and fails as secure input.
+    QCoro::Task<> blamingAKeyboardGrab(std::function<QCoro::Task<>()> focusStep);
     QCoro::Task<> checkSubrole(AccessibleElement element);
     void checkPermission() const;
     QCoro::Task<> raiseApp(const InsertionTarget& target);

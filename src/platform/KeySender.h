@@ -14,6 +14,14 @@ struct PasteKeys {
     bool operator==(const PasteKeys&) const = default;
 };
 
+// What became of a paste keystroke.
+enum class PasteResult {
+    sent,
+    notSent,         // another window has the keyboard focus now, or the keystroke cannot be made
+    keyboardGrabbed, // another client holds the whole keyboard, as a password prompt does
+    keysHeld,        // modifier keys are down that would turn the keystroke into another one
+};
+
 // Sends the paste keystroke to the application in front, as the user would type it.
 class KeySender {
 public:
@@ -25,9 +33,9 @@ public:
     // The keystroke that postPaste sends to `processID`.
     virtual PasteKeys pasteKeys(qint64 processID) const = 0;
 
-    // Sends the paste shortcut to the focused window of `processID`. False when it could not be sent,
-    // for example because another application has the focus now. Delivery is never acknowledged.
-    virtual bool postPaste(qint64 processID) = 0;
+    // Sends the paste shortcut to the focused window of `processID`, unless the focus, a grab or held keys
+    // would take it elsewhere or change it. Delivery is never acknowledged.
+    virtual PasteResult postPaste(qint64 processID) = 0;
 };
 
 } // namespace murvel

@@ -414,7 +414,8 @@ TEST_F(PasteDelivery, FinalCheckKeepsTheClipboardUntouched)
                       t.accessibility.focusSequence = {focusOn(textField(1, kEditor, {ax::cannotComplete, {}}))};
                   },
                   InsertionError(InsertionError::fieldLost)},
-             Case{"field mode ignores secure input", true, [](PasteDelivery& t) { t.workspace.secureInput = true; }, {}},
+             Case{"field mode secure input", true, [](PasteDelivery& t) { t.workspace.secureInput = true; },
+                  InsertionError(InsertionError::secureInput)},
              Case{"field mode, not trusted", true, [](PasteDelivery& t) { t.accessibility.trusted = false; },
                   InsertionError(InsertionError::notPermitted)},
              Case{"application secure input", false, [](PasteDelivery& t) { t.workspace.secureInput = true; },
@@ -470,17 +471,39 @@ TEST_F(PasteDelivery, FieldCheckRereadsAFocusInTransit)
     EXPECT_TRUE(log.lines().contains("field check failed: the original field is not focused, status=-25204"));
 }
 
-TEST_F(PasteDelivery, RefusedKeystrokeMeansTheTargetLostTheKeyboard)
+// The last check is the key sender's, made at the keystroke itself; what it refuses was never pasted.
+TEST_F(PasteDelivery, RefusedKeystrokeIsAFailureAndNeverLeavesTheWordsBehindInPrivate)
 {
-    keys.accepts = false;
-    auto out = insert(fieldTarget());
-    EXPECT_EQ(out->error, InsertionError(InsertionError::fieldLost));
-    EXPECT_TRUE(hasPrevious()) << "nothing was pasted, so the clipboard is back at once";
-    EXPECT_FALSE(insertion.isRestoring());
-
-    out = insert(appTarget());
-    EXPECT_EQ(out->error, InsertionError(InsertionError::notInFront, "Editor"));
-    EXPECT_TRUE(hasWords());
+    struct Case {
+        const char* name;
+        PasteResult refusal;
+        bool fieldMode;
+        InsertionError error;
+        bool wordsStay; // else the previous clipboard is back, or for a grab without snapshot nothing is on it
+    };
+    for (const Case& c : {
+             Case{"focus elsewhere, field", PasteResult::notSent, true, InsertionError(InsertionError::fieldLost), false},
+             Case{"focus elsewhere, application", PasteResult::notSent, false,
+                  InsertionError(InsertionError::notInFront, "Editor"), true},
+             Case{"keyboard grabbed, field", PasteResult::keyboardGrabbed, true,
+                  InsertionError(InsertionError::secureInput), false},
+             Case{"keyboard grabbed, application", PasteResult::keyboardGrabbed, false,
+                  InsertionError(InsertionError::secureInput), false},
+             Case{"keys held, field", PasteResult::keysHeld, true, InsertionError(InsertionError::keysHeld), false},
+             Case{"keys held, application", PasteResult::keysHeld, false, InsertionError(InsertionError::keysHeld), true},
+         }) {
+        pasteboard.setItems({previous});
+        keys.result = c.refusal;
+        auto out = insert(c.fieldMode ? fieldTarget() : appTarget());
+        EXPECT_EQ(out->error, c.error) << c.name;
+        EXPECT_FALSE(insertion.isRestoring()) << c.name;
+        if (c.wordsStay)
+            EXPECT_TRUE(hasWords()) << c.name;
+        else if (c.fieldMode)
+            EXPECT_TRUE(hasPrevious()) << c.name << ": nothing was pasted, so the clipboard is back at once";
+        else
+            EXPECT_TRUE(pasteboard.items().isEmpty()) << c.name;
+    }
 }
 
 TEST_F(PasteDelivery, FailedWriteLeavesThePreviousClipboard)

@@ -12,17 +12,17 @@ class FakeKeySender final : public KeySender {
 public:
     bool canPostEvents() const override { return canPost; }
     PasteKeys pasteKeys(qint64) const override { return keys; }
-    bool postPaste(qint64 processID) override
+    PasteResult postPaste(qint64 processID) override
     {
         pastes.push_back(processID);
-        if (onPaste)
+        if (onPaste && result == PasteResult::sent)
             onPaste(processID);
-        return accepts;
+        return result;
     }
 
     bool canPost = true;
     PasteKeys keys; // the keystroke every application pastes with
-    bool accepts = true;
+    PasteResult result = PasteResult::sent;
     std::function<void(qint64)> onPaste; // what the receiving application does with the keystroke
     std::vector<qint64> pastes;
 };

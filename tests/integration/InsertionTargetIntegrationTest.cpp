@@ -1,9 +1,14 @@
+#include "dictation/CopyToClipboard.h"
 #include "support/FocusFixtureProcess.h"
+#include "support/KeyboardGrabber.h"
 #include "support/LogCollector.h"
 #include "support/X11Desktop.h"
+#include "support/XTestClient.h"
 
-#include <QProcess>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <random>
+#include <thread>
 
 namespace murvel::test {
 namespace {
@@ -66,17 +71,75 @@ TEST_F(FocusFixture, FollowsTheFocusThroughItsEventsWithoutWalkingTheWindow)
 
 TEST_F(FocusFixture, PasteKeystrokeReachesTheFocusedFieldOnlyOfTheNamedProcess)
 {
-    QProcess xclip;
-    xclip.start("xclip", {"-selection", "clipboard"});
-    ASSERT_TRUE(xclip.waitForStarted(5000));
-    xclip.write("pasted words");
-    xclip.closeWriteChannel();
-    ASSERT_TRUE(xclip.waitForFinished(5000));
+    ASSERT_TRUE(copyToClipboard(*pasteboard, QStringLiteral("pasted words")));
 
     ASSERT_TRUE(keys.canPostEvents());
-    EXPECT_FALSE(keys.postPaste(fixture.processID() + 100000)) << "another process has the focus";
-    ASSERT_TRUE(keys.postPaste(fixture.processID()));
+    EXPECT_EQ(keys.postPaste(fixture.processID() + 100000), PasteResult::notSent) << "another process has the focus";
+    ASSERT_EQ(keys.postPaste(fixture.processID()), PasteResult::sent);
     EXPECT_TRUE(fixture.printed("plain: pasted words")) << fixture.output().constData();
+}
+
+// A password prompt takes the whole keyboard without moving the focus: the keystroke would be its.
+TEST_F(FocusFixture, PasteKeystrokeIsRefusedWhileAnotherClientGrabsTheKeyboard)
+{
+    ASSERT_TRUE(copyToClipboard(*pasteboard, QStringLiteral("pasted words")));
+    XTestClient keyboard;
+    {
+        KeyboardGrabber prompt;
+        ASSERT_TRUE(waitUntil([&] { return prompt.grab(); })) << "the prompt never got the keyboard";
+        EXPECT_EQ(keys.postPaste(fixture.processID()), PasteResult::keyboardGrabbed);
+        keyboard.tap("AB04"); // V, to show that the prompt would have had the keystroke
+        ASSERT_TRUE(waitUntil([&] { return prompt.pressesOf(keyboard.key("AB04")) == 1; }));
+        EXPECT_TRUE(workspace.isSecureInputEnabled());
+    }
+    EXPECT_TRUE(waitUntil([&] { return !workspace.isSecureInputEnabled(); })) << "the prompt has gone";
+    ASSERT_EQ(keys.postPaste(fixture.processID()), PasteResult::sent);
+    EXPECT_TRUE(fixture.printed("plain: pasted words\n")) << fixture.output().constData();
+    EXPECT_FALSE(fixture.output().contains("plain: v")) << "the field had no key while the prompt held them";
+}
+
+// Another client's modifier key going down between the checks and the keystroke would turn Control+V into
+// Control+Alt+V, which pastes nothing while the keystroke is reported sent: each one sent must paste.
+TEST_F(FocusFixture, EveryPasteKeystrokeSentPastesWhileAnotherClientPressesAltAllTheTime)
+{
+    ASSERT_TRUE(copyToClipboard(*pasteboard, QStringLiteral("w")));
+    // Random pauses on both sides, so that the keystrokes meet Alt up and down in no fixed rhythm.
+    const auto randomPause = [](std::minstd_rand& random) {
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    };
+    std::atomic<bool> pressing{true};
+    std::atomic<int> presses{0};
+    std::thread presser([&] {
+        XTestClient other;
+        std::minstd_rand random(1);
+        while (pressing) {
+            other.press("RALT");
+            ++presses;
+            randomPause(random);
+            other.release("RALT");
+            randomPause(random);
+        }
+    });
+    EXPECT_TRUE(waitUntil([&] { return presses > 0; }));
+    std::minstd_rand random(2);
+    int sent = 0;
+    int refused = 0;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        randomPause(random);
+        const PasteResult result = keys.postPaste(fixture.processID());
+        if (result == PasteResult::sent)
+            ++sent;
+        else if (result == PasteResult::keysHeld)
+            ++refused;
+        else
+            ADD_FAILURE() << "unexpected refusal " << int(result);
+    }
+    pressing = false;
+    presser.join();
+    EXPECT_GT(sent, 0);
+    EXPECT_GT(refused, 0) << "Alt was never down at a keystroke: the test shows nothing";
+    const QByteArray expected = "plain: " + QByteArray(sent, 'w') + "\n";
+    EXPECT_TRUE(fixture.printed(expected)) << sent << " sent; " << fixture.output().constData();
 }
 
 TEST(X11KeySender, PasteKeysFollowTheWindowClass)

@@ -42,15 +42,15 @@ public:
     // Whether the fixture prints `text`, waiting a bounded time for it.
     bool printed(const QByteArray& text, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
-        return waitUntil(
-            [&] {
-                m_output += m_process.readAllStandardOutput();
-                return m_output.contains(text);
-            },
-            limit);
+        return waitUntil([&] { return output().contains(text); }, limit);
     }
 
-    const QByteArray& output() const { return m_output; }
+    // Everything the fixture has printed so far.
+    const QByteArray& output()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return m_output;
+    }
 
 private:
     QProcess m_process;

@@ -5,6 +5,7 @@
 //   "ready" once the trigger is on and the voice pack is loaded,
 //   "phase: <phase>" on every phase change, "message: <text>" for every message shown,
 //   "event: <name> <result>" for every usage event that would have been sent,
+//   "history: <text>" for every text the history takes,
 //   "log: <milliseconds> <line>" for every line of the insertion and dictation-state logs, with the
 //   monotonic clock's time.
 #include "app/AppModel.h"
@@ -75,6 +76,10 @@ int main(int argc, char** argv)
     });
     QObject::connect(&dictation, &Dictation::messageChanged, [&dictation] {
         std::printf("message: %s\n", qPrintable(dictation.message()));
+    });
+    QObject::connect(&history, &History::entriesChanged, [&history] {
+        if (!history.entries().isEmpty())
+            std::printf("history: %s\n", qPrintable(history.entries().first().text));
     });
     model.start();
 

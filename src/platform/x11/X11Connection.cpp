@@ -104,4 +104,21 @@ xcb_window_t X11Connection::windowOfProcess(qint64 processID) const
     return XCB_NONE;
 }
 
+bool X11Connection::keyboardGrabbedByOther() const
+{
+    // A grab of our own that succeeds (and is let go at once) proves nobody holds one.
+    XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+        m_connection, xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    if (!grab)
+        return false;
+    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        // A round trip: the grab is gone before anyone else asks, this process's other connections included.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        return false;
+    }
+    return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN;
+}
+
 } // namespace murvel

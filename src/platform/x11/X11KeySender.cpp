@@ -3,6 +3,10 @@
 #include <QStringList>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
+// The XKB protocol header names a field "explicit", a C++ keyword.
+#define explicit xcb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace murvel {
 
@@ -15,6 +19,23 @@ constexpr quint32 kKeysymShiftL = 0xffe1;
 const QString kControlV = QStringLiteral("Ctrl+V");
 const QString kControlShiftV = QStringLiteral("Ctrl+Shift+V");
 const QString kShiftInsert = QStringLiteral("Shift+Insert");
+
+// Holds every other client's requests back while it lives, so that nothing they do comes between the
+// checks before a keystroke and the keystroke itself.
+class ServerGrab {
+public:
+    explicit ServerGrab(xcb_connection_t* connection) : m_connection(connection) { xcb_grab_server(m_connection); }
+    ~ServerGrab()
+    {
+        xcb_ungrab_server(m_connection);
+        xcb_flush(m_connection);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    xcb_connection_t* m_connection;
+};
 } // namespace
 
 X11KeySender::X11KeySender()
@@ -23,6 +44,9 @@ X11KeySender::X11KeySender()
         return;
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_x.get(), &xcb_test_id);
     m_hasXTest = extension && extension->present;
+    const XcbReply<xcb_xkb_use_extension_reply_t> xkb(
+        xcb_xkb_use_extension_reply(m_x.get(), xcb_xkb_use_extension(m_x.get(), 1, 0), nullptr));
+    m_hasXkb = xkb && xkb->supported;
 }
 
 PasteKeys X11KeySender::pasteKeysOfClass(const QString& windowClass)
@@ -79,20 +103,37 @@ bool X11KeySender::inputFocusBelongsTo(qint64 processID) const
     return m_x.processOfWindow(focus->focus) == processID;
 }
 
-bool X11KeySender::postPaste(qint64 processID)
+bool X11KeySender::otherModifiersHeld() const
+{
+    if (!m_hasXkb)
+        return false;
+    const XcbReply<xcb_xkb_get_state_reply_t> state(
+        xcb_xkb_get_state_reply(m_x.get(), xcb_xkb_get_state(m_x.get(), XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    // Control is part of the keystroke and a held Caps Lock key changes no shortcut.
+    return state && (state->baseMods & ~(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_LOCK)) != 0;
+}
+
+PasteResult X11KeySender::postPaste(qint64 processID)
 {
     if (!canPostEvents())
-        return false;
+        return PasteResult::notSent;
+    // Another client's key press or grab between these checks and the keystroke would turn Control+V into
+    // Control+Alt+V, or hand it to the grabbing window, while we report it sent.
+    const ServerGrab exclusive(m_x.get());
     // Keys go to whoever has the keyboard focus: make sure that is still the destination.
     const xcb_window_t window = m_x.activeWindow();
     if (window == XCB_NONE || m_x.processOfWindow(window) != processID || !inputFocusBelongsTo(processID))
-        return false;
+        return PasteResult::notSent;
+    if (m_x.keyboardGrabbedByOther())
+        return PasteResult::keyboardGrabbed;
+    if (otherModifiersHeld())
+        return PasteResult::keysHeld;
     const QString keys = pasteKeysOfClass(m_x.windowClass(window)).name;
     const xcb_keycode_t control = keys == kShiftInsert ? 0 : keycodeOf(kKeysymControlL);
     const xcb_keycode_t shift = keys == kControlV ? 0 : keycodeOf(kKeysymShiftL);
     const xcb_keycode_t key = keycodeOf(keys == kShiftInsert ? kKeysymInsert : kKeysymV);
     if (!key || (keys != kShiftInsert && !control) || (keys != kControlV && !shift))
-        return false;
+        return PasteResult::notSent;
     // Modifiers go down first and come up last, in the order of the keystroke's name.
     for (const xcb_keycode_t modifier : {control, shift}) {
         if (modifier)
@@ -106,7 +147,7 @@ bool X11KeySender::postPaste(qint64 processID)
     }
     // A round trip makes sure the server has taken the events before we report them sent.
     XcbReply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr));
-    return sync != nullptr;
+    return sync ? PasteResult::sent : PasteResult::notSent;
 }
 
 } // namespace murvel

@@ -97,21 +97,8 @@ void X11Workspace::activate(qint64 processID)
 
 bool X11Workspace::isSecureInputEnabled()
 {
-    // X11 has no secure input. The closest sign is another client holding the keyboard grab, as password
-    // prompts and screen lockers do; a grab of our own that succeeds (and is let go at once) proves nobody does.
-    if (!m_x.isConnected())
-        return false;
-    XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
-        m_x.get(), xcb_grab_keyboard(m_x.get(), 0, m_x.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr));
-    if (!grab)
-        return false;
-    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
-        xcb_ungrab_keyboard(m_x.get(), XCB_CURRENT_TIME);
-        xcb_flush(m_x.get());
-        return false;
-    }
-    return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN;
+    // X11 has no secure input. The closest sign is another client holding the keyboard grab.
+    return m_x.isConnected() && m_x.keyboardGrabbedByOther();
 }
 
 } // namespace murvel
