@@ -222,6 +222,9 @@ void AppModel::announceReady()
 
 void AppModel::start()
 {
+    // The desktop reports the modifier keys without any grant: a trigger held before Accessibility is
+    // granted reaches the start gate, which says what is missing. The grant installs the monitors again.
+    m_shortcut.modifierTrigger().start();
     m_permissions.refresh();
     m_shortcut.apply();
     TaskHandle::start(this, [self = QPointer(this)](std::stop_token) { return prepareVoicePack(self); });

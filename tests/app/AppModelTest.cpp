@@ -369,13 +369,21 @@ TEST(AppModelWiring, AFreshlyDownloadedPackIsAnnouncedWithTheTrigger)
     }
 }
 
-TEST(AppModelWiring, GrantingAccessibilityInstallsTheModifierMonitorsOnce)
+TEST(AppModelWiring, BeforeAccessibilityIsGrantedAHeldTriggerSaysWhatIsMissing)
 {
     ModelRig rig;
     rig.privacy.trusted = false;
-    rig.start();
-    EXPECT_EQ(rig.input.monitorCount(), 0);
+    rig.startReady();
+    ASSERT_EQ(rig.input.monitorCount(), 1) << "the trigger is watched from the launch";
+    rig.input.setModifiers(ModifierFlag::rightOption, 1);
+    rig.clock.advance(300ms);
+    settle();
+    EXPECT_EQ(rig.model.dictation().phase(), Dictation::Phase::idle);
+    EXPECT_EQ(rig.model.dictation().message(), QStringLiteral("Permission is needed. Open Murvel from the system tray."));
+    EXPECT_EQ(rig.model.dictation().messageKind(), MessageKind::problem);
+    rig.input.setModifiers(0, 2);
 
+    // Granting installs the monitors again, in place of the old ones.
     rig.privacy.trusted = true;
     rig.model.permissions().refresh();
     EXPECT_EQ(rig.input.monitorCount(), 1);
