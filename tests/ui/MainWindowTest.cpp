@@ -319,8 +319,8 @@ TEST_F(MainWindowTest, WithoutATrayClosingMinimisesAndTheMenuBarHoldsTheTrayComm
     QStringList titles;
     for (const MurvelMenu::Item& item : trayCommands.shownItems())
         titles << item.title;
-    EXPECT_EQ(titles, (QStringList{"Start Dictation (Right Alt)", "", "Copy Latest Dictation", "History", "Open Murvel"}))
-        << "the tray's commands; Quit is the window's own";
+    EXPECT_EQ(titles, (QStringList{"Start Dictation (Right Alt)", "", "Copy Latest Dictation", "History"}))
+        << "the tray's commands but those of the window itself: it is open, and Quit is its own";
 }
 
 TEST_F(MainWindowTest, CheckForUpdatesIsHiddenInABuildWithoutUpdates)
