@@ -230,9 +230,12 @@ QWidget* MainWindow::makePanes()
     m_history = new HistoryPane(m_app.history(), m_services.pasteboard, m_services.clock, m_panes);
     m_history->setUndoStack(m_undoStack);
     m_settingsPane = new SettingsPane(m_app, {m_services.settings, m_services.input, m_services.loginItem}, m_panes);
-    m_privacy = new PrivacyPane(m_services.analytics.isEnabled(), m_panes);
+    m_privacy = new PrivacyPane(m_services.analytics.isEnabled(), updatesAvailable(), m_panes);
     connect(&m_services.analytics, &AppAnalytics::isEnabledChanged, m_privacy,
             [this] { m_privacy->setAnalyticsEnabled(m_services.analytics.isEnabled()); });
+    if (AppUpdater* updater = m_app.updater())
+        connect(updater, &AppUpdater::unavailableReasonChanged, m_privacy,
+                [this] { m_privacy->setUpdatesAvailable(updatesAvailable()); });
     m_panes->addWidget(m_home);
     m_panes->addWidget(m_history);
     m_panes->addWidget(m_settingsPane);
@@ -252,6 +255,12 @@ QWidget* MainWindow::makePanes()
     showPane();
     setMinimumSize(minimumPanesSize);
     return split;
+}
+
+bool MainWindow::updatesAvailable() const
+{
+    const AppUpdater* updater = m_app.updater();
+    return updater && !updater->unavailableReason();
 }
 
 void MainWindow::addUndoActions()

@@ -2,10 +2,13 @@
 
 // Qt's headers first: moc cannot read the coroutine library's headers on their own.
 #include <QMainWindow>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 
 #include "app/AppModel.h"
+
+#include <optional>
 
 class QListWidget;
 class QMenu;
@@ -99,6 +102,11 @@ private:
     QWidget* makePanes();
     QSize wantedSize() const;
     QRect availableArea() const;
+    // The window manager's frame around the shown window, once it has framed it.
+    std::optional<QMargins> knownFrame() const;
+    void keepInsideWorkArea();
+    // This build checks for updates.
+    bool updatesAvailable() const;
     void addUndoActions();
     // The window's own menu: the settings and privacy panes, the update check and quitting.
     void addCommands();
