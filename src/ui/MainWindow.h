@@ -93,6 +93,8 @@ protected:
     // Closing hides or minimises the window; the application keeps running.
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showContent();
@@ -118,6 +120,10 @@ private:
     Content m_content = Content::progress;
     bool m_hasBeenActive = false;
     bool m_hidesOnClose = true;
+    // What the last fitting asked for, and whether the window still has to be seen inside the work area.
+    QSize m_fittedSize;
+    QMargins m_fittedFrame;
+    bool m_keepsInsideWorkArea = false;
     QListWidget* m_sidebar = nullptr;
     QStackedWidget* m_panes = nullptr;
     HomePane* m_home = nullptr;

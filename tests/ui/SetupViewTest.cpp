@@ -1,3 +1,4 @@
+#include "ui/LoginItemRow.h"
 #include "ui/SetupView.h"
 
 #include "app/Translations.h"
@@ -47,9 +48,11 @@ TEST(SetupSteps, MicrophoneThenAccessibilityThenAVoicePackNotOnItsWay)
 
 TEST(SetupSteps, FooterSaysWhatIsLeftOrWhereMurvelWillBe)
 {
-    EXPECT_EQ(SetupView::footer(false, true), "Allow both permissions and start the download to continue.");
-    EXPECT_EQ(SetupView::footer(true, true), "Murvel stays in the system tray. Open it there whenever you need it.");
-    EXPECT_EQ(SetupView::footer(true, false),
+    EXPECT_EQ(SetupView::footer(false, true, true), "Allow both permissions and start the download to continue.");
+    EXPECT_EQ(SetupView::footer(true, true, true), "Murvel stays in the system tray. Open it there whenever you need it.");
+    EXPECT_EQ(SetupView::footer(true, true, false),
+              "Murvel keeps running when you close this window. Open it again whenever you need it.");
+    EXPECT_EQ(SetupView::footer(true, false, false),
               "The download continues in the background. Murvel will let you know when it’s ready.");
 }
 
@@ -80,7 +83,7 @@ TEST_F(SetupViewTest, StepsMoveOnAsTheUserGrantsAndDownloads)
     rig.start();
     EXPECT_EQ(view().shownStep(), 1);
     EXPECT_FALSE(view().getStartedButton().isEnabled());
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(false, false));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(false, false, true));
 
     privacy.microphone = granted;
     rig.model.permissions().refresh();
@@ -96,14 +99,31 @@ TEST_F(SetupViewTest, StepsMoveOnAsTheUserGrantsAndDownloads)
     ASSERT_TRUE(waitUntil([&] { return rig.stores.isDownloading(standard); }, 2s));
     EXPECT_EQ(view().shownStep(), std::nullopt);
     EXPECT_TRUE(view().getStartedButton().isEnabled());
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, false));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, false, true));
 
     rig.stores.finishDownload(standard);
     ASSERT_TRUE(waitUntil([&] { return rig.model.voicePack().phase() == PackPhase::ready; }, 2s));
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, true));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, true, true));
 
     view().getStartedButton().click();
     EXPECT_TRUE(rig.model.hasCompletedSetup());
+}
+
+TEST_F(SetupViewTest, SaysWhereMurvelStaysAsTheTrayComesAndGoes)
+{
+    privacy.microphone = granted;
+    privacy.trusted = true;
+    rig.stores.pack(standard).installed = true;
+    view();
+    rig.start();
+    const LoginItemRow& login = *view().findChild<LoginItemRow*>();
+    EXPECT_EQ(view().footerLabel().text(), "Murvel stays in the system tray. Open it there whenever you need it.");
+    EXPECT_TRUE(login.content().detail->startsWith("Murvel waits in the system tray after you sign in."));
+
+    rig.model.setHasSystemTray(false);
+    EXPECT_EQ(view().footerLabel().text(),
+              "Murvel keeps running when you close this window. Open it again whenever you need it.");
+    EXPECT_TRUE(login.content().detail->startsWith("Murvel opens when you sign in."));
 }
 
 TEST_F(SetupViewTest, AFailedDownloadMakesTheVoicePackTheStepAgain)
@@ -140,7 +160,7 @@ TEST_F(SetupViewTest, ReadsInChineseAndSavesScreenshots)
     settle();
     EXPECT_TRUE(chinese.grab().save(screenshots + QStringLiteral("/setup-accessibility-step-zh_CN.png")));
     useInterfaceLocale(QLocale(QLocale::English));
-    EXPECT_NE(footer, SetupView::footer(false, false));
+    EXPECT_NE(footer, SetupView::footer(false, false, true));
     EXPECT_FALSE(footer.isEmpty());
 }
 
