@@ -1,6 +1,7 @@
 #include "support/AccessibleTree.h"
 #include "support/DesktopTools.h"
 #include "support/EventLoop.h"
+#include "support/XTestClient.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -74,6 +75,26 @@ private:
     QProcess m_process;
 };
 
+// The program started on empty settings, as at a first run; stopped when this goes away.
+struct FirstRun {
+    FirstRun()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        environment.insert("XDG_DATA_HOME", home.filePath("data"));
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(MURVEL_BINARY_DIR "/src/murvel"), {});
+    }
+    ~FirstRun()
+    {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+
+    QTemporaryDir home;
+    QProcess app;
+};
+
 // What one start of the program showed once it had settled.
 struct FirstWindow {
     QRect client;
@@ -90,7 +111,7 @@ struct FirstWindow {
     }
 };
 
-std::optional<FirstWindow> look(const QProcess& app)
+std::optional<FirstWindow> look(const QProcess& app, const QRect& area)
 {
     const QString window = visibleMainWindow();
     const std::optional<QRect> client = window.isEmpty() ? std::nullopt : clientGeometry(window);
@@ -98,6 +119,9 @@ std::optional<FirstWindow> look(const QProcess& app)
     if (!client || !frame)
         return std::nullopt;
     FirstWindow seen{*client, *frame, {}, false};
+    // The accessibility bus is slow to ask: only once the window is where it belongs.
+    if (!area.contains(seen.framed()))
+        return seen;
     for (const AccessibleObject& object : accessibleObjectsOf(app.processId())) {
         if (object.role == QStringLiteral("push button") && object.name == QStringLiteral("Get Started")
             && object.showing)
@@ -140,21 +164,12 @@ TEST(FirstRunWindow, OpensWholeInsideTheWorkAreaWithGetStartedInViewEveryTime)
     int right = 0;
     for (int start = 1; start <= starts; ++start) {
         SCOPED_TRACE(testing::Message() << "start " << start);
-        QTemporaryDir home; // empty settings: a first run
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        environment.insert("XDG_DATA_HOME", home.filePath("data"));
-        QProcess app;
-        auto stop = qScopeGuard([&] {
-            app.kill();
-            app.waitForFinished(5000);
-        });
-        app.setProcessEnvironment(environment);
-        app.start(QStringLiteral(MURVEL_BINARY_DIR "/src/murvel"), {});
-        ASSERT_TRUE(app.waitForStarted(5000));
+        FirstRun run;
+        ASSERT_TRUE(run.app.waitForStarted(5000));
+        const QProcess& app = run.app;
 
         std::optional<FirstWindow> seen;
-        const bool settled = waitUntil([&] { return (seen = look(app)) && seen->isRight(*area); }, 15s);
+        const bool settled = waitUntil([&] { return (seen = look(app, *area)) && seen->isRight(*area); }, 15s);
         if (start == 1 || !settled) {
             const QString name = settled ? QStringLiteral("first-run-window-%1.png").arg(screenName)
                                          : QStringLiteral("first-run-window-%1-start-%2.png").arg(screenName).arg(start);
@@ -169,6 +184,36 @@ TEST(FirstRunWindow, OpensWholeInsideTheWorkAreaWithGetStartedInViewEveryTime)
         right += seen->client.size() == *firstSize;
     }
     EXPECT_EQ(right, starts);
+}
+
+// Before Accessibility is granted (the desktop's accessibility bus is off), a held trigger does not start a
+// dictation, and the overlay says why and where to go: here the window that is open.
+TEST(FirstRunWindow, HoldingTheTriggerBeforeAccessibilityIsGrantedSaysWhatIsMissing)
+{
+    if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+        GTEST_SKIP() << "needs scripts/with-test-env.sh";
+    setAccessibilityBusEnabled(false);
+    auto restore = qScopeGuard([] { setAccessibilityBusEnabled(true); }); // the other tests need it
+    FirstRun run;
+    ASSERT_TRUE(run.app.waitForStarted(5000));
+    const QProcess& app = run.app;
+    ASSERT_TRUE(waitUntil([&] { return !visibleMainWindow().isEmpty(); }, 15s)) << "no main window";
+
+    const QString expected = QStringLiteral("Permission is needed. Allow it in the Murvel window.");
+    const auto overlaySays = [&] {
+        const QList<AccessibleObject> objects = accessibleObjectsOf(app.processId());
+        return std::any_of(objects.begin(), objects.end(), [&](const AccessibleObject& object) {
+            return object.showing && object.name.contains(expected);
+        });
+    };
+    XTestClient keyboard;
+    // A press that comes while the program is still installing its key watch is lost: hold again until seen.
+    EXPECT_TRUE(waitUntil([&] {
+        keyboard.press("RALT");
+        pause(400ms);
+        keyboard.release("RALT");
+        return waitUntil(overlaySays, 2s);
+    }, 20s)) << "the held trigger showed nothing";
 }
 
 } // namespace

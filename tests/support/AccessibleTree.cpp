@@ -25,7 +25,10 @@ public:
     {
         if (depth > maxDepth || objects.size() >= maxObjects)
             return;
-        objects << describe(object);
+        const AccessibleObject described = describe(object);
+        objects << described;
+        if (!described.showing && depth > 0)
+            return; // nothing below a hidden object shows
         const gint count = atspi_accessible_get_child_count(object, nullptr);
         for (gint index = 0; index < count && objects.size() < maxObjects; ++index) {
             AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, nullptr);

@@ -16,7 +16,7 @@ struct AccessibleObject {
 };
 
 // The objects of the application of process `pid`, read from the AT-SPI bus (bounded in depth, number and
-// time). Empty while the application is not on the bus. Uses the AT-SPI library, which allows one user per
+// time); below a hidden object nothing is read. Empty while the application is not on the bus. Uses the AT-SPI library, which allows one user per
 // process: only for tests that run alone in theirs.
 QList<AccessibleObject> accessibleObjectsOf(qint64 pid);
 
