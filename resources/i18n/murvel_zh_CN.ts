@@ -612,6 +612,30 @@
             <source>The voice pack is ready. You can start dictating.</source>
             <translation>语音包已就绪。你可以开始听写了。</translation>
         </message>
+        <message>
+            <source>Permission is needed. Allow it in the Murvel window.</source>
+            <translation>需要权限。请在 Murvel 窗口中允许。</translation>
+        </message>
+        <message>
+            <source>Permission is needed. Open Murvel to allow it.</source>
+            <translation>需要权限。请打开 Murvel 进行允许。</translation>
+        </message>
+        <message>
+            <source>Download the voice pack in the Murvel window.</source>
+            <translation>请在 Murvel 窗口中下载语音包。</translation>
+        </message>
+        <message>
+            <source>Open Murvel to download the voice pack.</source>
+            <translation>请打开 Murvel 以下载语音包。</translation>
+        </message>
+        <message>
+            <source>Dictation isn’t ready yet. See the Murvel window for details.</source>
+            <translation>听写尚未就绪。详情请见 Murvel 窗口。</translation>
+        </message>
+        <message>
+            <source>Dictation isn’t ready yet. Open Murvel for details.</source>
+            <translation>听写尚未就绪。请打开 Murvel 查看详情。</translation>
+        </message>
     </context>
     <context>
         <name>DictationWiring</name>
@@ -706,6 +730,14 @@
         <message>
             <source>Couldn’t change this setting. Check that the folder %1 can be written, or add Murvel in your desktop’s startup applications.</source>
             <translation>无法更改此设置。请检查文件夹 %1 是否可写，或在桌面环境的“启动应用程序”中添加 Murvel。</translation>
+        </message>
+        <message>
+            <source>Murvel opens when you sign in. Without this, open Murvel yourself after restarting your computer.</source>
+            <translation>登录后 Murvel 会自动打开。若不开启，重启电脑后需要你自己打开 Murvel。</translation>
+        </message>
+        <message>
+            <source>Open Murvel when you sign in</source>
+            <translation>登录时打开 Murvel</translation>
         </message>
     </context>
     <context>
@@ -1015,6 +1047,14 @@
             <source>Couldn’t copy. Please try again.</source>
             <translation>无法复制，请再试一次。</translation>
         </message>
+        <message>
+            <source>Dictation isn’t ready. See Home for details.</source>
+            <translation>听写尚未就绪。详情请见“主页”。</translation>
+        </message>
+        <message>
+            <source>Finish setting up to dictate</source>
+            <translation>完成设置后即可听写</translation>
+        </message>
     </context>
     <context>
         <name>murvel::HomePane</name>
@@ -1142,6 +1182,14 @@
             <source>Permissions</source>
             <translation>权限</translation>
         </message>
+        <message>
+            <source>%1. Finish from the Dictation menu, or press Esc to cancel.</source>
+            <translation>%1。可从“听写”菜单结束，或按 Esc 取消。</translation>
+        </message>
+        <message>
+            <source>Choose a shortcut in Settings, or start from the Dictation menu</source>
+            <translation>请在设置中选择快捷键，或从“听写”菜单开始</translation>
+        </message>
     </context>
     <context>
         <name>murvel::SetupView</name>
@@ -1186,6 +1234,10 @@ Audio is processed on this computer and never uploaded.</source>
         <message>
             <source>Get Started</source>
             <translation>开始使用</translation>
+        </message>
+        <message>
+            <source>Murvel keeps running when you close this window. Open it again whenever you need it.</source>
+            <translation>关闭此窗口后 Murvel 仍会继续运行。需要时随时再次打开它。</translation>
         </message>
     </context>
     <context>
@@ -1301,6 +1353,14 @@ Audio is processed on this computer and never uploaded.</source>
             <source>Usage Statistics</source>
             <translation>使用统计</translation>
         </message>
+        <message>
+            <source>Downloads Use the Internet</source>
+            <translation>下载需要联网</translation>
+        </message>
+        <message>
+            <source>Downloading the voice pack requires an internet connection. This version doesn’t check for updates. Everyday dictation works offline.</source>
+            <translation>下载语音包需要联网。此版本不检查更新。日常听写可离线使用。</translation>
+        </message>
     </context>
     <context>
         <name>murvel::CommandLine</name>
@@ -1310,7 +1370,7 @@ Audio is processed on this computer and never uploaded.</source>
         </message>
         <message>
             <source>Hold a key, speak, let go: Murvel types what you said into the text field you were typing in.</source>
-            <translation>按住按键，说话，松开：Murvel 会把您说的话输入到您正在输入的文本框中。</translation>
+            <translation>按住按键，说话，松开：Murvel 会把你说的话输入到你正在输入的文本框中。</translation>
         </message>
         <message>
             <source>Unexpected argument '%1'.</source>

@@ -151,14 +151,27 @@ bool AppModel::canGetStarted() const
     return m_permissions.allGranted() && (m_voicePack.isOnDisk() || VoicePack::isBusy(m_voicePack.phase()));
 }
 
-QString AppModel::message(const Blocker& blocker)
+QString AppModel::message(const Blocker& blocker, WayIn wayIn)
 {
     using Kind = Blocker::Kind;
+    const auto byWayIn = [wayIn](const char* window, const char* systemTray, const char* reopening) {
+        switch (wayIn) {
+        case WayIn::window:
+            return QCoreApplication::translate("AppModel", window);
+        case WayIn::systemTray:
+            return QCoreApplication::translate("AppModel", systemTray);
+        case WayIn::reopening:
+            break;
+        }
+        return QCoreApplication::translate("AppModel", reopening);
+    };
     switch (blocker.kind) {
     case Kind::update:
         return blocker.title;
     case Kind::permissions:
-        return QCoreApplication::translate("AppModel", "Permission is needed. Open Murvel from the system tray.");
+        return byWayIn(QT_TRANSLATE_NOOP("AppModel", "Permission is needed. Allow it in the Murvel window."),
+                       QT_TRANSLATE_NOOP("AppModel", "Permission is needed. Open Murvel from the system tray."),
+                       QT_TRANSLATE_NOOP("AppModel", "Permission is needed. Open Murvel to allow it."));
     case Kind::voicePackDownloading:
         return QCoreApplication::translate("AppModel",
                                            "The voice pack is still downloading. You can dictate when it’s ready.");
@@ -166,9 +179,13 @@ QString AppModel::message(const Blocker& blocker)
         return QCoreApplication::translate("AppModel", "The voice pack is loading. This takes a few seconds.");
     case Kind::voicePackRemoving:
     case Kind::voicePackMissing:
-        return QCoreApplication::translate("AppModel", "Open Murvel from the system tray to download the voice pack.");
+        return byWayIn(QT_TRANSLATE_NOOP("AppModel", "Download the voice pack in the Murvel window."),
+                       QT_TRANSLATE_NOOP("AppModel", "Open Murvel from the system tray to download the voice pack."),
+                       QT_TRANSLATE_NOOP("AppModel", "Open Murvel to download the voice pack."));
     case Kind::voicePackFailed:
-        return QCoreApplication::translate("AppModel", "Dictation isn’t ready yet. Open Murvel from the system tray.");
+        return byWayIn(QT_TRANSLATE_NOOP("AppModel", "Dictation isn’t ready yet. See the Murvel window for details."),
+                       QT_TRANSLATE_NOOP("AppModel", "Dictation isn’t ready yet. Open Murvel from the system tray."),
+                       QT_TRANSLATE_NOOP("AppModel", "Dictation isn’t ready yet. Open Murvel for details."));
     }
     return {};
 }
@@ -182,7 +199,23 @@ std::optional<QString> AppModel::startBlockerMessage()
         return std::nullopt;
     if (found->kind == Blocker::Kind::update && m_updater)
         m_updater->checkForUpdates();
-    return message(*found);
+    return message(*found, wayIn());
+}
+
+void AppModel::setHasSystemTray(bool hasSystemTray)
+{
+    if (m_hasSystemTray == hasSystemTray)
+        return;
+    m_hasSystemTray = hasSystemTray;
+    emit hasSystemTrayChanged();
+}
+
+// The window in front of the user comes first: it is where the user already is.
+AppModel::WayIn AppModel::wayIn() const
+{
+    if (isWindowShown())
+        return WayIn::window;
+    return m_hasSystemTray ? WayIn::systemTray : WayIn::reopening;
 }
 
 ShortcutCenter::PressResult AppModel::pressed()
@@ -222,6 +255,9 @@ void AppModel::announceReady()
 
 void AppModel::start()
 {
+    // The desktop reports the modifier keys without any grant: a trigger held before Accessibility is
+    // granted reaches the start gate, which says what is missing. The grant installs the monitors again.
+    m_shortcut.modifierTrigger().start();
     m_permissions.refresh();
     m_shortcut.apply();
     TaskHandle::start(this, [self = QPointer(this)](std::stop_token) { return prepareVoicePack(self); });

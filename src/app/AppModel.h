@@ -13,6 +13,7 @@
 #include "voicepack/PackStore.h"
 #include "voicepack/VoicePack.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,6 +81,9 @@ public:
         Clock& clock;
     };
 
+    // Where the user finds Murvel now, which the texts that send the user there name.
+    enum class WayIn { window, systemTray, reopening };
+
     static inline const QString hasCompletedSetupKey = QStringLiteral("HasCompletedSetup");
 
     AppModel(History& history, Services services, QObject* parent = nullptr);
@@ -98,6 +102,12 @@ public:
     Pane pane() const { return m_pane; }
     void setPane(Pane pane);
     int windowRequests() const { return m_windowRequests; }
+    // Whether the desktop shows a system tray now, which holds Murvel's item.
+    bool hasSystemTray() const { return m_hasSystemTray; }
+    void setHasSystemTray(bool hasSystemTray);
+    // Whether the main window is on screen (shown and not minimised); none is at first.
+    std::function<bool()> isWindowShown = [] { return false; };
+    WayIn wayIn() const;
 
     std::optional<Blocker> blocker() const;
     bool isReadyToDictate() const;
@@ -106,8 +116,8 @@ public:
 
     // The blocker a voice pack phase stands for; none when ready.
     static std::optional<Blocker> blockerFor(VoicePack::Phase phase);
-    // What the dictation tells the user when `blocker` stops it.
-    static QString message(const Blocker& blocker);
+    // What the dictation tells the user when `blocker` stops it, sending the user the `wayIn` way.
+    static QString message(const Blocker& blocker, WayIn wayIn);
 
     // Once, when launching has finished.
     void start();
@@ -124,6 +134,7 @@ signals:
     void hasCompletedSetupChanged();
     void paneChanged();
     void windowRequestsChanged();
+    void hasSystemTrayChanged();
     // Something the blocker or the readiness flags follow may have changed.
     void readinessChanged();
 
@@ -152,6 +163,7 @@ private:
     Pane m_pane = Pane::home;
     int m_windowRequests = 0;
     bool m_hasPendingWindowRequest = false;
+    bool m_hasSystemTray = true;
 };
 
 } // namespace murvel

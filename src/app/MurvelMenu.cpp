@@ -95,6 +95,9 @@ QString MurvelMenu::idleTitle(const State& state, const QLocale& locale)
     case BlockerKind::voicePackFailed:
         break;
     }
+    if (state.inWindow)
+        return state.hasCompletedSetup ? tr("Dictation isn’t ready. See Home for details.")
+                                       : tr("Finish setting up to dictate");
     return state.hasCompletedSetup ? tr("Dictation isn’t ready. Open Murvel for details.")
                                    : tr("Open Murvel to finish setting up");
 }
@@ -125,12 +128,15 @@ QList<MurvelMenu::Item> MurvelMenu::items(const State& state, const QLocale& loc
     items << divider();
     items << button(tr("Copy Latest Dictation"), Command::copyLatest, state.hasLatestDictation);
     items << button(tr("History"), Command::showHistory);
-    items << button(tr("Open Murvel"), Command::openMurvel);
+    if (!state.inWindow)
+        items << button(tr("Open Murvel"), Command::openMurvel);
     if (state.hasRequiredUpdate)
         items << button(tr("Update to Continue Dictating…"), Command::checkForUpdates, state.canCheckForUpdatesNow);
     else if (state.availableUpdateVersion)
         items << button(tr("Update Available (%1)…").arg(*state.availableUpdateVersion), Command::checkForUpdates,
                         state.canCheckForUpdatesNow);
+    if (state.inWindow)
+        return items;
     items << divider();
     Item quit = button(tr("Quit Murvel"), Command::quit);
     quit.shortcut = QKeySequence(Qt::CTRL | Qt::Key_Q);
@@ -153,6 +159,7 @@ MurvelMenu::State MurvelMenu::state() const
         .hasRequiredUpdate = m_updater.hasRequiredUpdate(),
         .availableUpdateVersion = m_updater.availableUpdateVersion(),
         .canCheckForUpdatesNow = m_updater.canCheckNow(),
+        .inWindow = !m_quit,
     };
 }
 
@@ -170,20 +177,9 @@ void MurvelMenu::followModels()
         connect(&m_updater, changed, this, &MurvelMenu::refresh);
 }
 
-QList<MurvelMenu::Item> MurvelMenu::wantedItems() const
-{
-    QList<Item> wanted = items(state());
-    if (m_quit)
-        return wanted;
-    wanted.removeIf([](const Item& item) { return item.command == Command::quit; });
-    if (!wanted.isEmpty() && wanted.last().kind == Kind::divider)
-        wanted.removeLast();
-    return wanted;
-}
-
 void MurvelMenu::refresh()
 {
-    const QList<Item> wanted = wantedItems();
+    const QList<Item> wanted = items(state());
     // Download progress changes often; an open menu is only rebuilt when what it shows differs.
     if (wanted != shownItems())
         rebuild(wanted);

@@ -54,10 +54,12 @@ public:
         bool hasRequiredUpdate = false;
         std::optional<QString> availableUpdateVersion;
         bool canCheckForUpdatesNow = false;
+        // The main window's copy, in its menu bar: the window is open already and has its own Quit.
+        bool inWindow = false;
     };
 
     // `quit` asks the application to end, which goes through the application's quit rule. Without it the
-    // menu has no Quit item: the main window's copy of the menu sits beside the window's own Quit.
+    // menu is the main window's copy, which sits beside the window's own Quit.
     MurvelMenu(AppModel& app, AppUpdater& updater, Pasteboard& pasteboard, std::function<void()> quit,
                QObject* parent = nullptr);
 
@@ -81,7 +83,6 @@ private:
     void copyLatestDictation();
     void followModels();
     void refresh();
-    QList<Item> wantedItems() const;
     void rebuild(const QList<Item>& items);
     void announce(const QString& text);
 

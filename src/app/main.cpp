@@ -113,6 +113,11 @@ int main(int argc, char** argv)
     label.trayIcon().setContextMenu(&menu.menu());
     MurvelMenu windowMenu(model, delegate.updater(), services.pasteboard, {});
     window.followTray(tray, windowMenu.menu());
+    // The texts that send the user to Murvel name the window or the tray, whichever is there.
+    model.isWindowShown = [&window] { return window.isVisible() && !window.isMinimized(); };
+    const auto followTray = [&model, &tray] { model.setHasSystemTray(tray.isAvailable()); };
+    QObject::connect(&tray, &SystemTray::availabilityChanged, &model, followTray);
+    followTray();
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
 
     delegate.applicationDidFinishLaunching();

@@ -33,7 +33,9 @@ HomePane::Status underWay(QString title, QString subtitle, HomePane::Accessory a
 QString recordingSubtitle(const HomePane::Situation& s)
 {
     if (!s.triggerDescription)
-        return tr("%1. Finish from the system tray, or press Esc to cancel.").arg(s.destinationLabel);
+        return (s.hasSystemTray ? tr("%1. Finish from the system tray, or press Esc to cancel.")
+                                : tr("%1. Finish from the Dictation menu, or press Esc to cancel."))
+            .arg(s.destinationLabel);
     if (s.isHolding)
         return tr("%1. Release %2 to finish, or Esc to cancel.").arg(s.destinationLabel, *s.triggerDescription);
     return tr("%1. Press %2 again to finish, or Esc to cancel.").arg(s.destinationLabel, *s.triggerDescription);
@@ -98,7 +100,8 @@ HomePane::Status idleWithoutBlocker(const HomePane::Situation& s)
                                              : tr("Choose a Shortcut");
     const QString subtitle = s.triggerDescription
                                  ? tr("Hold %1 to speak in any app, then release to insert").arg(*s.triggerDescription)
-                                 : tr("Choose a shortcut in Settings, or start from the system tray");
+                             : s.hasSystemTray ? tr("Choose a shortcut in Settings, or start from the system tray")
+                                               : tr("Choose a shortcut in Settings, or start from the Dictation menu");
     const QString symbol = s.hasShortcutError   ? QStringLiteral("exclamationmark.triangle.fill")
                            : s.isReadyToDictate ? QStringLiteral("checkmark.circle.fill")
                                                 : QStringLiteral("exclamationmark.circle.fill");
@@ -132,6 +135,7 @@ HomePane::Situation HomePane::situationOf(AppModel& app)
         .blocker = app.blocker(),
         .isReadyToDictate = app.isReadyToDictate(),
         .voicePackProblem = app.voicePack().problem(),
+        .hasSystemTray = app.hasSystemTray(),
     };
 }
 
@@ -193,6 +197,7 @@ void HomePane::followModels()
         connect(&m_app.shortcut(), changed, this, &HomePane::showStatus);
     connect(&m_app.voicePack(), &VoicePack::problemChanged, this, &HomePane::showStatus);
     connect(&m_app, &AppModel::readinessChanged, this, &HomePane::showStatus);
+    connect(&m_app, &AppModel::hasSystemTrayChanged, this, &HomePane::showStatus);
     connect(&m_app.history(), &History::entriesChanged, this, &HomePane::showLatest);
     // The notice's update button follows whether the updater may check now, which the dictation's phase changes.
     connect(&m_app, &AppModel::readinessChanged, this, &HomePane::showRequiredUpdate);

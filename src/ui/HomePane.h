@@ -41,6 +41,8 @@ public:
         std::optional<AppModel::Blocker> blocker;
         bool isReadyToDictate = false;
         std::optional<QString> voicePackProblem;
+        // Without one, the window's own Dictation menu holds the tray's commands.
+        bool hasSystemTray = true;
     };
 
     // What stands at the trailing edge of the status row.

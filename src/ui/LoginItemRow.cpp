@@ -1,5 +1,6 @@
 #include "ui/LoginItemRow.h"
 
+#include "app/AppModel.h"
 #include "common/MurvelError.h"
 
 #include <QCheckBox>
@@ -8,7 +9,8 @@
 
 namespace murvel {
 
-Row::Content LoginItemRow::contentFor(LoginItem::Status status, const std::optional<QString>& problem, bool isWelcomeStep)
+Row::Content LoginItemRow::contentFor(LoginItem::Status status, const std::optional<QString>& problem, bool isWelcomeStep,
+                                      bool hasSystemTray)
 {
     const bool needsApproval = status == LoginItem::Status::requiresApproval;
     QString detail;
@@ -16,11 +18,15 @@ Row::Content LoginItemRow::contentFor(LoginItem::Status status, const std::optio
         detail = *problem;
     else if (needsApproval)
         detail = tr("Allow Murvel in Login Items in Settings. Use this switch to go there.");
-    else if (isWelcomeStep)
+    else if (isWelcomeStep && hasSystemTray)
         detail = tr("Murvel waits in the system tray after you sign in. Without this, open Murvel yourself after "
                     "restarting your computer.");
-    else
+    else if (isWelcomeStep)
+        detail = tr("Murvel opens when you sign in. Without this, open Murvel yourself after restarting your computer.");
+    else if (hasSystemTray)
         detail = tr("Keep Murvel in the system tray, ready when you sign in");
+    else
+        detail = tr("Open Murvel when you sign in");
     const Tint tint = problem || needsApproval ? Tint::orange : Tint::secondary;
     return {tr("Open at Login"), detail, QStringLiteral("power"), tint, 2, true};
 }
@@ -81,6 +87,18 @@ void LoginItemRow::refreshStatus()
     display();
 }
 
+void LoginItemRow::followSystemTray(const AppModel& app)
+{
+    connect(&app, &AppModel::hasSystemTrayChanged, this, [this, &app] { setHasSystemTray(app.hasSystemTray()); });
+    setHasSystemTray(app.hasSystemTray());
+}
+
+void LoginItemRow::setHasSystemTray(bool hasSystemTray)
+{
+    m_hasSystemTray = hasSystemTray;
+    display();
+}
+
 void LoginItemRow::showEvent(QShowEvent* event)
 {
     Row::showEvent(event);
@@ -89,7 +107,7 @@ void LoginItemRow::showEvent(QShowEvent* event)
 
 void LoginItemRow::display()
 {
-    setContent(contentFor(m_status, m_problem, m_isWelcomeStep));
+    setContent(contentFor(m_status, m_problem, m_isWelcomeStep, m_hasSystemTray));
     m_toggle->setChecked(m_status == LoginItem::Status::enabled);
 }
 

@@ -21,7 +21,6 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStyle>
 #include <QStackedWidget>
 #include <QUndoStack>
@@ -137,18 +136,44 @@ void MainWindow::showContent()
 void MainWindow::fitToScreen()
 {
     const QRect area = availableArea();
-    const QWindow* window = windowHandle();
-    const QMargins frame = window && !window->frameMargins().isNull() ? window->frameMargins() : assumedFrame;
-    const QSize size = fittedSize(wantedSize(), area.marginsRemoved(frame).size(),
-                                  style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    m_fittedFrame = knownFrame().value_or(assumedFrame);
+    m_fittedSize = fittedSize(wantedSize(), area.marginsRemoved(m_fittedFrame).size(),
+                              style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    // The window manager keeps a window to its minimum size, even when it misses a resize of a window it is
+    // still taking in; the panes set their own.
     if (m_content != Content::panes)
-        setMinimumSize(std::min(size.width(), area.width()), 0);
-    resize(size);
-    // A shown window grown past the edge of the screen comes back onto it.
+        setMinimumSize(m_fittedSize);
+    resize(m_fittedSize);
+    m_keepsInsideWorkArea = true;
+    keepInsideWorkArea();
+}
+
+std::optional<QMargins> MainWindow::knownFrame() const
+{
+    const QWindow* window = windowHandle();
+    if (!window || !isVisible())
+        return std::nullopt;
+    const QMargins frame = window->frameMargins();
+    return frame.isNull() ? std::nullopt : std::optional(frame);
+}
+
+// A window that grew past the edge of the work area comes back inside it, once the window manager has framed
+// it and given it its size: before that, its frame geometry is not where the title bar will be.
+void MainWindow::keepInsideWorkArea()
+{
+    const std::optional<QMargins> frame = knownFrame();
+    if (!m_keepsInsideWorkArea || !frame || size() != m_fittedSize)
+        return;
+    if (*frame != m_fittedFrame) {
+        fitToScreen(); // sized for a frame it does not have
+        return;
+    }
+    m_keepsInsideWorkArea = false;
+    const QRect area = availableArea();
     const QRect framed = frameGeometry();
-    if (isVisible() && !area.contains(framed))
-        move(std::clamp(framed.left(), area.left(), std::max(area.left(), area.right() - framed.width())),
-             std::clamp(framed.top(), area.top(), std::max(area.top(), area.bottom() - framed.height())));
+    if (!area.contains(framed))
+        move(std::clamp(framed.left(), area.left(), std::max(area.left(), area.right() + 1 - framed.width())),
+             std::clamp(framed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - framed.height())));
 }
 
 QSize MainWindow::wantedSize() const
@@ -198,14 +223,7 @@ QWidget* MainWindow::makeProgress()
 QWidget* MainWindow::makeSetup()
 {
     m_setup = new SetupView(m_app, {m_services.settings, m_services.input, m_services.loginItem}, this);
-    // The form scrolls only on a screen too short for it.
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(m_setup);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    return scroll;
+    return m_setup;
 }
 
 QWidget* MainWindow::makePanes()
@@ -230,9 +248,12 @@ QWidget* MainWindow::makePanes()
     m_history = new HistoryPane(m_app.history(), m_services.pasteboard, m_services.clock, m_panes);
     m_history->setUndoStack(m_undoStack);
     m_settingsPane = new SettingsPane(m_app, {m_services.settings, m_services.input, m_services.loginItem}, m_panes);
-    m_privacy = new PrivacyPane(m_services.analytics.isEnabled(), m_panes);
+    m_privacy = new PrivacyPane(m_services.analytics.isEnabled(), updatesAvailable(), m_panes);
     connect(&m_services.analytics, &AppAnalytics::isEnabledChanged, m_privacy,
             [this] { m_privacy->setAnalyticsEnabled(m_services.analytics.isEnabled()); });
+    if (AppUpdater* updater = m_app.updater())
+        connect(updater, &AppUpdater::unavailableReasonChanged, m_privacy,
+                [this] { m_privacy->setUpdatesAvailable(updatesAvailable()); });
     m_panes->addWidget(m_home);
     m_panes->addWidget(m_history);
     m_panes->addWidget(m_settingsPane);
@@ -252,6 +273,12 @@ QWidget* MainWindow::makePanes()
     showPane();
     setMinimumSize(minimumPanesSize);
     return split;
+}
+
+bool MainWindow::updatesAvailable() const
+{
+    const AppUpdater* updater = m_app.updater();
+    return updater && !updater->unavailableReason();
 }
 
 void MainWindow::addUndoActions()
@@ -302,6 +329,18 @@ void MainWindow::showPane()
     const int index = static_cast<int>(m_app.pane());
     m_sidebar->setCurrentRow(index);
     m_panes->setCurrentIndex(index);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    keepInsideWorkArea();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    keepInsideWorkArea();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -2,10 +2,13 @@
 
 // Qt's headers first: moc cannot read the coroutine library's headers on their own.
 #include <QMainWindow>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 
 #include "app/AppModel.h"
+
+#include <optional>
 
 class QListWidget;
 class QMenu;
@@ -90,6 +93,8 @@ protected:
     // Closing hides or minimises the window; the application keeps running.
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showContent();
@@ -99,6 +104,11 @@ private:
     QWidget* makePanes();
     QSize wantedSize() const;
     QRect availableArea() const;
+    // The window manager's frame around the shown window, once it has framed it.
+    std::optional<QMargins> knownFrame() const;
+    void keepInsideWorkArea();
+    // This build checks for updates.
+    bool updatesAvailable() const;
     void addUndoActions();
     // The window's own menu: the settings and privacy panes, the update check and quitting.
     void addCommands();
@@ -110,6 +120,10 @@ private:
     Content m_content = Content::progress;
     bool m_hasBeenActive = false;
     bool m_hidesOnClose = true;
+    // What the last fitting asked for, and whether the window still has to be seen inside the work area.
+    QSize m_fittedSize;
+    QMargins m_fittedFrame;
+    bool m_keepsInsideWorkArea = false;
     QListWidget* m_sidebar = nullptr;
     QStackedWidget* m_panes = nullptr;
     HomePane* m_home = nullptr;

@@ -31,7 +31,7 @@ FormSection* sectionOf(const QList<Row::Content>& contents, const QString& heade
 
 } // namespace
 
-QList<Row::Content> PrivacyPane::statements()
+QList<Row::Content> PrivacyPane::statements(bool updatesAvailable)
 {
     return {
         statement(tr("Dictate Offline"),
@@ -46,11 +46,21 @@ QList<Row::Content> PrivacyPane::statements()
         statement(tr("No Keystroke Recording"),
                   tr("Murvel detects your dictation shortcut. It doesn’t record what you type in other apps."),
                   "keyboard"),
-        statement(tr("Downloads and Updates Use the Internet"),
-                  tr("Downloading the voice pack and checking for or downloading updates require an internet "
-                     "connection. Everyday dictation works offline."),
-                  "network"),
+        internetStatement(updatesAvailable),
     };
+}
+
+Row::Content PrivacyPane::internetStatement(bool updatesAvailable)
+{
+    if (updatesAvailable)
+        return statement(tr("Downloads and Updates Use the Internet"),
+                         tr("Downloading the voice pack and checking for or downloading updates require an internet "
+                            "connection. Everyday dictation works offline."),
+                         "network");
+    return statement(tr("Downloads Use the Internet"),
+                     tr("Downloading the voice pack requires an internet connection. This version doesn’t check for "
+                        "updates. Everyday dictation works offline."),
+                     "network");
 }
 
 Row::Content PrivacyPane::usageStatement(bool analyticsEnabled)
@@ -69,13 +79,15 @@ QString PrivacyPane::versionLine()
     return tr("Murvel %1").arg(QString::fromLatin1(build::version));
 }
 
-PrivacyPane::PrivacyPane(bool analyticsEnabled, QWidget* parent) : QWidget(parent)
+PrivacyPane::PrivacyPane(bool analyticsEnabled, bool updatesAvailable, QWidget* parent) : QWidget(parent)
 {
     auto* form = new QWidget(this);
     auto* formLayout = new QVBoxLayout(form);
     setPaneSpacing(*formLayout);
     formLayout->addWidget(makePaneTitle(tr("Privacy"), form));
-    formLayout->addWidget(sectionOf(statements(), QString(), form));
+    FormSection* statementsSection = sectionOf(statements(updatesAvailable), QString(), form);
+    m_internet = statementsSection->findChildren<Row*>().last();
+    formLayout->addWidget(statementsSection);
     FormSection* usage = sectionOf({usageStatement(analyticsEnabled)}, tr("Usage Statistics"), form);
     m_usage = usage->findChild<Row*>();
     formLayout->addWidget(usage);
@@ -90,6 +102,11 @@ PrivacyPane::PrivacyPane(bool analyticsEnabled, QWidget* parent) : QWidget(paren
 void PrivacyPane::setAnalyticsEnabled(bool analyticsEnabled)
 {
     m_usage->setContent(usageStatement(analyticsEnabled));
+}
+
+void PrivacyPane::setUpdatesAvailable(bool updatesAvailable)
+{
+    m_internet->setContent(internetStatement(updatesAvailable));
 }
 
 } // namespace murvel

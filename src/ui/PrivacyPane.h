@@ -12,19 +12,24 @@ namespace murvel {
 class PrivacyPane : public QWidget {
     Q_OBJECT
 public:
-    static QList<Row::Content> statements();
+    // `updatesAvailable`: this build checks for updates, which then use the internet too.
+    static QList<Row::Content> statements(bool updatesAvailable);
+    static Row::Content internetStatement(bool updatesAvailable);
     static Row::Content usageStatement(bool analyticsEnabled);
     // The footer naming the running version.
     static QString versionLine();
 
-    explicit PrivacyPane(bool analyticsEnabled, QWidget* parent = nullptr);
+    PrivacyPane(bool analyticsEnabled, bool updatesAvailable, QWidget* parent = nullptr);
 
-    // Statistics start after the window is built, at the end of launching.
+    // Statistics and updates start after the window is built, at the end of launching.
     void setAnalyticsEnabled(bool analyticsEnabled);
+    void setUpdatesAvailable(bool updatesAvailable);
     const Row& usageRow() const { return *m_usage; }
+    const Row& internetRow() const { return *m_internet; }
 
 private:
     Row* m_usage = nullptr;
+    Row* m_internet = nullptr;
 };
 
 } // namespace murvel

@@ -89,7 +89,9 @@ FormSection* SettingsPane::makeSystemSection(Services services)
 {
     auto* section = new FormSection(QString(), this);
     section->addRow(new ShortcutRow(m_app.shortcut(), services.settings, services.input, section));
-    section->addRow(new LoginItemRow(services.loginItem, false, section));
+    auto* login = new LoginItemRow(services.loginItem, false, section);
+    login->followSystemTray(m_app);
+    section->addRow(login);
     section->addRow(new LanguageRow(services.settings, section));
     return section;
 }

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace murvel {
@@ -37,7 +38,7 @@ std::optional<int> SetupView::currentStep(MicrophoneStatus microphone, bool acce
     return std::nullopt;
 }
 
-QString SetupView::footer(bool permissionsGranted, bool packIsOnDisk, VoicePack::Phase packPhase)
+QString SetupView::footer(bool permissionsGranted, bool packIsOnDisk, VoicePack::Phase packPhase, bool hasSystemTray)
 {
     const bool packIsOnItsWay = packIsOnDisk || VoicePack::isBusy(packPhase);
     if (!permissionsGranted)
@@ -46,19 +47,22 @@ QString SetupView::footer(bool permissionsGranted, bool packIsOnDisk, VoicePack:
     if (!packIsOnItsWay)
         return tr("Start the download to continue.");
     if (packIsOnDisk)
-        return tr("Murvel stays in the system tray. Open it there whenever you need it.");
+        return hasSystemTray ? tr("Murvel stays in the system tray. Open it there whenever you need it.")
+                             : tr("Murvel keeps running when you close this window. Open it again whenever you need "
+                                  "it.");
     return tr("The download continues in the background. Murvel will let you know when it’s ready.");
 }
 
 SetupView::SetupView(AppModel& app, Services services, QWidget* parent)
-    : QWidget(parent), m_app(app), m_form(new QVBoxLayout)
+    : QWidget(parent), m_app(app), m_formArea(new QScrollArea(this)), m_form(new QVBoxLayout)
 {
-    setFixedWidth(width);
     auto* welcome = new FormSection(QString(), this);
     welcome->addRow(makeWelcome());
     auto* more = new FormSection(tr("Two More Things"), this);
     more->addRow(new ShortcutRow(app.shortcut(), services.settings, services.input, this));
-    more->addRow(new LoginItemRow(services.loginItem, true, this));
+    auto* login = new LoginItemRow(services.loginItem, true, this);
+    login->followSystemTray(app);
+    more->addRow(login);
 
     m_form->setContentsMargins(20, 20, 20, 20);
     m_form->setSpacing(16);
@@ -68,23 +72,33 @@ SetupView::SetupView(AppModel& app, Services services, QWidget* parent)
     m_form->addWidget(m_steps);
     m_form->addWidget(more);
 
+    auto* form = new QWidget(this);
+    form->setFixedWidth(width);
+    form->setLayout(m_form);
+    m_formArea->setWidget(form);
+    m_formArea->setWidgetResizable(true);
+    m_formArea->setFrameShape(QFrame::NoFrame);
+    m_formArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_formArea->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(m_form);
-    layout->addWidget(makeFooter());
+    layout->addWidget(m_formArea, 1);
+    layout->addWidget(makeFooter(), 0, Qt::AlignHCenter);
 
     for (auto changed : {&Permissions::microphoneStatusChanged, &Permissions::accessibilityGrantedChanged})
         connect(&app.permissions(), changed, this, &SetupView::showSteps);
     for (auto changed : {&VoicePack::phaseChanged, &VoicePack::isOnDiskChanged})
         connect(&app.voicePack(), changed, this, &SetupView::showSteps);
     connect(&app, &AppModel::readinessChanged, this, &SetupView::showFooter);
+    connect(&app, &AppModel::hasSystemTrayChanged, this, &SetupView::showFooter);
     showFooter();
 }
 
 QSize SetupView::sizeHint() const
 {
-    return {width, layout()->totalHeightForWidth(width)};
+    return {width, m_form->totalHeightForWidth(width) + m_footerRow->layout()->totalHeightForWidth(width)};
 }
 
 std::optional<int> SetupView::currentStep() const
@@ -138,6 +152,8 @@ FormSection* SetupView::makeSteps(std::optional<int> current)
 QWidget* SetupView::makeFooter()
 {
     auto* footer = new QWidget(this);
+    footer->setFixedWidth(width);
+    m_footerRow = footer;
     m_footer = new QLabel(footer);
     m_footer->setWordWrap(true);
     useSecondaryText(*m_footer, palette());
@@ -169,7 +185,8 @@ void SetupView::showSteps()
 
 void SetupView::showFooter()
 {
-    m_footer->setText(footer(m_app.permissions().allGranted(), m_app.voicePack().isOnDisk(), m_app.voicePack().phase()));
+    m_footer->setText(footer(m_app.permissions().allGranted(), m_app.voicePack().isOnDisk(), m_app.voicePack().phase(),
+                             m_app.hasSystemTray()));
     m_getStarted->setEnabled(m_app.canGetStarted());
 }
 

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace murvel {
@@ -20,7 +21,8 @@ class LoginItem;
 class Settings;
 
 // The welcome page the main window shows until setup is complete: the two permissions and the voice pack
-// as numbered steps, the voice pack size, the trigger and the login item, and "Get Started".
+// as numbered steps, the voice pack size, the trigger and the login item, and "Get Started" in a footer
+// that stays in view while the form above it scrolls on a screen too short for it.
 class SetupView : public QWidget {
     Q_OBJECT
 public:
@@ -38,15 +40,15 @@ public:
     static std::optional<int> currentStep(MicrophoneStatus microphone, bool accessibilityGranted, bool packIsOnDisk,
                                           VoicePack::Phase packPhase);
     // What is left to do before "Get Started", or where Murvel will be once it is done.
-    static QString footer(bool permissionsGranted, bool packIsOnDisk, VoicePack::Phase packPhase);
+    static QString footer(bool permissionsGranted, bool packIsOnDisk, VoicePack::Phase packPhase, bool hasSystemTray);
 
     SetupView(AppModel& app, Services services, QWidget* parent = nullptr);
 
-    // The whole form at its width: the window takes its height, and scrolls it only on a screen too short.
+    // The whole form and the footer at their width: the window takes this height where the screen has it.
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
     std::optional<int> shownStep() const { return m_shownStep; }
+    QScrollArea& formArea() { return *m_formArea; }
     QLabel& footerLabel() { return *m_footer; }
     QPushButton& getStartedButton() { return *m_getStarted; }
 
@@ -59,10 +61,12 @@ private:
     void showFooter();
 
     AppModel& m_app;
+    QScrollArea* m_formArea;
     QVBoxLayout* m_form;
     // The step rows are built for one current step; another one rebuilds them.
     FormSection* m_steps = nullptr;
     std::optional<int> m_shownStep;
+    QWidget* m_footerRow = nullptr;
     QLabel* m_footer = nullptr;
     QPushButton* m_getStarted = nullptr;
 };

@@ -127,12 +127,12 @@ TEST(AppDelegateRunning, BecomingActiveReadsTheGrantsAgain)
     rig.privacy.trusted = false;
     rig.launch();
     ASSERT_FALSE(rig.app().permissions().accessibilityGranted());
-    EXPECT_EQ(rig.input.monitorCount(), 0);
+    EXPECT_EQ(rig.input.monitorCount(), 1) << "the trigger is watched from the launch";
 
     rig.privacy.trusted = true;
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(rig.app().permissions().accessibilityGranted());
-    EXPECT_EQ(rig.input.monitorCount(), 1) << "the modifier monitors come back with the grant";
+    EXPECT_EQ(rig.input.monitorCount(), 1) << "the grant installs the modifier monitors again, in place of the old";
 }
 
 TEST(AppDelegateQuit, AnIdleApplicationQuitsAtOnce)

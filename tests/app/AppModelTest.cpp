@@ -94,25 +94,58 @@ TEST(AppModelBlocker, UpdatesComeFirstThenPermissionsThenTheVoicePack)
     EXPECT_EQ(rig.model.blocker(), Blocker{Kind::permissions}) << "a gone updater blocks nothing";
 }
 
-TEST(AppModelBlocker, EachBlockerHasItsStartMessage)
+TEST(AppModelBlocker, EachBlockerHasItsStartMessageSendingTheUserWhereMurvelIs)
 {
-    const std::pair<Blocker, const char*> rows[] = {
-        {Blocker::update(QStringLiteral("Preparing to Install an Update…")), "Preparing to Install an Update…"},
-        {Blocker{Kind::permissions}, "Permission is needed. Open Murvel from the system tray."},
-        {Blocker{Kind::voicePackDownloading}, "The voice pack is still downloading. You can dictate when it’s ready."},
-        {Blocker{Kind::voicePackLoading}, "The voice pack is loading. This takes a few seconds."},
-        {Blocker{Kind::voicePackRemoving}, "Open Murvel from the system tray to download the voice pack."},
-        {Blocker{Kind::voicePackMissing}, "Open Murvel from the system tray to download the voice pack."},
-        {Blocker{Kind::voicePackFailed}, "Dictation isn’t ready yet. Open Murvel from the system tray."},
+    using WayIn = AppModel::WayIn;
+    const struct {
+        Blocker blocker;
+        WayIn wayIn;
+        const char* text;
+    } rows[] = {
+        {Blocker::update(QStringLiteral("Preparing to Install an Update…")), WayIn::systemTray,
+         "Preparing to Install an Update…"},
+        {Blocker{Kind::permissions}, WayIn::systemTray, "Permission is needed. Open Murvel from the system tray."},
+        {Blocker{Kind::permissions}, WayIn::window, "Permission is needed. Allow it in the Murvel window."},
+        {Blocker{Kind::permissions}, WayIn::reopening, "Permission is needed. Open Murvel to allow it."},
+        {Blocker{Kind::voicePackDownloading}, WayIn::window,
+         "The voice pack is still downloading. You can dictate when it’s ready."},
+        {Blocker{Kind::voicePackLoading}, WayIn::reopening, "The voice pack is loading. This takes a few seconds."},
+        {Blocker{Kind::voicePackRemoving}, WayIn::systemTray,
+         "Open Murvel from the system tray to download the voice pack."},
+        {Blocker{Kind::voicePackMissing}, WayIn::systemTray,
+         "Open Murvel from the system tray to download the voice pack."},
+        {Blocker{Kind::voicePackMissing}, WayIn::window, "Download the voice pack in the Murvel window."},
+        {Blocker{Kind::voicePackMissing}, WayIn::reopening, "Open Murvel to download the voice pack."},
+        {Blocker{Kind::voicePackFailed}, WayIn::systemTray, "Dictation isn’t ready yet. Open Murvel from the system tray."},
+        {Blocker{Kind::voicePackFailed}, WayIn::window, "Dictation isn’t ready yet. See the Murvel window for details."},
+        {Blocker{Kind::voicePackFailed}, WayIn::reopening, "Dictation isn’t ready yet. Open Murvel for details."},
     };
-    for (const auto& [blocker, text] : rows)
-        EXPECT_EQ(AppModel::message(blocker), QString::fromUtf8(text));
+    for (const auto& row : rows)
+        EXPECT_EQ(AppModel::message(row.blocker, row.wayIn), QString::fromUtf8(row.text));
 
     MemorySettings chinese;
     chinese.setValue(QStringLiteral("AppleLanguages"), QStringList{QStringLiteral("zh-Hans")});
     useInterfaceLocale(interfaceLocale(chinese));
-    EXPECT_EQ(AppModel::message(Blocker{Kind::voicePackLoading}), QStringLiteral("语音包正在加载，这需要几秒钟。"));
+    EXPECT_EQ(AppModel::message(Blocker{Kind::voicePackLoading}, WayIn::systemTray),
+              QStringLiteral("语音包正在加载，这需要几秒钟。"));
+    EXPECT_EQ(AppModel::message(Blocker{Kind::voicePackMissing}, WayIn::window),
+              QStringLiteral("请在 Murvel 窗口中下载语音包。"));
     useInterfaceLocale(QLocale(QLocale::English));
+}
+
+TEST(AppModelBlocker, TheStartMessageFollowsTheWindowAndTheTray)
+{
+    ModelRig rig;
+    rig.start(); // no pack on disk
+    bool windowShown = true;
+    rig.model.isWindowShown = [&] { return windowShown; };
+    EXPECT_EQ(rig.model.startBlockerMessage(), QStringLiteral("Download the voice pack in the Murvel window."))
+        << "the window is in front of the user, with or without a tray";
+    windowShown = false;
+    EXPECT_EQ(rig.model.startBlockerMessage(),
+              QStringLiteral("Open Murvel from the system tray to download the voice pack."));
+    rig.model.setHasSystemTray(false);
+    EXPECT_EQ(rig.model.startBlockerMessage(), QStringLiteral("Open Murvel to download the voice pack."));
 }
 
 TEST(AppModelBlocker, ARequiredUpdateStopsThePressAndStartsACheck)
@@ -369,13 +402,21 @@ TEST(AppModelWiring, AFreshlyDownloadedPackIsAnnouncedWithTheTrigger)
     }
 }
 
-TEST(AppModelWiring, GrantingAccessibilityInstallsTheModifierMonitorsOnce)
+TEST(AppModelWiring, BeforeAccessibilityIsGrantedAHeldTriggerSaysWhatIsMissing)
 {
     ModelRig rig;
     rig.privacy.trusted = false;
-    rig.start();
-    EXPECT_EQ(rig.input.monitorCount(), 0);
+    rig.startReady();
+    ASSERT_EQ(rig.input.monitorCount(), 1) << "the trigger is watched from the launch";
+    rig.input.setModifiers(ModifierFlag::rightOption, 1);
+    rig.clock.advance(300ms);
+    settle();
+    EXPECT_EQ(rig.model.dictation().phase(), Dictation::Phase::idle);
+    EXPECT_EQ(rig.model.dictation().message(), QStringLiteral("Permission is needed. Open Murvel from the system tray."));
+    EXPECT_EQ(rig.model.dictation().messageKind(), MessageKind::problem);
+    rig.input.setModifiers(0, 2);
 
+    // Granting installs the monitors again, in place of the old ones.
     rig.privacy.trusted = true;
     rig.model.permissions().refresh();
     EXPECT_EQ(rig.input.monitorCount(), 1);

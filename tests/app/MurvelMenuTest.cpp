@@ -84,6 +84,7 @@ TEST(MurvelMenuItems, TheIdleItemSaysWhyDictationCannotStart)
         bool hasCompletedSetup;
         ModelDownloadProgress progress;
         const char* title;
+        bool inWindow = false;
     };
     const ModelDownloadProgress unknownTotal{ModelDownloadProgress::Stage::downloading, 0, 0};
     const ModelDownloadProgress partway{ModelDownloadProgress::Stage::downloading, 416, 1000};
@@ -100,6 +101,10 @@ TEST(MurvelMenuItems, TheIdleItemSaysWhyDictationCannotStart)
         {blocked(BlockerKind::voicePackMissing), false, {}, "Open Murvel to finish setting up"},
         {blocked(BlockerKind::voicePackMissing), true, {}, "Dictation isn’t ready. Open Murvel for details."},
         {blocked(BlockerKind::voicePackFailed), true, {}, "Dictation isn’t ready. Open Murvel for details."},
+        // The window's own copy, shown in the open window.
+        {blocked(BlockerKind::permissions), false, {}, "Finish setting up to dictate", true},
+        {blocked(BlockerKind::voicePackMissing), true, {}, "Dictation isn’t ready. See Home for details.", true},
+        {blocked(BlockerKind::voicePackDownloading), false, partway, "Downloading the voice pack… 42%", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.title);
@@ -107,6 +112,7 @@ TEST(MurvelMenuItems, TheIdleItemSaysWhyDictationCannotStart)
         state.blocker = row.blocker;
         state.hasCompletedSetup = row.hasCompletedSetup;
         state.progress = row.progress;
+        state.inWindow = row.inWindow;
         EXPECT_EQ(controls(state), QList<Item>{button(row.title, Command::toggle, false)});
     }
 }
@@ -145,6 +151,12 @@ TEST(MurvelMenuItems, TheWholeIdleMenuInOrder)
 
     state.hasLatestDictation = false;
     EXPECT_EQ(MurvelMenu::items(state, english)[2], button("Copy Latest Dictation", Command::copyLatest, false));
+
+    // The window's copy leaves out what the open window already is and has.
+    state.inWindow = true;
+    EXPECT_EQ(MurvelMenu::items(state, english),
+              (QList<Item>{expected[0], Item{}, button("Copy Latest Dictation", Command::copyLatest, false),
+                           button("History", Command::showHistory)}));
 }
 
 TEST(MurvelMenuItems, TheUpdateItemPrefersTheRequiredUpdate)

@@ -3,6 +3,7 @@
 #include "fakes/MemorySettings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace murvel::test {
@@ -37,6 +38,20 @@ TEST(Translations, TextsOfQObjectsInOurNamespaceAreTranslated)
     useInterfaceLocale(interfaceLocale(settings));
     EXPECT_EQ(Dictation::tr("Insert into %1").arg("Editor"), QString::fromUtf8("插入到 Editor"));
     useInterfaceLocale(QLocale(QLocale::English));
+}
+
+// The interface says 你; the launcher and the software centre's page speak to the user the same way.
+TEST(Translations, ChineseAddressesTheUserAlikeEverywhere)
+{
+    for (const char* path : {"resources/i18n/murvel_zh_CN.ts", "resources/desktop/app.desktop.in",
+                             "resources/desktop/app.metainfo.xml.in"}) {
+        SCOPED_TRACE(path);
+        QFile file(QStringLiteral(MURVEL_SOURCE_DIR "/") + QLatin1String(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_FALSE(text.contains(QString::fromUtf8("您")));
+        EXPECT_TRUE(text.contains(QString::fromUtf8("你")));
+    }
 }
 
 TEST(Translations, TheLanguageIsTheOneTheSettingsShow)

@@ -1,23 +1,12 @@
 #include "app/Permissions.h"
 #include "platform/qt/DesktopPrivacyAccess.h"
 #include "platform/x11/X11KeySender.h"
+#include "support/DesktopTools.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <gtest/gtest.h>
 
 namespace murvel::test {
 namespace {
-
-// Switches the session's accessibility bus on or off, as the desktop's accessibility setting does.
-void setAccessibilityBusEnabled(bool enabled)
-{
-    auto message = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
-    message << QString("org.a11y.Status") << QString("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
-    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-}
 
 class PermissionsIntegrationTest : public ::testing::Test {
 protected:

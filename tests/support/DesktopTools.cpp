@@ -1,6 +1,10 @@
 #include "support/DesktopTools.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QProcess>
+#include <gtest/gtest.h>
 #include <QRegularExpression>
 
 namespace murvel::test {
@@ -38,6 +42,14 @@ std::optional<QRect> screenGeometry(const QString& window)
     if (!x || !y || !width || !height)
         return std::nullopt;
     return QRect(*x, *y, *width, *height);
+}
+
+void setAccessibilityBusEnabled(bool enabled)
+{
+    auto message = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
+    message << QString("org.a11y.Status") << QString("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
 }
 
 } // namespace murvel::test

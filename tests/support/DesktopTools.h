@@ -16,5 +16,7 @@ QString visibleMainWindow();
 bool isMinimised(const QString& window);
 // Where `window` is on the screen.
 std::optional<QRect> screenGeometry(const QString& window);
+// Switches the session's accessibility bus on or off, as the desktop's accessibility setting does.
+void setAccessibilityBusEnabled(bool enabled);
 
 } // namespace murvel::test

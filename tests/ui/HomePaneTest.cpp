@@ -48,6 +48,12 @@ Situation idle(bool ready, bool hasTrigger, bool hasError)
             .isReadyToDictate = ready};
 }
 
+Situation withoutTray(Situation situation)
+{
+    situation.hasSystemTray = false;
+    return situation;
+}
+
 struct StatusCase {
     const char* name;
     Situation situation;
@@ -106,6 +112,11 @@ TEST(HomePaneStatus, FollowsThePhaseThenTheBlockerThenTheTrigger)
          "exclamationmark.triangle.fill", Tint::orange, Accessory::none},
         {"no trigger", idle(false, false, false), "Choose a Shortcut", chooseShortcut, attention, Tint::orange,
          Accessory::none},
+        {"recording started from the window's menu, without a tray", withoutTray(recording(false, std::nullopt)),
+         "Listening…", "Into Editor. Finish from the Dictation menu, or press Esc to cancel.", waveform, Tint::orange,
+         Accessory::elapsedTime},
+        {"no trigger, without a tray", withoutTray(idle(false, false, false)), "Choose a Shortcut",
+         "Choose a shortcut in Settings, or start from the Dictation menu", attention, Tint::orange, Accessory::none},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,10 +10,15 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -111,10 +116,12 @@ TEST_F(MainWindowTest, EachContentSizesTheWindowBeforeItIsShownAndWithinTheScree
     window().show();
     settle();
     EXPECT_LE(window().frameGeometry().height(), screen.height());
-    // A window made wider by the user keeps the form in its middle.
+    // A window made wider by the user keeps the form in its middle (less half a scroll bar, if the form scrolls).
     window().resize(900, window().height());
     settle();
-    EXPECT_NEAR(window().setupView()->x(), (window().setupView()->parentWidget()->width() - SetupView::width) / 2, 1);
+    const QWidget* form = window().setupView()->formArea().widget();
+    EXPECT_NEAR(form->mapTo(&window(), form->rect().center()).x(), window().rect().center().x(),
+                window().style()->pixelMetric(QStyle::PM_ScrollBarExtent) / 2 + 1);
 
     rig.privacy.trusted = true;
     rig.model.permissions().refresh();
@@ -123,6 +130,25 @@ TEST_F(MainWindowTest, EachContentSizesTheWindowBeforeItIsShownAndWithinTheScree
     rig.model.completeSetup();
     settle();
     EXPECT_EQ(window().size(), MainWindow::defaultSize) << "the panes' size, not the form's height";
+}
+
+// The laptop screen is too short for the whole form: the form scrolls, and the footer stays below it in view.
+TEST_F(MainWindowTest, GetStartedStaysInViewWhileTheFormScrollsOnAShortScreen)
+{
+    rig.privacy.trusted = false;
+    rig.start();
+    window().show();
+    settle();
+    SetupView& setup = *window().setupView();
+    ASSERT_TRUE(setup.formArea().verticalScrollBar()->isVisible()) << "a screen that holds the whole form shows nothing here";
+    EXPECT_LE(window().height(), window().screen()->availableGeometry().height());
+    EXPECT_EQ(window().minimumHeight(), window().height()) << "the window manager keeps the window at this height";
+
+    const QPushButton& button = setup.getStartedButton();
+    EXPECT_TRUE(button.isVisible());
+    EXPECT_FALSE(setup.formArea().isAncestorOf(&button));
+    EXPECT_TRUE(window().rect().contains(QRect(button.mapTo(&window(), QPoint()), button.size())));
+    EXPECT_TRUE(window().rect().contains(QRect(setup.footerLabel().mapTo(&window(), QPoint()), setup.footerLabel().size())));
 }
 
 TEST_F(MainWindowTest, TheBusyIndicatorSitsInTheMiddleOfTheWindow)
@@ -319,8 +345,8 @@ TEST_F(MainWindowTest, WithoutATrayClosingMinimisesAndTheMenuBarHoldsTheTrayComm
     QStringList titles;
     for (const MurvelMenu::Item& item : trayCommands.shownItems())
         titles << item.title;
-    EXPECT_EQ(titles, (QStringList{"Start Dictation (Right Alt)", "", "Copy Latest Dictation", "History", "Open Murvel"}))
-        << "the tray's commands; Quit is the window's own";
+    EXPECT_EQ(titles, (QStringList{"Start Dictation (Right Alt)", "", "Copy Latest Dictation", "History"}))
+        << "the tray's commands but those of the window itself: it is open, and Quit is its own";
 }
 
 TEST_F(MainWindowTest, CheckForUpdatesIsHiddenInABuildWithoutUpdates)

@@ -27,7 +27,7 @@ TEST(PrivacyPaneTexts, UsageStatementSaysWhetherStatisticsAreSent)
 
 TEST(PrivacyPaneTexts, HistoryStatementNamesTheLimit)
 {
-    const QList<Row::Content> statements = PrivacyPane::statements();
+    const QList<Row::Content> statements = PrivacyPane::statements(true);
     ASSERT_EQ(statements.size(), 4);
     EXPECT_TRUE(statements[1].detail->startsWith(QStringLiteral("Up to 500 history entries are stored only on this computer.")));
 }
@@ -35,7 +35,7 @@ TEST(PrivacyPaneTexts, HistoryStatementNamesTheLimit)
 // Whole details, not cut at a reserved line: a statement is there to be read.
 TEST(PrivacyPaneTest, TextsAreSelectableAndWhole)
 {
-    PrivacyPane pane(false);
+    PrivacyPane pane(false, true);
     pane.resize(560, 700);
     pane.show();
     settle();
@@ -51,17 +51,23 @@ TEST(PrivacyPaneTest, TextsAreSelectableAndWhole)
     }
 }
 
-TEST(PrivacyPaneTest, FollowsStatisticsStartingLater)
+TEST(PrivacyPaneTest, FollowsStatisticsAndUpdatesStartingLater)
 {
-    PrivacyPane pane(false);
+    PrivacyPane pane(false, true);
     pane.setAnalyticsEnabled(true);
     EXPECT_EQ(pane.usageRow().content(), PrivacyPane::usageStatement(true));
+    EXPECT_EQ(pane.internetRow().content().title, QStringLiteral("Downloads and Updates Use the Internet"));
+    pane.setUpdatesAvailable(false);
+    EXPECT_EQ(pane.internetRow().content().title, QStringLiteral("Downloads Use the Internet"));
+    EXPECT_EQ(pane.internetRow().content().detail,
+              QStringLiteral("Downloading the voice pack requires an internet connection. This version doesn’t check "
+                             "for updates. Everyday dictation works offline."));
 }
 
 TEST(PrivacyPaneTest, TheFooterNamesTheRunningVersion)
 {
     EXPECT_EQ(PrivacyPane::versionLine(), QStringLiteral("Murvel ") + QString::fromLatin1(build::version));
-    PrivacyPane pane(false);
+    PrivacyPane pane(false, true);
     const QList<QLabel*> labels = pane.findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](const QLabel* label) { return label->text() == PrivacyPane::versionLine(); }));
@@ -81,7 +87,7 @@ TEST(PrivacyPaneTest, SavesScreenshots)
     const QString screenshots = QStringLiteral(MURVEL_BINARY_DIR "/screenshots");
     ASSERT_TRUE(QDir().mkpath(screenshots));
     for (bool enabled : {true, false}) {
-        PrivacyPane pane(enabled);
+        PrivacyPane pane(enabled, true);
         pane.resize(560, 620);
         pane.show();
         settle();
@@ -89,7 +95,7 @@ TEST(PrivacyPaneTest, SavesScreenshots)
                                                             : QStringLiteral("/privacy-statistics-off.png"))));
     }
     useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
-    PrivacyPane pane(true);
+    PrivacyPane pane(true, true);
     pane.resize(560, 620);
     pane.show();
     settle();

@@ -122,7 +122,7 @@ TEST(AccessibilityRowAppearance, FollowsTheGrantAndTheStep)
     }
 }
 
-TEST(LoginItemRowContent, ProblemThenApprovalThenWelcomeThenTheUsualText)
+TEST(LoginItemRowContent, ProblemThenApprovalThenWelcomeThenTheUsualTextForTheDesktopsTray)
 {
     const QString problem = LoginItemRow::failureText(QStringLiteral("~/.config/autostart"));
     const QString approval = QStringLiteral("Allow Murvel in Login Items in Settings. Use this switch to go there.");
@@ -133,19 +133,25 @@ TEST(LoginItemRowContent, ProblemThenApprovalThenWelcomeThenTheUsualText)
         Status status;
         std::optional<QString> problem;
         bool isWelcomeStep;
+        bool hasSystemTray;
         QString detail;
         Tint tint;
     } cases[] = {
-        {Status::notRegistered, std::nullopt, false, usual, Tint::secondary},
-        {Status::enabled, std::nullopt, false, usual, Tint::secondary},
-        {Status::notFound, std::nullopt, true, welcome, Tint::secondary},
-        {Status::requiresApproval, std::nullopt, true, approval, Tint::orange},
-        {Status::requiresApproval, problem, false, problem, Tint::orange},
-        {Status::notRegistered, problem, true, problem, Tint::orange},
+        {Status::notRegistered, std::nullopt, false, true, usual, Tint::secondary},
+        {Status::enabled, std::nullopt, false, true, usual, Tint::secondary},
+        {Status::notFound, std::nullopt, true, true, welcome, Tint::secondary},
+        {Status::requiresApproval, std::nullopt, true, true, approval, Tint::orange},
+        {Status::requiresApproval, problem, false, true, problem, Tint::orange},
+        {Status::notRegistered, problem, true, false, problem, Tint::orange},
+        {Status::notRegistered, std::nullopt, true, false,
+         "Murvel opens when you sign in. Without this, open Murvel yourself after restarting your computer.",
+         Tint::secondary},
+        {Status::enabled, std::nullopt, false, false, "Open Murvel when you sign in", Tint::secondary},
     };
     for (const auto& c : cases) {
-        const Row::Content content = LoginItemRow::contentFor(c.status, c.problem, c.isWelcomeStep);
-        EXPECT_EQ(content.detail, c.detail) << int(c.status) << " welcome " << c.isWelcomeStep;
+        const Row::Content content = LoginItemRow::contentFor(c.status, c.problem, c.isWelcomeStep, c.hasSystemTray);
+        EXPECT_EQ(content.detail, c.detail) << int(c.status) << " welcome " << c.isWelcomeStep << " tray "
+                                            << c.hasSystemTray;
         EXPECT_EQ(content.tint, c.tint) << int(c.status);
         EXPECT_EQ(content.title, QStringLiteral("Open at Login"));
         EXPECT_EQ(content.systemImage, QStringLiteral("power"));

@@ -1,3 +1,4 @@
+#include "ui/LoginItemRow.h"
 #include "ui/SetupView.h"
 
 #include "app/Translations.h"
@@ -52,19 +53,22 @@ TEST(SetupSteps, FooterSaysWhatIsLeftOrWhereMurvelWillBe)
         bool granted;
         bool onDisk;
         PackPhase phase;
+        bool tray;
         const char* footer;
     } cases[] = {
-        {"nothing yet", false, false, PackPhase::missing, "Allow both permissions and start the download to continue."},
-        {"permissions missing, downloading", false, false, PackPhase::downloading, "Allow both permissions to continue."},
-        {"permissions missing, pack on disk", false, true, PackPhase::ready, "Allow both permissions to continue."},
-        {"no pack", true, false, PackPhase::missing, "Start the download to continue."},
-        {"failed download", true, false, PackPhase::missing, "Start the download to continue."},
-        {"pack on disk", true, true, PackPhase::ready, "Murvel stays in the system tray. Open it there whenever you need it."},
-        {"downloading", true, false, PackPhase::downloading,
+        {"nothing yet", false, false, PackPhase::missing, true, "Allow both permissions and start the download to continue."},
+        {"permissions missing, downloading", false, false, PackPhase::downloading, true, "Allow both permissions to continue."},
+        {"permissions missing, pack on disk", false, true, PackPhase::ready, true, "Allow both permissions to continue."},
+        {"no pack", true, false, PackPhase::missing, true, "Start the download to continue."},
+        {"failed download", true, false, PackPhase::missing, true, "Start the download to continue."},
+        {"pack on disk", true, true, PackPhase::ready, true, "Murvel stays in the system tray. Open it there whenever you need it."},
+        {"pack on disk, no tray", true, true, PackPhase::ready, false,
+         "Murvel keeps running when you close this window. Open it again whenever you need it."},
+        {"downloading", true, false, PackPhase::downloading, false,
          "The download continues in the background. Murvel will let you know when it’s ready."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SetupView::footer(c.granted, c.onDisk, c.phase), QString::fromUtf8(c.footer)) << c.name;
+        EXPECT_EQ(SetupView::footer(c.granted, c.onDisk, c.phase, c.tray), QString::fromUtf8(c.footer)) << c.name;
 }
 
 class SetupViewTest : public ::testing::Test {
@@ -94,7 +98,7 @@ TEST_F(SetupViewTest, StepsMoveOnAsTheUserGrantsAndDownloads)
     rig.start();
     EXPECT_EQ(view().shownStep(), 1);
     EXPECT_FALSE(view().getStartedButton().isEnabled());
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(false, false, PackPhase::missing));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(false, false, PackPhase::missing, true));
 
     privacy.microphone = granted;
     rig.model.permissions().refresh();
@@ -110,14 +114,31 @@ TEST_F(SetupViewTest, StepsMoveOnAsTheUserGrantsAndDownloads)
     ASSERT_TRUE(waitUntil([&] { return rig.stores.isDownloading(standard); }, 2s));
     EXPECT_EQ(view().shownStep(), std::nullopt);
     EXPECT_TRUE(view().getStartedButton().isEnabled());
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, false, PackPhase::downloading));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, false, PackPhase::downloading, true));
 
     rig.stores.finishDownload(standard);
     ASSERT_TRUE(waitUntil([&] { return rig.model.voicePack().phase() == PackPhase::ready; }, 2s));
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, true, PackPhase::ready));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, true, PackPhase::ready, true));
 
     view().getStartedButton().click();
     EXPECT_TRUE(rig.model.hasCompletedSetup());
+}
+
+TEST_F(SetupViewTest, SaysWhereMurvelStaysAsTheTrayComesAndGoes)
+{
+    privacy.microphone = granted;
+    privacy.trusted = true;
+    rig.stores.pack(standard).installed = true;
+    view();
+    rig.start();
+    const LoginItemRow& login = *view().findChild<LoginItemRow*>();
+    EXPECT_EQ(view().footerLabel().text(), "Murvel stays in the system tray. Open it there whenever you need it.");
+    EXPECT_TRUE(login.content().detail->startsWith("Murvel waits in the system tray after you sign in."));
+
+    rig.model.setHasSystemTray(false);
+    EXPECT_EQ(view().footerLabel().text(),
+              "Murvel keeps running when you close this window. Open it again whenever you need it.");
+    EXPECT_TRUE(login.content().detail->startsWith("Murvel opens when you sign in."));
 }
 
 TEST_F(SetupViewTest, AFailedDownloadMakesTheVoicePackTheStepAgain)
@@ -164,7 +185,7 @@ TEST_F(SetupViewTest, ReadsInChineseAndSavesScreenshots)
     settle();
     EXPECT_TRUE(chinese.grab().save(screenshots + QStringLiteral("/setup-accessibility-step-zh_CN.png")));
     useInterfaceLocale(QLocale(QLocale::English));
-    EXPECT_NE(footer, SetupView::footer(false, false, PackPhase::missing));
+    EXPECT_NE(footer, SetupView::footer(false, false, PackPhase::missing, true));
     EXPECT_FALSE(footer.isEmpty());
 }
 
