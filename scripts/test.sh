@@ -18,7 +18,7 @@ fi
 status=0
 ctest --test-dir build -L unit -j"$jobs" --output-on-failure --timeout 300 || status=1
 MURVEL_TEST_ENV_LOGS=1 scripts/with-test-env.sh \
-  ctest --test-dir build -L integration --output-on-failure --timeout 300 || status=1
+  ctest --test-dir build -L integration -E '^FirstRunWindow\.' --output-on-failure --timeout 300 || status=1
 # The first-run window on a laptop's and a desktop's screen.
 for screen in 1366x768 1920x1080; do
   MURVEL_TEST_SCREEN=$screen MURVEL_TEST_ENV_LOGS=1 scripts/with-test-env.sh \
