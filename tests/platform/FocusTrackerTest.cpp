@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace murvel::test {
@@ -50,6 +51,8 @@ struct FakeTree {
     std::optional<int> parent(int node)
     {
         ++questions;
+        if (auto events = std::exchange(onParent, nullptr))
+            events();
         return objects[node].parent;
     }
     FocusStates states(int node)
@@ -91,6 +94,7 @@ struct FakeTree {
     bool offersFocusedObjects = false;
     bool busy = false;
     std::function<void()> onAwait; // the events that were on their way
+    std::function<void()> onParent; // events handed over during the next question for a parent, once
     int questions = 0;
     int walks = 0;
 };
@@ -256,6 +260,27 @@ TEST_F(FocusTrackerTest, AnAncestorAnnouncedAfterTheFocusDoesNotHideIt)
     const int sibling = tree.add(container, focused);
     tracker.focusGained(42, sibling);
     EXPECT_EQ(focusOf(), sibling);
+}
+
+TEST_F(FocusTrackerTest, EventsHandedOverDuringAQuestionCountOnceItIsAnswered)
+{
+    // An application that quits sends a burst of focus events, which the library hands over during the
+    // questions asked while the tracker goes through what it remembers.
+    tracker.focusGained(42, field);
+    tracker.focusGained(42, window);
+    tracker.focusGained(42, container);
+    tree.onParent = [&] {
+        for (int node : {container, window, field})
+            tracker.focusLost(42, node);
+        for (std::size_t i = 0; i <= FocusTracker<FakeTree>::remembered; ++i)
+            tracker.focusGained(42, tree.add(window, shown));
+        tracker.focusGained(42, other);
+    };
+    EXPECT_EQ(focusOf(), field) << "the question under way is answered from what was remembered when it began";
+
+    moveFocusTo(other);
+    EXPECT_EQ(focusOf(), other);
+    EXPECT_EQ(tree.walks, 0);
 }
 
 TEST_F(FocusTrackerTest, KeepsEachProcessApart)

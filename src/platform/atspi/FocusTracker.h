@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace murvel {
@@ -26,6 +27,10 @@ namespace murvel {
 // application(processID) -> std::optional<Node> (the application's root, absent when it is not on the bus);
 // focusedObjects(application) -> std::optional<std::vector<Node>> (the focused objects in document order,
 // absent when the application offers no such question).
+//
+// The accessibility library hands over the focus events that came in during any question asked of it, so
+// events also arrive while focusOf is going through what it remembers (an application that quits sends a
+// burst of them): they are held, and applied between questions.
 template <typename Tree>
 class FocusTracker {
 public:
@@ -41,26 +46,28 @@ public:
 
     void focusGained(qint64 processID, Node node)
     {
-        auto& recent = m_focus[processID];
-        forget(recent, node);
-        recent.push_front(Entry{std::move(node), std::nullopt});
-        if (recent.size() > remembered)
-            recent.pop_back();
+        if (m_asking)
+            m_held.push_back(HeldEvent{processID, std::move(node), true});
+        else
+            gain(processID, std::move(node));
     }
 
-    void focusLost(qint64 processID, const Node& node)
+    void focusLost(qint64 processID, Node node)
     {
-        if (const auto known = m_focus.find(processID); known != m_focus.end())
-            forget(known->second, node);
+        if (m_asking)
+            m_held.push_back(HeldEvent{processID, std::move(node), false});
+        else
+            lose(processID, node);
     }
 
     Focus focusOf(qint64 processID, Tree& tree)
     {
+        const Asking asking(*this);
         bool waited = false;
         while (auto known = deepestRemembered(processID, tree)) {
             if (tree.confirmsFocus(*known) != false)
                 return Focus{true, std::move(known), std::nullopt, false};
-            focusLost(processID, *known);
+            lose(processID, *known);
             if (!waited && !deepestRemembered(processID, tree)) {
                 tree.awaitEvents();
                 waited = true;
@@ -71,12 +78,12 @@ public:
             return Focus{};
         if (const auto focused = tree.focusedObjects(*application); focused && !focused->empty()) {
             // In document order a descendant comes after its ancestors.
-            focusGained(processID, focused->back());
+            gain(processID, focused->back());
             return Focus{true, focused->back(), std::nullopt, false};
         }
         auto walk = FocusSearch<Tree>(tree).inApplication(*application);
         if (walk.focused)
-            focusGained(processID, *walk.focused);
+            gain(processID, *walk.focused);
         return Focus{true, std::move(walk.focused), std::move(walk.activeWindow), true};
     }
 
@@ -85,14 +92,59 @@ private:
         Node node;
         std::optional<int> depth; // asked once, when it must be compared
     };
+    struct HeldEvent {
+        qint64 processID;
+        Node node;
+        bool gained;
+    };
+    // Marks the time of one focusOf; the events held meanwhile are applied when it ends.
+    class Asking {
+    public:
+        explicit Asking(FocusTracker& tracker) : m_tracker(tracker) { m_tracker.m_asking = true; }
+        ~Asking()
+        {
+            m_tracker.applyHeld();
+            m_tracker.m_asking = false;
+        }
+
+    private:
+        FocusTracker& m_tracker;
+    };
+
+    void gain(qint64 processID, Node node)
+    {
+        auto& recent = m_focus[processID];
+        forget(recent, node);
+        recent.push_front(Entry{std::move(node), std::nullopt});
+        if (recent.size() > remembered)
+            recent.pop_back();
+    }
+
+    void lose(qint64 processID, const Node& node)
+    {
+        if (const auto known = m_focus.find(processID); known != m_focus.end())
+            forget(known->second, node);
+    }
+
+    void applyHeld()
+    {
+        for (HeldEvent& event : std::exchange(m_held, {})) {
+            if (event.gained)
+                gain(event.processID, std::move(event.node));
+            else
+                lose(event.processID, event.node);
+        }
+    }
 
     static void forget(std::deque<Entry>& recent, const Node& node)
     {
         std::erase_if(recent, [&](const Entry& entry) { return entry.node == node; });
     }
 
+    // Between questions: the events held so far are applied first.
     std::optional<Node> deepestRemembered(qint64 processID, Tree& tree)
     {
+        applyHeld();
         const auto known = m_focus.find(processID);
         if (known == m_focus.end() || known->second.empty())
             return std::nullopt;
@@ -119,6 +171,8 @@ private:
     }
 
     std::map<qint64, std::deque<Entry>> m_focus; // newest first
+    bool m_asking = false;
+    std::vector<HeldEvent> m_held; // in the order they came
 };
 
 } // namespace murvel
