@@ -18,6 +18,8 @@ namespace murvel {
 namespace {
 
 constexpr int kMessagingTimeoutMs = 250;
+// An answer that takes longer comes from a thread held up by a peer: the question is taken as failed.
+constexpr std::chrono::milliseconds kAnswerLimit{2000};
 // Confirming a focus that events reported only needs an application that is not busy.
 constexpr int kConfirmTimeoutMs = 50;
 // How long a focus move is waited for when the object its events named says it lost the focus.
@@ -27,11 +29,19 @@ GMainContext* atspiContext = nullptr;
 int focusEventsSeen = 0;
 
 // The library keeps process-wide state that cannot be set up twice, so one thread serves every instance
-// for the life of the process; nothing else calls into the library.
+// for the life of the process; nothing else calls into the library. It is never joined: a peer that holds
+// it up must not keep the process from ending.
 SerialExecutor& thread()
 {
-    static SerialExecutor executor;
-    return executor;
+    static auto* executor = new SerialExecutor;
+    return *executor;
+}
+
+// Runs a question on the library's thread; `unanswered` stands for an answer that did not come in time.
+template <typename R, typename F>
+QCoro::Task<R> ask(R unanswered, F question)
+{
+    co_return (co_await thread().runWithin(kAnswerLimit, std::move(question))).value_or(std::move(unanswered));
 }
 
 // Lets the library handle the bus messages that arrived since the last query (applications coming and going).
@@ -356,17 +366,17 @@ AtspiAccessibility::AtspiAccessibility(std::function<qint64()> activeProcess)
 QCoro::Task<AXReply<AccessibleElement>> AtspiAccessibility::focusedElement()
 {
     const qint64 processID = m_activeProcess();
-    co_return co_await thread().run([processID] { return focusOfApplication(processID); });
+    co_return co_await ask(AXReply<AccessibleElement>{}, [processID] { return focusOfApplication(processID); });
 }
 
 QCoro::Task<AXReply<AccessibleElement>> AtspiAccessibility::focusedElementOfApplication(qint64 processID)
 {
-    co_return co_await thread().run([processID] { return focusOfApplication(processID); });
+    co_return co_await ask(AXReply<AccessibleElement>{}, [processID] { return focusOfApplication(processID); });
 }
 
 QCoro::Task<std::optional<qint64>> AtspiAccessibility::processOf(AccessibleElement element)
 {
-    co_return co_await thread().run([element]() -> std::optional<qint64> {
+    co_return co_await ask(std::optional<qint64>(), [element]() -> std::optional<qint64> {
         GError* error = nullptr;
         const guint processID = atspi_accessible_get_process_id(unwrap(element), &error);
         if (error) {
@@ -379,7 +389,7 @@ QCoro::Task<std::optional<qint64>> AtspiAccessibility::processOf(AccessibleEleme
 
 QCoro::Task<AXReply<QString>> AtspiAccessibility::role(AccessibleElement element)
 {
-    co_return co_await thread().run([element]() -> AXReply<QString> {
+    co_return co_await ask(AXReply<QString>{ax::cannotComplete, std::nullopt}, [element]() -> AXReply<QString> {
         const auto role = roleOf(element);
         if (!role)
             return {ax::cannotComplete, std::nullopt};
@@ -389,7 +399,7 @@ QCoro::Task<AXReply<QString>> AtspiAccessibility::role(AccessibleElement element
 
 QCoro::Task<AXReply<QString>> AtspiAccessibility::subrole(AccessibleElement element)
 {
-    co_return co_await thread().run([element]() -> AXReply<QString> {
+    co_return co_await ask(AXReply<QString>{ax::cannotComplete, std::nullopt}, [element]() -> AXReply<QString> {
         const auto role = roleOf(element);
         if (!role)
             return {ax::cannotComplete, std::nullopt};
@@ -399,9 +409,28 @@ QCoro::Task<AXReply<QString>> AtspiAccessibility::subrole(AccessibleElement elem
     });
 }
 
+QCoro::Task<AXReply<bool>> AtspiAccessibility::isEditable(AccessibleElement element)
+{
+    co_return co_await ask(AXReply<bool>{ax::cannotComplete, std::nullopt}, [element]() -> AXReply<bool> {
+        atspi_accessible_clear_cache(unwrap(element));
+        AtspiStateSet* set = atspi_accessible_get_state_set(unwrap(element));
+        if (!set)
+            return {ax::cannotComplete, std::nullopt};
+        // The library answers a made-up set for an object it has given up on; it says nothing of the field.
+        const bool gone = atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT);
+        // A terminal takes typed text without calling itself editable.
+        const bool editable = atspi_state_set_contains(set, ATSPI_STATE_EDITABLE)
+                              || roleOf(element) == ATSPI_ROLE_TERMINAL;
+        g_object_unref(set);
+        if (gone)
+            return {ax::cannotComplete, std::nullopt};
+        return {ax::success, editable};
+    });
+}
+
 QCoro::Task<int> AtspiAccessibility::setFocused(AccessibleElement element)
 {
-    co_return co_await thread().run([element] {
+    co_return co_await ask(ax::cannotComplete, [element] {
         AtspiComponent* component = atspi_accessible_get_component_iface(unwrap(element));
         if (!component)
             return ax::attributeUnsupported;
