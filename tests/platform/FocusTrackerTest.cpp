@@ -283,6 +283,42 @@ TEST_F(FocusTrackerTest, EventsHandedOverDuringAQuestionCountOnceItIsAnswered)
     EXPECT_EQ(tree.walks, 0);
 }
 
+// The objects of an application that has left the bus answer that they are not focused, and equal nothing,
+// not even themselves.
+struct DepartedTree {
+    struct Node {
+        int id;
+        bool operator==(const Node&) const { return false; }
+    };
+    int childCount(const Node&) { return 0; }
+    std::optional<Node> child(const Node&, int) { return std::nullopt; }
+    std::optional<Node> parent(const Node&) { return std::nullopt; }
+    FocusStates states(const Node&) { return {}; }
+    std::optional<bool> confirmsFocus(const Node&)
+    {
+        if (++questions > 10)
+            return std::nullopt; // ends a tracker that keeps asking; the test fails on the count
+        return false;
+    }
+    void awaitEvents() {}
+    std::optional<Node> application(qint64) { return std::nullopt; }
+    std::optional<std::vector<Node>> focusedObjects(const Node&) { return std::nullopt; }
+    int questions = 0;
+};
+
+TEST(FocusTrackerDeparted, EachRememberedObjectOfAnApplicationThatLeftTheBusIsAskedOnce)
+{
+    FocusTracker<DepartedTree> tracker;
+    DepartedTree tree;
+    tracker.focusGained(42, {1});
+    tracker.focusGained(42, {2});
+    const auto focus = tracker.focusOf(42, tree);
+    EXPECT_FALSE(focus.applicationFound);
+    EXPECT_EQ(tree.questions, 2);
+    tracker.focusOf(42, tree);
+    EXPECT_EQ(tree.questions, 2) << "nothing of it is remembered any more";
+}
+
 TEST_F(FocusTrackerTest, KeepsEachProcessApart)
 {
     tracker.focusGained(7, other);

@@ -79,6 +79,9 @@ public:
 
     static bool sameObject(AtspiAccessible* first, AtspiAccessible* second)
     {
+        // An object whose application has left the bus has no application any more: still itself.
+        if (first && first == second)
+            return true;
         const auto* a = ATSPI_OBJECT(first);
         const auto* b = ATSPI_OBJECT(second);
         return a && b && a->app && b->app && g_strcmp0(a->app->bus_name, b->app->bus_name) == 0

@@ -64,10 +64,13 @@ public:
     {
         const Asking asking(*this);
         bool waited = false;
-        while (auto known = deepestRemembered(processID, tree)) {
-            if (tree.confirmsFocus(*known) != false)
-                return Focus{true, std::move(known), std::nullopt, false};
-            lose(processID, *known);
+        while (const Entry* known = deepestRemembered(processID, tree)) {
+            Node node = known->node;
+            if (tree.confirmsFocus(node) != false)
+                return Focus{true, std::move(node), std::nullopt, false};
+            // Taken out by its place, not by comparing: an object of an application that has left the bus
+            // equals nothing, not even itself, and would be asked again and again.
+            std::erase_if(m_focus[processID], [&](const Entry& entry) { return &entry == known; });
             if (!waited && !deepestRemembered(processID, tree)) {
                 tree.awaitEvents();
                 waited = true;
@@ -141,16 +144,17 @@ private:
         std::erase_if(recent, [&](const Entry& entry) { return entry.node == node; });
     }
 
-    // Between questions: the events held so far are applied first.
-    std::optional<Node> deepestRemembered(qint64 processID, Tree& tree)
+    // Between questions: the events held so far are applied first. The entry stays where it is until the
+    // next call, as events are held meanwhile.
+    const Entry* deepestRemembered(qint64 processID, Tree& tree)
     {
         applyHeld();
         const auto known = m_focus.find(processID);
         if (known == m_focus.end() || known->second.empty())
-            return std::nullopt;
+            return nullptr;
         auto& recent = known->second;
         if (recent.size() == 1)
-            return recent.front().node;
+            return &recent.front();
         const Entry* deepest = nullptr;
         for (Entry& entry : recent) { // newest first: the newest wins a tie
             if (!entry.depth)
@@ -158,7 +162,7 @@ private:
             if (!deepest || *entry.depth > *deepest->depth)
                 deepest = &entry;
         }
-        return deepest->node;
+        return deepest;
     }
 
     static int depthOf(const Node& node, Tree& tree)
