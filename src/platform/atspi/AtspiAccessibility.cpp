@@ -317,6 +317,22 @@ std::optional<AtspiRole> roleOf(const AccessibleElement& element)
     return role;
 }
 
+// Roles of objects that hold text, whose EDITABLE state tells whether they take typed text.
+bool holdsText(AtspiRole role)
+{
+    switch (role) {
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_EDITBAR:
+    case ATSPI_ROLE_TERMINAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString roleName(AtspiRole role)
 {
     switch (role) {
@@ -415,19 +431,24 @@ QCoro::Task<AXReply<QString>> AtspiAccessibility::subrole(AccessibleElement elem
 QCoro::Task<AXReply<bool>> AtspiAccessibility::isEditable(AccessibleElement element)
 {
     co_return co_await ask(AXReply<bool>{ax::cannotComplete, std::nullopt}, [element]() -> AXReply<bool> {
+        const auto role = roleOf(element);
         atspi_accessible_clear_cache(unwrap(element));
         AtspiStateSet* set = atspi_accessible_get_state_set(unwrap(element));
-        if (!set)
+        if (!role || !set)
             return {ax::cannotComplete, std::nullopt};
         // The library answers a made-up set for an object it has given up on; it says nothing of the field.
         const bool gone = atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT);
-        // A terminal takes typed text without calling itself editable.
-        const bool editable = atspi_state_set_contains(set, ATSPI_STATE_EDITABLE)
-                              || roleOf(element) == ATSPI_ROLE_TERMINAL;
+        const bool editable = atspi_state_set_contains(set, ATSPI_STATE_EDITABLE);
+        const bool readOnly = atspi_state_set_contains(set, ATSPI_STATE_READ_ONLY);
         g_object_unref(set);
         if (gone)
             return {ax::cannotComplete, std::nullopt};
-        return {ax::success, editable};
+        if (readOnly) // Qt keeps EDITABLE on a read-only field and says READ_ONLY
+            return {ax::success, false};
+        if (holdsText(*role)) // a terminal takes typed text without calling itself editable
+            return {ax::success, editable || *role == ATSPI_ROLE_TERMINAL};
+        // Toolkits that show an editor as a plain container (KWrite's view is a filler) say nothing here.
+        return {ax::noValue, std::nullopt};
     });
 }
 
