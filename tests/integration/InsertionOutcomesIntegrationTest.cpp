@@ -79,7 +79,7 @@ protected:
 // the thread that asks them must come out of it working, every time.
 TEST_F(InsertionOutcomes, FocusQuestionsKeepWorkingWhileTheTargetQuits)
 {
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 16; ++round) {
         FocusFixtureProcess fixture;
         fixture.start(workspace);
         if (HasFatalFailure())
