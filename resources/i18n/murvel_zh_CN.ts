@@ -321,6 +321,10 @@
             <source>Couldn’t paste your words.</source>
             <translation>无法粘贴你的文字。</translation>
         </message>
+        <message>
+            <source>No text field to type into was found.</source>
+            <translation>没有找到可以输入的文本框。</translation>
+        </message>
     </context>
     <context>
         <name>DesktopServices</name>

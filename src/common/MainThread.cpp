@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 namespace murvel {
 
@@ -26,6 +27,14 @@ void postToMainThread(std::function<void()> work)
 int pendingMainThreadWork()
 {
     return pendingWork.load();
+}
+
+void postToMainThreadAfter(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    auto* app = QCoreApplication::instance();
+    Q_ASSERT_X(app, "postToMainThreadAfter", "needs a QCoreApplication");
+    QMetaObject::invokeMethod(
+        app, [delay, app, work = std::move(work)] { QTimer::singleShot(delay, app, work); }, Qt::QueuedConnection);
 }
 
 void resumeOnMainThread(std::coroutine_handle<> handle)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -11,6 +12,8 @@ namespace murvel {
 // thread, posts the resumption to the GUI thread's event loop instead of resuming inline.
 void postToMainThread(std::function<void()> work);
 void resumeOnMainThread(std::coroutine_handle<> handle);
+// Runs `work` on the GUI thread once `delay` has passed (real time: for bounds on other threads and peers).
+void postToMainThreadAfter(std::chrono::milliseconds delay, std::function<void()> work);
 
 // Work posted by the two functions above and not yet run; tests use it to let the loop settle.
 int pendingMainThreadWork();

@@ -2,6 +2,7 @@
 
 #include "common/MainThread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -67,6 +68,44 @@ public:
             }
         };
         return Awaiter{this, std::make_shared<State>(State{std::move(fn), {}, nullptr})};
+    }
+
+    // co_await executor.runWithin(limit, fn): as run, but the coroutine resumes with nothing once `limit` has
+    // passed without an answer (the thread is held up by a peer that does not answer). fn still runs in its
+    // turn; its result is then dropped. fn must not throw.
+    template <typename F>
+    auto runWithin(std::chrono::milliseconds limit, F fn)
+    {
+        using R = std::invoke_result_t<F>;
+        enum { answered = 1, timedOut = 2 };
+        struct State {
+            F fn;
+            std::optional<R> result;
+            detail::WakeupPtr wakeup;
+        };
+        struct Awaiter {
+            SerialExecutor* executor;
+            std::chrono::milliseconds limit;
+            std::shared_ptr<State> state;
+
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> handle)
+            {
+                state->wakeup = std::make_shared<detail::Wakeup>(handle);
+                executor->post([state = state] {
+                    state->result.emplace(state->fn());
+                    state->wakeup->fire(answered);
+                });
+                postToMainThreadAfter(limit, [wakeup = state->wakeup] { wakeup->fire(timedOut); });
+            }
+            std::optional<R> await_resume()
+            {
+                if (state->wakeup->reason() != answered)
+                    return std::nullopt;
+                return std::move(state->result);
+            }
+        };
+        return Awaiter{this, limit, std::make_shared<State>(State{std::move(fn), std::nullopt, nullptr})};
     }
 
 private:

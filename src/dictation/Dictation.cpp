@@ -1,6 +1,7 @@
 #include "dictation/Dictation.h"
 
 #include "common/AppAnalytics.h"
+#include "common/AsyncEvent.h"
 #include "common/Cancelled.h"
 #include "common/CharacterCount.h"
 #include "common/Clock.h"
@@ -241,7 +242,18 @@ QCoro::Task<> Dictation::waitUntilIdle()
 QCoro::Task<> Dictation::cancelAndWait()
 {
     cancel(Discard::cancelled);
-    co_await waitUntilIdle();
+    auto settled = std::make_shared<AsyncEvent>();
+    [](QCoro::Task<> idle, std::shared_ptr<AsyncEvent> settled) -> QCoro::Task<> {
+        co_await std::move(idle);
+        settled->set();
+    }(waitUntilIdle(), settled);
+    [](Clock& clock, std::shared_ptr<AsyncEvent> settled) -> QCoro::Task<> {
+        co_await clock.sleepIgnoringStop(quitWaitLimit);
+        if (!settled->isSet())
+            qCInfo(lcDictationState, "the dictation has not ended in time; quitting all the same");
+        settled->set();
+    }(m_services.clock, settled);
+    co_await settled->wait();
 }
 
 // MARK: the session task
@@ -357,6 +369,8 @@ QCoro::Task<Dictation::Outcome> Dictation::insert(QString text, InsertionTarget 
     } catch (const InsertionError& error) {
         if (error.value() == InsertionError::notInFront)
             co_return Kept{KeptReason::destinationLost, std::nullopt, text};
+        if (error.value() == InsertionError::notEditable)
+            co_return Kept{KeptReason::noDestination, std::nullopt, text};
         co_return NotInserted{std::current_exception(), text};
     } catch (const Cancelled&) {
         co_return Discarded{Discard::cancelled};

@@ -27,7 +27,10 @@ QString InsertionError::errorDescription() const
         return QCoreApplication::translate(
             "InsertionError", "Couldn’t insert your words. Check Murvel’s Accessibility permission in Settings.");
     case pasteUnavailable:
+    case pasteNotTaken:
         return QCoreApplication::translate("InsertionError", "Couldn’t paste your words.");
+    case notEditable:
+        return QCoreApplication::translate("InsertionError", "No text field to type into was found.");
     }
     return {};
 }
@@ -53,6 +56,10 @@ const char* InsertionError::what() const noexcept
         return "notPermitted";
     case pasteUnavailable:
         return "pasteUnavailable";
+    case notEditable:
+        return "notEditable";
+    case pasteNotTaken:
+        return "pasteNotTaken";
     }
     return "";
 }

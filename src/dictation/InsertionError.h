@@ -19,6 +19,10 @@ public:
         secureInput,
         notPermitted,
         pasteUnavailable,
+        // The focused element takes no typed text (a read-only field).
+        notEditable,
+        // The destination never read the pasted words: nothing was inserted.
+        pasteNotTaken,
     };
 
     InsertionError(Case value, QString name = {}) : m_value(value), m_name(std::move(name)) {}

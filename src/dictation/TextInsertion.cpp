@@ -1,5 +1,6 @@
 #include "dictation/TextInsertion.h"
 
+#include "common/Cancelled.h"
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "dictation/InsertionError.h"
@@ -31,7 +32,7 @@ constexpr int kFieldCheckRereads = 3;
 constexpr auto kFieldCheckPause = 120ms;
 constexpr auto kPreparationRetryPause = 50ms;
 // The previous clipboard comes back no earlier than this after the paste, and only once the target
-// has taken the words, or at the latest after the upper bound.
+// has taken the words; a target that has not read them by the upper bound has taken nothing.
 constexpr auto kRestoreDelay = 1s;
 constexpr auto kRestoreLimit = 5s;
 constexpr auto kServedPoll = 50ms;
@@ -93,6 +94,13 @@ QCoro::Task<bool> TextInsertion::isPasswordField(AccessibleElement element)
     co_return subrole.value == QLatin1String(ax::secureTextFieldSubrole);
 }
 
+QCoro::Task<bool> TextInsertion::takesNoText(AccessibleElement element)
+{
+    // Only a clear answer counts: a field whose states cannot be read is given the benefit of the doubt.
+    const auto editable = co_await m_services.accessibility.isEditable(std::move(element));
+    co_return editable.status == ax::success && editable.value == false;
+}
+
 QCoro::Task<bool> TextInsertion::appFocusIsPassword(qint64 processID)
 {
     const auto focused = co_await m_services.accessibility.focusedElementOfApplication(processID);
@@ -141,6 +149,11 @@ QCoro::Task<std::optional<InsertionTarget>> TextInsertion::findTarget(std::optio
     if (reading.focus) {
         if (reading.focus->processID == ownProcessID) {
             qCInfo(lcInsertion, "target unavailable: Murvel itself has the keyboard");
+            co_return std::nullopt;
+        }
+        if (co_await takesNoText(reading.focus->element)) {
+            qCInfo(lcInsertion, "target unavailable: the focused element of pid=%lld takes no typed text",
+                   reading.focus->processID);
             co_return std::nullopt;
         }
         if (const auto owner = m_services.workspace.runningApplication(reading.focus->processID)) {
@@ -210,7 +223,8 @@ QCoro::Task<bool> TextInsertion::insert(QString text, InsertionTarget target,
     const bool keepsPrevious = target.isFieldMode() || target.paste.source == PasteKeys::Source::primarySelection;
     if (!keepsPrevious) {
         co_await verifyTarget(target, stop);
-        co_return writeWithoutSnapshot(board, text, target);
+        co_await awaitTaken(board, target, writeWithoutSnapshot(board, text, target), nullptr, stop);
+        co_return true;
     }
     std::optional<ClipboardSnapshot> snapshot;
     try {
@@ -220,9 +234,45 @@ QCoro::Task<bool> TextInsertion::insert(QString text, InsertionTarget target,
     }
     if (!snapshot) {
         co_await verifyTarget(target, stop);
-        co_return writeWithoutSnapshot(board, text, target);
+        co_await awaitTaken(board, target, writeWithoutSnapshot(board, text, target), nullptr, stop);
+        co_return true;
     }
-    co_return writeWithSnapshot(board, text, target, std::move(snapshot), std::move(onRestoreFailure));
+    const Paste paste = writeWithSnapshot(board, text, target, snapshot);
+    co_await awaitTaken(board, target, paste, snapshot ? &*snapshot : nullptr, stop);
+    if (!snapshot)
+        co_return true;
+    auto restoration = std::make_shared<Restoration>();
+    m_restoration = restoration;
+    restoreLater(board, m_services.clock, paste, std::move(*snapshot), std::move(onRestoreFailure),
+                 std::move(restoration));
+    co_return false;
+}
+
+QCoro::Task<> TextInsertion::awaitTaken(Pasteboard& board, const InsertionTarget& target, const Paste& paste,
+                                        const ClipboardSnapshot* snapshot, std::stop_token stop)
+{
+    // The target reads the words when the keystroke arrives; another program writing the clipboard first
+    // leaves it unknown, and that is taken as delivered, as before.
+    const auto waiting = [&] {
+        return board.changeCount() == paste.written && board.servedConversions() == paste.served;
+    };
+    const auto putBack = [&] {
+        if (snapshot && board.changeCount() == paste.written && !snapshot->restore(board))
+            qCWarning(lcInsertion, "clipboard not put back after a paste that was not taken");
+    };
+    try {
+        while (waiting() && m_services.clock.now() - paste.at < kRestoreLimit)
+            co_await m_services.clock.sleep(
+                std::min<Clock::Duration>(kServedPoll, kRestoreLimit - (m_services.clock.now() - paste.at)), stop);
+    } catch (const Cancelled&) {
+        putBack();
+        throw;
+    }
+    if (!waiting())
+        co_return;
+    qCInfo(lcInsertion, "paste not taken: pid=%lld never read the words", target.processID);
+    putBack();
+    throw InsertionError(InsertionError::pasteNotTaken);
 }
 
 Pasteboard& TextInsertion::selectionOf(const InsertionTarget& target) const
@@ -243,9 +293,9 @@ QCoro::Task<> TextInsertion::waitForKeys(const std::function<void(bool)>& setWai
         throw InsertionError(InsertionError::keysHeld);
 }
 
-bool TextInsertion::writeWithSnapshot(Pasteboard& pasteboard, const QString& text, const InsertionTarget& target,
-                                      std::optional<ClipboardSnapshot> snapshot,
-                                      std::function<void(QString)> onRestoreFailure)
+TextInsertion::Paste TextInsertion::writeWithSnapshot(Pasteboard& pasteboard, const QString& text,
+                                                     const InsertionTarget& target,
+                                                     std::optional<ClipboardSnapshot>& snapshot)
 {
     if (pasteboard.changeCount() != snapshot->changeCount()) {
         qCInfo(lcInsertion, "clipboard changed before the write; the words stay on it");
@@ -261,18 +311,13 @@ bool TextInsertion::writeWithSnapshot(Pasteboard& pasteboard, const QString& tex
         qCCritical(lcInsertion, "clipboard write failed");
         throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::write);
     }
-    const quint64 served = pasteboard.servedConversions();
+    const Paste paste{*written, pasteboard.servedConversions(), m_services.clock.now()};
     postPaste(pasteboard, target, snapshot, *written);
-    if (!snapshot)
-        return true;
-    auto restoration = std::make_shared<Restoration>();
-    m_restoration = restoration;
-    restoreLater(pasteboard, m_services.clock, *written, served, std::move(*snapshot), std::move(onRestoreFailure),
-                 std::move(restoration));
-    return false;
+    return paste;
 }
 
-bool TextInsertion::writeWithoutSnapshot(Pasteboard& board, const QString& text, const InsertionTarget& target)
+TextInsertion::Paste TextInsertion::writeWithoutSnapshot(Pasteboard& board, const QString& text,
+                                                        const InsertionTarget& target)
 {
     if (keysHeld())
         throw InsertionError(InsertionError::keysHeld);
@@ -283,8 +328,9 @@ bool TextInsertion::writeWithoutSnapshot(Pasteboard& board, const QString& text,
         qCCritical(lcInsertion, "clipboard write failed");
         throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::write);
     }
+    const Paste paste{*written, board.servedConversions(), m_services.clock.now()};
     postPaste(board, target, std::nullopt, *written);
-    return true;
+    return paste;
 }
 
 void TextInsertion::postPaste(Pasteboard& board, const InsertionTarget& target,
@@ -307,20 +353,14 @@ void TextInsertion::postPaste(Pasteboard& board, const InsertionTarget& target,
     throw refusal(result, target);
 }
 
-QCoro::Task<> TextInsertion::restoreLater(Pasteboard& pasteboard, Clock& clock, qint64 written, quint64 served,
-                                          ClipboardSnapshot snapshot, std::function<void(QString)> onRestoreFailure,
+QCoro::Task<> TextInsertion::restoreLater(Pasteboard& pasteboard, Clock& clock, Paste paste, ClipboardSnapshot snapshot,
+                                          std::function<void(QString)> onRestoreFailure,
                                           std::shared_ptr<Restoration> restoration)
 {
-    const auto pastedAt = clock.now();
-    co_await clock.sleepIgnoringStop(kRestoreDelay);
-    // A slow target may not have read the words yet; restoring now would paste the old clipboard.
-    while (pasteboard.changeCount() == written && pasteboard.servedConversions() == served) {
-        const auto left = kRestoreLimit - (clock.now() - pastedAt);
-        if (left <= Clock::Duration::zero())
-            break;
-        co_await clock.sleepIgnoringStop(std::min<Clock::Duration>(kServedPoll, left));
-    }
-    if (pasteboard.changeCount() == written && !snapshot.restore(pasteboard) && onRestoreFailure)
+    const auto left = kRestoreDelay - (clock.now() - paste.at);
+    if (left > Clock::Duration::zero())
+        co_await clock.sleepIgnoringStop(left);
+    if (pasteboard.changeCount() == paste.written && !snapshot.restore(pasteboard) && onRestoreFailure)
         onRestoreFailure(ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::restore).errorDescription());
     restoration->finished.set();
 }
@@ -466,6 +506,10 @@ QCoro::Task<> TextInsertion::checkField(const InsertionTarget& target, std::stop
     if (target.field && reading.focus && reading.focus->processID == target.processID
         && reading.focus->element->isSameObject(*target.field)) {
         co_await checkSubrole(reading.focus->element);
+        if (co_await takesNoText(reading.focus->element)) {
+            qCInfo(lcInsertion, "field check failed: the field takes no typed text");
+            throw InsertionError(InsertionError::notEditable);
+        }
         co_return;
     }
     qCInfo(lcInsertion, "field check failed: the original field is not focused, status=%d", reading.status);

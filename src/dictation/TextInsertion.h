@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/AsyncEvent.h"
+#include "common/Clock.h"
 #include "dictation/ClipboardSnapshot.h"
 #include "dictation/InsertionService.h"
 #include "dictation/InsertionTarget.h"
@@ -15,7 +16,6 @@
 namespace murvel {
 
 class Accessibility;
-class Clock;
 class InputService;
 class KeySender;
 class Pasteboard;
@@ -52,6 +52,8 @@ public:
 
     QCoro::Task<FocusReading> readFocus();
     QCoro::Task<bool> isPasswordField(AccessibleElement element);
+    // Whether the element clearly takes no typed text (a read-only field): then it is no text field.
+    QCoro::Task<bool> takesNoText(AccessibleElement element);
     QCoro::Task<bool> appFocusIsPassword(qint64 processID);
 
     // Pastes `text` into the target. True when the words stay on the clipboard; false when the previous
@@ -68,6 +70,12 @@ private:
     // A pending restoration of the user's clipboard; it outlives this object if need be.
     struct Restoration {
         AsyncEvent finished;
+    };
+    // The words on the clipboard and the keystroke posted.
+    struct Paste {
+        qint64 written = 0; // the clipboard's change count after the write
+        quint64 served = 0; // conversions of the clipboard served before the keystroke
+        Clock::Duration at{};
     };
     QCoro::Task<std::optional<InsertionTarget>> findTarget(std::optional<RunningApplication> frontmost, qint64 ownProcessID,
                                                            std::stop_token stop);
@@ -93,13 +101,18 @@ private:
     QCoro::Task<> raiseApp(const InsertionTarget& target);
     QCoro::Task<bool> isFieldFocused(const InsertionTarget& target);
     QCoro::Task<bool> refocusField(const InsertionTarget& target);
-    bool writeWithSnapshot(Pasteboard& board, const QString& text, const InsertionTarget& target,
-                           std::optional<ClipboardSnapshot> snapshot, std::function<void(QString)> onRestoreFailure);
-    bool writeWithoutSnapshot(Pasteboard& board, const QString& text, const InsertionTarget& target);
+    // Drops the snapshot when the clipboard changed before the write.
+    Paste writeWithSnapshot(Pasteboard& board, const QString& text, const InsertionTarget& target,
+                            std::optional<ClipboardSnapshot>& snapshot);
+    Paste writeWithoutSnapshot(Pasteboard& board, const QString& text, const InsertionTarget& target);
+    // Waits, up to the restore limit, until the target reads the words; a target that never does has taken
+    // nothing, and the snapshot goes back at once. Throws InsertionError::pasteNotTaken then.
+    QCoro::Task<> awaitTaken(Pasteboard& board, const InsertionTarget& target, const Paste& paste,
+                             const ClipboardSnapshot* snapshot, std::stop_token stop);
     void postPaste(Pasteboard& board, const InsertionTarget& target, const std::optional<ClipboardSnapshot>& snapshot,
                    qint64 written);
-    static QCoro::Task<> restoreLater(Pasteboard& pasteboard, Clock& clock, qint64 written, quint64 served,
-                                      ClipboardSnapshot snapshot, std::function<void(QString)> onRestoreFailure,
+    static QCoro::Task<> restoreLater(Pasteboard& pasteboard, Clock& clock, Paste paste, ClipboardSnapshot snapshot,
+                                      std::function<void(QString)> onRestoreFailure,
                                       std::shared_ptr<Restoration> restoration);
 
     Services m_services;

@@ -50,6 +50,8 @@ public:
     virtual QCoro::Task<std::optional<qint64>> processOf(AccessibleElement element) = 0;
     virtual QCoro::Task<AXReply<QString>> role(AccessibleElement element) = 0;
     virtual QCoro::Task<AXReply<QString>> subrole(AccessibleElement element) = 0;
+    // Whether the element takes typed text (a read-only field does not); no value where it cannot tell.
+    virtual QCoro::Task<AXReply<bool>> isEditable(AccessibleElement element) = 0;
     // Status of giving the element the keyboard focus.
     virtual QCoro::Task<int> setFocused(AccessibleElement element) = 0;
     // Asks the application to come to the front; the answer is not looked at.

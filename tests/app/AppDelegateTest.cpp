@@ -184,6 +184,22 @@ TEST(AppDelegateQuit, QuittingDuringAPasteWaitsForTheClipboardToComeBack)
     EXPECT_EQ(rig.phasesAtTermination.size(), 1u);
 }
 
+TEST(AppDelegateQuit, AnInsertionThatNeverEndsHoldsTheQuitNoLongerThanTheLimit)
+{
+    DelegateRig rig;
+    rig.launchReady();
+    rig.record();
+    rig.insertion.holdPaste = true; // a destination that never answers
+    rig.dictation().finish();
+    ASSERT_TRUE(waitUntil([&] { return rig.dictation().phase() == Phase::inserting; }, 5s));
+
+    rig.delegate.requestQuit();
+    rig.clock.advance(Dictation::quitWaitLimit - 1ms);
+    EXPECT_TRUE(rig.phasesAtTermination.empty());
+    rig.clock.advance(1ms);
+    EXPECT_EQ(rig.phasesAtTermination, std::vector{Phase::inserting});
+}
+
 TEST(AppDelegateQuit, NoDictationStartsWhileAQuitWaitsForTheClipboard)
 {
     DelegateRig rig;

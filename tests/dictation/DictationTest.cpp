@@ -218,6 +218,11 @@ TEST(DictationOutcomes, EachEndHasItsMessageKindAndResult)
          withNote(secureText, notCopied), MessageKind::problem, "insertion_failed", true, true, {}},
         {"field lost", failPasteWith(insertionError(InsertionError::fieldLost)), withNote(fieldLostText, copied),
          MessageKind::problem, "insertion_failed", true, true, words},
+        {"field became read-only", failPasteWith(insertionError(InsertionError::notEditable)),
+         withNote(noField, copied), MessageKind::copied, "retained", true, true, words},
+        {"paste never read", failPasteWith(insertionError(InsertionError::pasteNotTaken)),
+         withNote(QStringLiteral("Couldn’t paste your words."), copied), MessageKind::problem, "insertion_failed", true,
+         true, words},
         {"field lost from a password target", failPasteWith(insertionError(InsertionError::fieldLost), true),
          withNote(fieldLostText, notCopied), MessageKind::problem, "insertion_failed", true, true, {}},
         {"clipboard write failed",
@@ -592,6 +597,22 @@ TEST(DictationWaiting, CancelAndWaitLetsAnInsertionFinishAndWaitsForTheClipboard
     settle();
     EXPECT_TRUE(idle);
     EXPECT_FALSE(rig.dictation.isBusy());
+}
+
+TEST(DictationWaiting, CancelAndWaitGivesUpOnAnInsertionThatNeverEnds)
+{
+    Rig rig;
+    enterPhase(rig, Phase::inserting); // the paste is held: a destination that never answers
+    bool idle = false;
+    [](Dictation& dictation, bool& idle) -> QCoro::Task<> {
+        co_await dictation.cancelAndWait();
+        idle = true;
+    }(rig.dictation, idle);
+    rig.clock.advance(Dictation::quitWaitLimit - 1ms);
+    EXPECT_FALSE(idle);
+    rig.clock.advance(1ms);
+    EXPECT_TRUE(idle);
+    EXPECT_EQ(rig.dictation.phase(), Phase::inserting) << "the insertion is not cut short by the wait";
 }
 
 TEST(DictationWaiting, WaitUntilIdleEndsWithTheSession)

@@ -121,6 +121,18 @@ TEST_F(InsertionTargetSearch, NoTargetWhenMurvelHasTheKeyboardOrNothingElseIsInF
     EXPECT_EQ(accessibility.focusQueries, 2) << "no rereads without another application in front";
 }
 
+TEST_F(InsertionTargetSearch, FocusThatTakesNoTypedTextIsNoTarget)
+{
+    for (const auto& [editable, isTarget] : {std::pair{AXReply<bool>{ax::success, false}, false},
+                                             std::pair{AXReply<bool>{ax::success, true}, true},
+                                             std::pair{AXReply<bool>{ax::cannotComplete, {}}, true}}) {
+        auto readOnly = field(1, kEditor);
+        readOnly->editable = editable;
+        accessibility.focusSequence = {focusOn(readOnly)};
+        EXPECT_EQ(search().has_value(), isTarget) << "status " << editable.status;
+    }
+}
+
 TEST_F(InsertionTargetSearch, FieldOfAQuitApplicationFallsBackToTheFrontmostOne)
 {
     accessibility.focusSequence = {focusOn(field(5, 999))};

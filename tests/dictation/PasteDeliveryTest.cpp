@@ -155,43 +155,71 @@ TEST_F(PasteDelivery, TerminalThatPastesPrimaryGetsTheWordsThereAndPrimaryComesB
     EXPECT_FALSE(insertion.isRestoring());
 }
 
-// The previous clipboard must not reach an application that has not read the words yet.
-TEST_F(PasteDelivery, RestorationWaitsUntilTheTargetHasReadTheWordsOrTheUpperBound)
+// The previous clipboard must not reach an application that has not read the words yet, and a target that
+// never reads them has taken nothing.
+TEST_F(PasteDelivery, InsertionEndsOnceTheTargetHasReadTheWordsWithinTheLimit)
 {
     struct Case {
         const char* name;
+        bool fieldMode;
         std::optional<Clock::Duration> readAt;  // when the target takes the words
         std::optional<Clock::Duration> copyAt;  // when the user copies something else
+        Clock::Duration doneAt;
+        std::optional<InsertionError> error;
         std::optional<Clock::Duration> restoredAt;
     };
-    for (const Case& c : {Case{"read at once", 0ms, {}, 1000ms}, Case{"read late", 2500ms, {}, 2500ms},
-                          Case{"never read", {}, {}, 5000ms}, Case{"copied before the second", 0ms, 500ms, {}},
-                          Case{"copied while waiting for the read", {}, 3000ms, {}}}) {
+    const InsertionError notTaken(InsertionError::pasteNotTaken);
+    for (const Case& c : {Case{"read at once", true, 0ms, {}, 0ms, {}, 1000ms},
+                          Case{"read late", true, 2500ms, {}, 2500ms, {}, 2500ms},
+                          Case{"never read", true, {}, {}, 5000ms, notTaken, 5000ms},
+                          Case{"copied before the second", true, 0ms, 500ms, 0ms, {}, {}},
+                          Case{"copied while waiting for the read", true, {}, 3000ms, 3000ms, {}, {}},
+                          Case{"application mode, never read", false, {}, {}, 5000ms, notTaken, {}}}) {
         pasteboard.setItems({previous});
         keys.onPaste = nullptr;
-        auto out = start(fieldTarget());
-        ASSERT_EQ(out->wordsStay, false) << c.name;
+        auto out = start(c.fieldMode ? fieldTarget() : appTarget());
         const auto pasted = clock.now();
-        std::optional<Clock::Duration> restoredAt;
+        std::optional<Clock::Duration> doneAt, restoredAt;
         for (auto t = Clock::Duration::zero(); t <= 6s; t += 10ms) {
             if (c.readAt == t)
                 ++pasteboard.served;
             if (c.copyAt == t)
                 pasteboard.setItems({textItem("copied later")});
+            clock.advance(0ms);
+            if (!doneAt && out->done)
+                doneAt = clock.now() - pasted;
             if (!restoredAt && hasPrevious())
                 restoredAt = clock.now() - pasted;
             clock.advance(10ms);
         }
+        ASSERT_TRUE(doneAt) << c.name;
+        EXPECT_GE(*doneAt, c.doneAt) << c.name;
+        EXPECT_LE(*doneAt, c.doneAt + 60ms) << c.name;
+        EXPECT_EQ(out->error, c.error) << c.name;
         EXPECT_FALSE(insertion.isRestoring()) << c.name;
         if (c.restoredAt) {
             ASSERT_TRUE(restoredAt) << c.name;
             EXPECT_GE(*restoredAt, *c.restoredAt) << c.name;
-            EXPECT_LE(*restoredAt, *c.restoredAt + 50ms) << c.name;
-        } else {
-            EXPECT_FALSE(restoredAt) << c.name;
+            EXPECT_LE(*restoredAt, *c.restoredAt + 60ms) << c.name;
+        } else if (c.copyAt) {
             EXPECT_EQ(pasteboard.items(), QList<PasteboardItem>{textItem("copied later")}) << c.name;
+        } else {
+            EXPECT_TRUE(hasWords()) << c.name << ": the words stay on the clipboard";
         }
     }
+}
+
+TEST_F(PasteDelivery, StoppedWhileWaitingForTheReadPutsThePreviousClipboardBack)
+{
+    keys.onPaste = nullptr;
+    auto out = start(fieldTarget());
+    clock.advance(500ms);
+    ASSERT_FALSE(out->done);
+    stop.request_stop();
+    clock.advance(0ms);
+    ASSERT_TRUE(out->done);
+    EXPECT_TRUE(out->cancelled);
+    EXPECT_TRUE(hasPrevious());
 }
 
 TEST_F(PasteDelivery, FailedRestorationIsReportedOnce)
@@ -208,7 +236,6 @@ TEST_F(PasteDelivery, NextInsertionWaitsForThePendingRestoration)
 {
     auto first = start(fieldTarget());
     ASSERT_EQ(first->wordsStay, false);
-    keys.onPaste = nullptr; // the second target never reads: its restoration comes at the upper bound
     auto second = start(fieldTarget(), "second words");
     clock.advance(999ms);
     EXPECT_FALSE(second->done);
@@ -221,7 +248,7 @@ TEST_F(PasteDelivery, NextInsertionWaitsForThePendingRestoration)
     EXPECT_TRUE(hasWords("second words"));
     EXPECT_EQ(pasteboard.writeCount(), 3) << "words, restoration, second words";
     EXPECT_TRUE(insertion.isRestoring());
-    clock.advance(5s);
+    clock.advance(1s);
     EXPECT_TRUE(hasPrevious()) << "the second snapshot was taken after the first restoration";
     EXPECT_FALSE(insertion.isRestoring());
 }
@@ -432,6 +459,13 @@ TEST_F(PasteDelivery, FinalCheckKeepsTheClipboardUntouched)
                   InsertionError(InsertionError::notInFront, "Editor")},
              Case{"keystrokes cannot be sent", true, [](PasteDelivery& t) { t.keys.canPost = false; },
                   InsertionError(InsertionError::pasteUnavailable)},
+             Case{"field became read-only", true,
+                  [&](PasteDelivery& t) {
+                      auto readOnly = textField(1, kEditor);
+                      readOnly->editable = {ax::success, false};
+                      t.accessibility.focusSequence = {focusOn(readOnly)};
+                  },
+                  InsertionError(InsertionError::notEditable)},
          }) {
         pasteboard.setItems({previous});
         accessibility = {};

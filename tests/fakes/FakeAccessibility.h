@@ -24,6 +24,7 @@ struct FakeElement final : AccessibleObject {
     QString role; // empty: the role cannot be read
     AXReply<QString> subrole;
     int focusStatus = ax::success; // answer to being focused
+    AXReply<bool> editable{ax::success, true};
 };
 
 inline AXReply<AccessibleElement> focusOn(std::shared_ptr<FakeElement> element)
@@ -71,6 +72,10 @@ public:
     QCoro::Task<AXReply<QString>> subrole(AccessibleElement element) override
     {
         co_return static_cast<const FakeElement&>(*element).subrole;
+    }
+    QCoro::Task<AXReply<bool>> isEditable(AccessibleElement element) override
+    {
+        co_return static_cast<const FakeElement&>(*element).editable;
     }
     QCoro::Task<int> setFocused(AccessibleElement element) override
     {

@@ -3,6 +3,7 @@
 #include "shortcuts/DictationTrigger.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
+#include "support/ClipboardText.h"
 #include "support/DictationDriverProcess.h"
 #include "support/EventLoop.h"
 #include "support/FocusFixtureProcess.h"
@@ -24,21 +25,7 @@ protected:
         ASSERT_TRUE(pasteboard);
     }
 
-    QString clipboardText()
-    {
-        std::optional<QString> text;
-        [](Pasteboard& pasteboard, std::optional<QString>& text) -> QCoro::Task<> {
-            const auto items = co_await pasteboard.readItems();
-            QString found;
-            if (items && !items->isEmpty())
-                for (const Pasteboard::TypeReading& reading : items->first())
-                    if (reading.type == PasteboardItem::stringType && reading.flavor)
-                        found = QString::fromUtf8(reading.flavor->data);
-            text = found;
-        }(*pasteboard, text);
-        waitUntil([&] { return text.has_value(); }, 5s);
-        return text.value_or(QString());
-    }
+    QString clipboardText() { return test::clipboardText(*pasteboard); }
 
     std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::open();
     XTestClient keyboard;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace murvel::test {
@@ -52,6 +53,8 @@ struct FakeTree {
     std::optional<int> parent(int node)
     {
         ++questions;
+        if (auto events = std::exchange(onParent, nullptr))
+            events();
         return objects[node].parent;
     }
     FocusStates states(int node)
@@ -113,6 +116,7 @@ struct FakeTree {
     bool offersSearch = false;
     bool busy = false;
     std::function<void()> onAwait; // the events that were on their way
+    std::function<void()> onParent; // events handed over during the next question for a parent, once
     int questions = 0;
     int walks = 0;
     int listed = 0; // objects the application went through for its search
@@ -322,6 +326,64 @@ TEST_F(FocusTrackerTest, AnAncestorAnnouncedAfterTheFocusDoesNotHideIt)
     const int sibling = tree.add(container, focused);
     tracker.focusGained(42, sibling);
     EXPECT_EQ(focusOf(), sibling);
+}
+
+TEST_F(FocusTrackerTest, EventsHandedOverDuringAQuestionCountOnceItIsAnswered)
+{
+    // An application that quits sends a burst of focus events, which the library hands over during the
+    // questions asked while the tracker goes through what it remembers.
+    tracker.focusGained(42, field);
+    tracker.focusGained(42, window);
+    tracker.focusGained(42, container);
+    tree.onParent = [&] {
+        for (int node : {container, window, field})
+            tracker.focusLost(42, node);
+        for (std::size_t i = 0; i <= FocusTracker<FakeTree>::remembered; ++i)
+            tracker.focusGained(42, tree.add(window, shown));
+        tracker.focusGained(42, other);
+    };
+    EXPECT_EQ(focusOf(), field) << "the question under way is answered from what was remembered when it began";
+
+    moveFocusTo(other);
+    EXPECT_EQ(focusOf(), other);
+    EXPECT_EQ(tree.walks, 0);
+}
+
+// The objects of an application that has left the bus answer that they are not focused, and equal nothing,
+// not even themselves.
+struct DepartedTree {
+    struct Node {
+        int id;
+        bool operator==(const Node&) const { return false; }
+    };
+    int childCount(const Node&) { return 0; }
+    std::optional<Node> child(const Node&, int) { return std::nullopt; }
+    std::optional<Node> parent(const Node&) { return std::nullopt; }
+    FocusStates states(const Node&) { return {}; }
+    std::optional<bool> confirmsFocus(const Node&)
+    {
+        if (++questions > 10)
+            return std::nullopt; // ends a tracker that keeps asking; the test fails on the count
+        return false;
+    }
+    void awaitEvents() {}
+    // The bus answers that the application is not on it.
+    std::optional<std::optional<Node>> application(qint64) { return std::optional<Node>(); }
+    std::optional<std::optional<Node>> firstFocusedOrManaging(const Node&) { return std::nullopt; }
+    int questions = 0;
+};
+
+TEST(FocusTrackerDeparted, EachRememberedObjectOfAnApplicationThatLeftTheBusIsAskedOnce)
+{
+    FocusTracker<DepartedTree> tracker;
+    DepartedTree tree;
+    tracker.focusGained(42, {1});
+    tracker.focusGained(42, {2});
+    const auto focus = tracker.focusOf(42, tree);
+    EXPECT_FALSE(focus.applicationFound);
+    EXPECT_EQ(tree.questions, 2);
+    tracker.focusOf(42, tree);
+    EXPECT_EQ(tree.questions, 2) << "nothing of it is remembered any more";
 }
 
 TEST_F(FocusTrackerTest, KeepsEachProcessApart)

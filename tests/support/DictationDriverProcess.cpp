@@ -54,6 +54,13 @@ bool DictationDriverProcess::printed(const QByteArray& line, int times, std::chr
     return waitUntil([&] { return output().count(line + '\n') >= times; }, limit);
 }
 
+bool DictationDriverProcess::quitsOnTerminationWithin(std::chrono::milliseconds limit)
+{
+    m_process.terminate();
+    return waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, limit)
+        && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
 QByteArray DictationDriverProcess::output()
 {
     m_output += m_process.readAllStandardOutput();

@@ -18,6 +18,8 @@ public:
     // Waits until `line` has been printed `times` times in all.
     bool printed(const QByteArray& line, int times = 1, std::chrono::milliseconds limit = std::chrono::seconds(20));
     QByteArray output();
+    // Sends SIGTERM and answers whether the driver then quits by itself, with status 0, within `limit`.
+    bool quitsOnTerminationWithin(std::chrono::milliseconds limit);
     // How many dictations have ended so far.
     int finishedDictations() { return int(output().count("event: dictation_finished ")); }
 

@@ -39,6 +39,14 @@ public:
         ASSERT_TRUE(printed("done: " + command));
     }
 
+    // Asks the fixture to end, without waiting for it; `movingTheFocus` sends a burst of focus events on its
+    // way out.
+    void quit(bool movingTheFocus = false) { m_process.write(movingTheFocus ? "quit moving the focus\n" : "quit\n"); }
+    bool hasQuit(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        return waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, limit);
+    }
+
     // Whether the fixture prints `text`, waiting a bounded time for it.
     bool printed(const QByteArray& text, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {

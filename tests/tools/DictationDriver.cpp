@@ -8,14 +8,17 @@
 //   "history: <text>" for every text the history takes,
 //   "log: <milliseconds> <line>" for every line of the insertion and dictation-state logs, with the
 //   monotonic clock's time.
-#include "app/AppModel.h"
+// It quits the way the application does, through its delegate, also on SIGTERM.
+#include "app/AppDelegate.h"
 #include "app/DesktopServices.h"
 #include "app/History.h"
 #include "app/Translations.h"
 #include "common/AppAnalytics.h"
+#include "platform/posix/TerminationSignals.h"
 #include "shortcuts/HotKeys.h"
 #include "fakes/FakePackStores.h"
 #include "fakes/FakeSpeechRuntime.h"
+#include "fakes/FakeSystemTray.h"
 #include "fakes/MemorySettings.h"
 #include "support/DictationDriverProcess.h"
 #include "support/FakeAnalytics.h"
@@ -62,14 +65,24 @@ int main(int argc, char** argv)
         useInterfaceLocale(QLocale(arguments.at(at + 1)));
     test::FakeAnalytics statistics(settings);
     AppAnalytics& analytics = statistics.analytics;
-    analytics.start();
 
     test::FakePackStores stores;
     stores.pack(VoicePackSize::standard).installed = true;
 
     DesktopServices desktop(settings);
-    History history(std::nullopt, settings);
-    AppModel model(history, desktop.modelServices(stores.factory(), runtime, analytics));
+    test::FakeSystemTray tray(false);
+    AppDelegate delegate({
+        .model = desktop.modelServices(stores.factory(), runtime, analytics),
+        .windows = desktop.windows(),
+        .updates = desktop.updates(),
+        .tray = tray,
+        .bundle = AppUpdater::BundleInfo::fromBuild(),
+        .historyFile = std::nullopt,
+        .terminate = [] { QCoreApplication::exit(0); },
+    });
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &delegate, &AppDelegate::requestQuit);
+    AppModel& model = delegate.app();
     Dictation& dictation = model.dictation();
     QObject::connect(&dictation, &Dictation::phaseChanged, [&dictation] {
         std::printf("phase: %s\n", qPrintable(Dictation::rawValue(dictation.phase())));
@@ -77,11 +90,12 @@ int main(int argc, char** argv)
     QObject::connect(&dictation, &Dictation::messageChanged, [&dictation] {
         std::printf("message: %s\n", qPrintable(dictation.message()));
     });
+    History& history = model.history();
     QObject::connect(&history, &History::entriesChanged, [&history] {
         if (!history.entries().isEmpty())
             std::printf("history: %s\n", qPrintable(history.entries().first().text));
     });
-    model.start();
+    delegate.applicationDidFinishLaunching();
 
     std::size_t printed = 0;
     bool ready = false;
@@ -98,7 +112,5 @@ int main(int argc, char** argv)
         }
     });
     poll.start(20);
-    const int status = app.exec();
-    model.shutdown();
-    return status;
+    return app.exec();
 }

@@ -1,19 +1,39 @@
 // A window with a plain and a password line edit, driven through standard input:
-//   "focus plain" / "focus password" moves the keyboard focus; every change of the plain edit's text is
-//   printed as "plain: <text>" so the test sees what was pasted; "active" is printed whenever the window gets
-//   the keyboard.
+//   "focus plain" / "focus password" moves the keyboard focus; "readonly plain" makes the plain edit
+//   read-only; "ignore paste" makes it drop every paste without reading the clipboard; "quit" ends the
+//   program; "quit moving the focus" ends it with a burst of focus moves on its way out. Every change of the plain edit's text is printed as
+//   "plain: <text>" so the test sees what was pasted; "active" is printed whenever the window gets the
+//   keyboard.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <unistd.h>
 
+namespace {
+
+// Swallows the paste keystrokes of the object it watches.
+class PasteDropper final : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        return static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste);
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    PasteDropper pasteDropper;
     QWidget window;
     window.setWindowTitle(QStringLiteral("Murvel Fixture"));
     auto* plain = new QLineEdit(&window);
@@ -29,6 +49,18 @@ int main(int argc, char** argv)
         std::printf("plain: %s\n", text.toUtf8().constData());
         std::fflush(stdout);
     });
+    // On its way out the focus moves back and forth, as in an application that closes its documents one by
+    // one: a burst of focus events while it leaves the accessibility bus.
+    int moves = 0;
+    QTimer mover;
+    QObject::connect(&mover, &QTimer::timeout, [&] {
+        if (++moves > 150) {
+            app.quit();
+            return;
+        }
+        (moves % 2 ? password : plain)->setFocus();
+    });
+    const auto quitMovingTheFocus = [&] { mover.start(1); };
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char line[256];
@@ -42,6 +74,14 @@ int main(int argc, char** argv)
             plain->setFocus();
         else if (command == QLatin1String("focus password"))
             password->setFocus();
+        else if (command == QLatin1String("readonly plain"))
+            plain->setReadOnly(true);
+        else if (command == QLatin1String("ignore paste"))
+            plain->installEventFilter(&pasteDropper);
+        else if (command == QLatin1String("quit"))
+            QTimer::singleShot(0, &app, &QApplication::quit);
+        else if (command == QLatin1String("quit moving the focus"))
+            quitMovingTheFocus();
         std::printf("done: %s\n", command.toUtf8().constData());
         std::fflush(stdout);
     });

@@ -17,6 +17,8 @@ namespace murvel {
 namespace {
 
 constexpr int kMessagingTimeoutMs = 250;
+// An answer that takes longer comes from a thread held up by a peer: the question is taken as failed.
+constexpr std::chrono::milliseconds kAnswerLimit{2000};
 // Confirming a focus that events reported only needs an application that is not busy.
 constexpr int kConfirmTimeoutMs = 50;
 // How long a focus move is waited for when the object its events named says it lost the focus.
@@ -26,11 +28,19 @@ GMainContext* atspiContext = nullptr;
 int focusEventsSeen = 0;
 
 // The library keeps process-wide state that cannot be set up twice, so one thread serves every instance
-// for the life of the process; nothing else calls into the library.
+// for the life of the process; nothing else calls into the library. It is never joined: a peer that holds
+// it up must not keep the process from ending.
 SerialExecutor& thread()
 {
-    static SerialExecutor executor;
-    return executor;
+    static auto* executor = new SerialExecutor;
+    return *executor;
+}
+
+// Runs a question on the library's thread; `unanswered` stands for an answer that did not come in time.
+template <typename R, typename F>
+QCoro::Task<R> ask(R unanswered, F question)
+{
+    co_return (co_await thread().runWithin(kAnswerLimit, std::move(question))).value_or(std::move(unanswered));
 }
 
 // Lets the library handle the bus messages that arrived since the last query (applications coming and going).
@@ -76,6 +86,9 @@ public:
 
     static bool sameObject(AtspiAccessible* first, AtspiAccessible* second)
     {
+        // An object whose application has left the bus has no application any more: still itself.
+        if (first && first == second)
+            return true;
         const auto* a = ATSPI_OBJECT(first);
         const auto* b = ATSPI_OBJECT(second);
         return a && b && a->app && b->app && g_strcmp0(a->app->bus_name, b->app->bus_name) == 0
@@ -325,6 +338,22 @@ std::optional<AtspiRole> roleOf(const AccessibleElement& element)
     return role;
 }
 
+// Roles of objects that hold text, whose EDITABLE state tells whether they take typed text.
+bool holdsText(AtspiRole role)
+{
+    switch (role) {
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_EDITBAR:
+    case ATSPI_ROLE_TERMINAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString roleName(AtspiRole role)
 {
     switch (role) {
@@ -377,17 +406,17 @@ AtspiAccessibility::AtspiAccessibility(std::function<qint64()> activeProcess)
 QCoro::Task<AXReply<AccessibleElement>> AtspiAccessibility::focusedElement()
 {
     const qint64 processID = m_activeProcess();
-    co_return co_await thread().run([processID] { return focusOfApplication(processID); });
+    co_return co_await ask(AXReply<AccessibleElement>{}, [processID] { return focusOfApplication(processID); });
 }
 
 QCoro::Task<AXReply<AccessibleElement>> AtspiAccessibility::focusedElementOfApplication(qint64 processID)
 {
-    co_return co_await thread().run([processID] { return focusOfApplication(processID); });
+    co_return co_await ask(AXReply<AccessibleElement>{}, [processID] { return focusOfApplication(processID); });
 }
 
 QCoro::Task<std::optional<qint64>> AtspiAccessibility::processOf(AccessibleElement element)
 {
-    co_return co_await thread().run([element]() -> std::optional<qint64> {
+    co_return co_await ask(std::optional<qint64>(), [element]() -> std::optional<qint64> {
         GError* error = nullptr;
         const guint processID = atspi_accessible_get_process_id(unwrap(element), &error);
         if (error) {
@@ -400,7 +429,7 @@ QCoro::Task<std::optional<qint64>> AtspiAccessibility::processOf(AccessibleEleme
 
 QCoro::Task<AXReply<QString>> AtspiAccessibility::role(AccessibleElement element)
 {
-    co_return co_await thread().run([element]() -> AXReply<QString> {
+    co_return co_await ask(AXReply<QString>{ax::cannotComplete, std::nullopt}, [element]() -> AXReply<QString> {
         const auto role = roleOf(element);
         if (!role)
             return {ax::cannotComplete, std::nullopt};
@@ -410,7 +439,7 @@ QCoro::Task<AXReply<QString>> AtspiAccessibility::role(AccessibleElement element
 
 QCoro::Task<AXReply<QString>> AtspiAccessibility::subrole(AccessibleElement element)
 {
-    co_return co_await thread().run([element]() -> AXReply<QString> {
+    co_return co_await ask(AXReply<QString>{ax::cannotComplete, std::nullopt}, [element]() -> AXReply<QString> {
         const auto role = roleOf(element);
         if (!role)
             return {ax::cannotComplete, std::nullopt};
@@ -420,9 +449,33 @@ QCoro::Task<AXReply<QString>> AtspiAccessibility::subrole(AccessibleElement elem
     });
 }
 
+QCoro::Task<AXReply<bool>> AtspiAccessibility::isEditable(AccessibleElement element)
+{
+    co_return co_await ask(AXReply<bool>{ax::cannotComplete, std::nullopt}, [element]() -> AXReply<bool> {
+        const auto role = roleOf(element);
+        atspi_accessible_clear_cache(unwrap(element));
+        AtspiStateSet* set = atspi_accessible_get_state_set(unwrap(element));
+        if (!role || !set)
+            return {ax::cannotComplete, std::nullopt};
+        // The library answers a made-up set for an object it has given up on; it says nothing of the field.
+        const bool gone = atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT);
+        const bool editable = atspi_state_set_contains(set, ATSPI_STATE_EDITABLE);
+        const bool readOnly = atspi_state_set_contains(set, ATSPI_STATE_READ_ONLY);
+        g_object_unref(set);
+        if (gone)
+            return {ax::cannotComplete, std::nullopt};
+        if (readOnly) // Qt keeps EDITABLE on a read-only field and says READ_ONLY
+            return {ax::success, false};
+        if (holdsText(*role)) // a terminal takes typed text without calling itself editable
+            return {ax::success, editable || *role == ATSPI_ROLE_TERMINAL};
+        // Toolkits that show an editor as a plain container (KWrite's view is a filler) say nothing here.
+        return {ax::noValue, std::nullopt};
+    });
+}
+
 QCoro::Task<int> AtspiAccessibility::setFocused(AccessibleElement element)
 {
-    co_return co_await thread().run([element] {
+    co_return co_await ask(ax::cannotComplete, [element] {
         AtspiComponent* component = atspi_accessible_get_component_iface(unwrap(element));
         if (!component)
             return ax::attributeUnsupported;

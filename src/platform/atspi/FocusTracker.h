@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace murvel {
 
@@ -27,6 +29,10 @@ namespace murvel {
 // firstFocusedOrManaging(node) -> std::optional<std::optional<Node>> (in one question, the first object below
 // `node` in document order that has the focus or manages its descendants; absent when the application offers
 // no such question or did not answer).
+//
+// The accessibility library hands over the focus events that came in during any question asked of it, so
+// events also arrive while focusOf is going through what it remembers (an application that quits sends a
+// burst of them): they are held, and applied between questions.
 template <typename Tree>
 class FocusTracker {
 public:
@@ -43,26 +49,31 @@ public:
 
     void focusGained(qint64 processID, Node node)
     {
-        auto& recent = m_focus[processID];
-        forget(recent, node);
-        recent.push_front(Entry{std::move(node), std::nullopt});
-        if (recent.size() > remembered)
-            recent.pop_back();
+        if (m_asking)
+            m_held.push_back(HeldEvent{processID, std::move(node), true});
+        else
+            gain(processID, std::move(node));
     }
 
-    void focusLost(qint64 processID, const Node& node)
+    void focusLost(qint64 processID, Node node)
     {
-        if (const auto known = m_focus.find(processID); known != m_focus.end())
-            forget(known->second, node);
+        if (m_asking)
+            m_held.push_back(HeldEvent{processID, std::move(node), false});
+        else
+            lose(processID, node);
     }
 
     Focus focusOf(qint64 processID, Tree& tree)
     {
+        const Asking asking(*this);
         bool waited = false;
-        while (auto known = deepestRemembered(processID, tree)) {
-            if (tree.confirmsFocus(*known) != false)
-                return Focus{true, std::move(known), std::nullopt, false};
-            focusLost(processID, *known);
+        while (const Entry* known = deepestRemembered(processID, tree)) {
+            Node node = known->node;
+            if (tree.confirmsFocus(node) != false)
+                return Focus{true, std::move(node), std::nullopt, false};
+            // Taken out by its place, not by comparing: an object of an application that has left the bus
+            // equals nothing, not even itself, and would be asked again and again.
+            std::erase_if(m_focus[processID], [&](const Entry& entry) { return &entry == known; });
             if (!waited && !deepestRemembered(processID, tree)) {
                 tree.awaitEvents();
                 waited = true;
@@ -75,12 +86,12 @@ public:
         if (!application)
             return Focus{};
         if (const auto searched = searchedFocus(*application, tree); searched && *searched) {
-            focusGained(processID, **searched);
+            gain(processID, **searched);
             return Focus{true, *searched, std::nullopt, false};
         }
         auto walk = FocusSearch<Tree>(tree).inApplication(*application);
         if (walk.focused)
-            focusGained(processID, *walk.focused);
+            gain(processID, *walk.focused);
         return Focus{true, std::move(walk.focused), std::move(walk.activeWindow), true};
     }
 
@@ -89,20 +100,66 @@ private:
         Node node;
         std::optional<int> depth; // asked once, when it must be compared
     };
+    struct HeldEvent {
+        qint64 processID;
+        Node node;
+        bool gained;
+    };
+    // Marks the time of one focusOf; the events held meanwhile are applied when it ends.
+    class Asking {
+    public:
+        explicit Asking(FocusTracker& tracker) : m_tracker(tracker) { m_tracker.m_asking = true; }
+        ~Asking()
+        {
+            m_tracker.applyHeld();
+            m_tracker.m_asking = false;
+        }
+
+    private:
+        FocusTracker& m_tracker;
+    };
+
+    void gain(qint64 processID, Node node)
+    {
+        auto& recent = m_focus[processID];
+        forget(recent, node);
+        recent.push_front(Entry{std::move(node), std::nullopt});
+        if (recent.size() > remembered)
+            recent.pop_back();
+    }
+
+    void lose(qint64 processID, const Node& node)
+    {
+        if (const auto known = m_focus.find(processID); known != m_focus.end())
+            forget(known->second, node);
+    }
+
+    void applyHeld()
+    {
+        for (HeldEvent& event : std::exchange(m_held, {})) {
+            if (event.gained)
+                gain(event.processID, std::move(event.node));
+            else
+                lose(event.processID, event.node);
+        }
+    }
 
     static void forget(std::deque<Entry>& recent, const Node& node)
     {
         std::erase_if(recent, [&](const Entry& entry) { return entry.node == node; });
     }
 
-    std::optional<Node> deepestRemembered(qint64 processID, Tree& tree)
+    // Between questions: the events held so far are applied first. The entry stays where it is until the
+    // next call, as events are held meanwhile.
+    const Entry* deepestRemembered(qint64 processID, Tree& tree)
     {
+        applyHeld();
         const auto known = m_focus.find(processID);
         if (known == m_focus.end() || known->second.empty())
-            return std::nullopt;
+            return nullptr;
         auto& recent = known->second;
         if (recent.size() == 1)
-            return recent.front().node;
+            return &recent.front();
         const Entry* deepest = nullptr;
         for (Entry& entry : recent) { // newest first: the newest wins a tie
             if (!entry.depth)
@@ -110,7 +167,7 @@ private:
             if (!deepest || *entry.depth > *deepest->depth)
                 deepest = &entry;
         }
-        return deepest->node;
+        return deepest;
     }
 
     // The application's own search, from its root down through each focused object it finds (toolkits mark
@@ -149,6 +206,8 @@ private:
     }
 
     std::map<qint64, std::deque<Entry>> m_focus; // newest first
+    bool m_asking = false;
+    std::vector<HeldEvent> m_held; // in the order they came
 };
 
 } // namespace murvel
