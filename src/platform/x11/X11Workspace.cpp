@@ -82,12 +82,11 @@ bool X11Workspace::isSecureInputEnabled()
     // prompts and screen lockers do; a grab of our own that succeeds (and is let go at once) proves nobody does.
     if (!m_x.isConnected())
         return false;
-    XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+    const auto grab = replyWithin<xcb_grab_keyboard_reply_t>(
         m_x.get(), xcb_grab_keyboard(m_x.get(), 0, m_x.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr));
-    if (!grab)
-        return false;
-    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+        X11Connection::replyLimit);
+    // Unanswered in time, the grab may still be granted later: let it go whatever happened.
+    if (!grab || grab->status == XCB_GRAB_STATUS_SUCCESS) {
         xcb_ungrab_keyboard(m_x.get(), XCB_CURRENT_TIME);
         xcb_flush(m_x.get());
         return false;
