@@ -7,6 +7,8 @@ namespace murvel {
 namespace {
 
 constexpr auto stalledTransferLimit = std::chrono::seconds(5);
+// A MULTIPLE request names pairs of target and property; real readers ask for a handful.
+constexpr size_t multiplePairsLimit = 64;
 
 QByteArray atomBytes(const QList<xcb_atom_t>& atoms)
 {
@@ -55,15 +57,12 @@ bool X11SelectionOwner::isCurrent(xcb_timestamp_t time) const
 
 void X11SelectionOwner::handleRequest(const xcb_selection_request_event_t& request)
 {
+    // The budget is asked first, so that a refused request costs no work beyond the refusal.
+    const auto verdict = m_budget.take(m_connection.clientOf(request.requestor), X11SelectionConnection::Clock::now());
+    if (verdict == X11SelectionBudget::Verdict::ignore)
+        return;
     const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
-    bool served = false;
-    if (m_contents && request.owner == m_connection.window()
-        && request.selection == m_connection.selection() && isCurrent(request.time)) {
-        if (request.target == m_connection.atom(QStringLiteral("MULTIPLE")))
-            served = request.property != XCB_ATOM_NONE && convertMultiple(request.requestor, request.property);
-        else
-            served = convertInto(request.requestor, request.target, property);
-    }
+    const bool served = verdict == X11SelectionBudget::Verdict::serve && serve(request, property);
     xcb_selection_notify_event_t notify{};
     notify.response_type = XCB_SELECTION_NOTIFY;
     notify.time = request.time;
@@ -72,7 +71,16 @@ void X11SelectionOwner::handleRequest(const xcb_selection_request_event_t& reque
     notify.target = request.target;
     notify.property = served ? property : XCB_ATOM_NONE;
     xcb_send_event(m_connection.xcb(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-    xcb_flush(m_connection.xcb());
+}
+
+bool X11SelectionOwner::serve(const xcb_selection_request_event_t& request, xcb_atom_t property)
+{
+    if (!m_contents || request.owner != m_connection.window() || request.selection != m_connection.selection()
+        || !isCurrent(request.time))
+        return false;
+    if (request.target == m_connection.atom(QStringLiteral("MULTIPLE")))
+        return request.property != XCB_ATOM_NONE && convertMultiple(request.requestor, request.property);
+    return convertInto(request.requestor, request.target, property);
 }
 
 QByteArray X11SelectionOwner::targetList()
@@ -112,7 +120,7 @@ bool X11SelectionOwner::convertInto(xcb_window_t requestor, xcb_atom_t target, x
 
 bool X11SelectionOwner::convertMultiple(xcb_window_t requestor, xcb_atom_t property)
 {
-    auto pairs = m_connection.readProperty(requestor, property);
+    auto pairs = m_connection.readProperty(requestor, property, multiplePairsLimit * 2 * sizeof(xcb_atom_t));
     if (!pairs || pairs->format != 32)
         return false;
     auto* atoms = reinterpret_cast<xcb_atom_t*>(pairs->data.data());
@@ -159,7 +167,6 @@ void X11SelectionOwner::sendNextChunk(Transfer& transfer)
 {
     const QByteArray chunk = transfer.data.mid(transfer.offset, qsizetype(m_connection.maxPropertyBytes()));
     m_connection.writeProperty(transfer.requestor, transfer.property, transfer.type, transfer.format, chunk);
-    xcb_flush(m_connection.xcb());
     transfer.lastActivity = X11SelectionConnection::Clock::now();
     if (chunk.isEmpty()) {
         // The empty chunk ends the transfer; the reader has everything.
@@ -180,7 +187,6 @@ void X11SelectionOwner::endTransfer(qsizetype index)
     }
     const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(m_connection.xcb(), requestor, XCB_CW_EVENT_MASK, &none);
-    xcb_flush(m_connection.xcb());
 }
 
 void X11SelectionOwner::dropStalledTransfers()

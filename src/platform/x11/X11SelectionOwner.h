@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PasteboardItem.h"
+#include "platform/x11/X11SelectionBudget.h"
 #include "platform/x11/X11SelectionConnection.h"
 
 #include <QList>
@@ -9,7 +10,8 @@
 namespace murvel {
 
 // Owns the selection (CLIPBOARD or PRIMARY) with contents held in memory and answers other clients: TARGETS,
-// TIMESTAMP, MULTIPLE and every type of the contents, large ones through incremental transfers.
+// TIMESTAMP, MULTIPLE and every type of the contents, large ones through incremental transfers. Each client
+// is served within its budget and refused beyond it. Answers are written out by whoever runs the connection.
 class X11SelectionOwner {
 public:
     using Deadline = X11SelectionConnection::Deadline;
@@ -51,6 +53,7 @@ private:
 
     std::optional<xcb_timestamp_t> setOwner(xcb_window_t owner, Deadline deadline);
     bool convertInto(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
+    bool serve(const xcb_selection_request_event_t& request, xcb_atom_t property);
     bool convertMultiple(xcb_window_t requestor, xcb_atom_t property);
     QByteArray targetList();
     void startTransfer(xcb_window_t requestor, xcb_atom_t property, const PasteboardItem::Flavor& flavor);
@@ -62,6 +65,7 @@ private:
     std::optional<PasteboardItem> m_contents;
     xcb_timestamp_t m_since = XCB_CURRENT_TIME;
     QList<Transfer> m_transfers;
+    X11SelectionBudget m_budget;
     quint64 m_served = 0;
 };
 
