@@ -37,21 +37,24 @@ Verdicts ask(X11SelectionBudget& budget, uint32_t client, Clock::time_point at, 
 
 TEST(X11SelectionBudget, AClientIsServedABurstAndTheSteadyRateThenRefusedThenIgnored)
 {
+    constexpr int burst = int(X11SelectionBudget::burst);
+    constexpr int refusals = int(X11SelectionBudget::refusals);
+    constexpr int perSecond = int(X11SelectionBudget::perSecond);
     X11SelectionBudget budget;
     const Clock::time_point start{};
-    EXPECT_EQ(ask(budget, 1, start, 1000), (Verdicts{64, 64, 872}));
-    // Half a second earns 16 requests, which first pay back the refusals.
-    EXPECT_EQ(ask(budget, 1, start + 500ms, 100), (Verdicts{0, 16, 84}));
+    EXPECT_EQ(ask(budget, 1, start, burst + refusals + 100), (Verdicts{burst, refusals, 100}));
+    // A quarter of a second earns requests that first pay back the refusals.
+    EXPECT_EQ(ask(budget, 1, start + 250ms, perSecond), (Verdicts{0, perSecond / 4, perSecond * 3 / 4}));
     // A pause long enough restores the burst, and no more.
-    EXPECT_EQ(ask(budget, 1, start + 1h, 100), (Verdicts{64, 36, 0}));
+    EXPECT_EQ(ask(budget, 1, start + 1h, burst + 10), (Verdicts{burst, 10, 0}));
 }
 
 TEST(X11SelectionBudget, AFloodingClientLeavesOthersTheirWholeBudget)
 {
     X11SelectionBudget budget;
     const Clock::time_point start{};
-    ask(budget, 1, start, 1000);
-    EXPECT_EQ(ask(budget, 2, start, 64), (Verdicts{64, 0, 0}));
+    ask(budget, 1, start, 100000);
+    EXPECT_EQ(ask(budget, 2, start, int(X11SelectionBudget::burst)), (Verdicts{int(X11SelectionBudget::burst), 0, 0}));
 }
 
 } // namespace

@@ -23,8 +23,6 @@ constexpr auto callLimit = X11Pasteboard::writeLimit + std::chrono::milliseconds
 // How long it waits for a read, which may first wait for a job ahead of it.
 constexpr auto readCallLimit = X11Pasteboard::readLimit + callLimit;
 constexpr auto handOverLimit = std::chrono::seconds(3);
-// Events handled between two looks at the jobs, so that a flood of requests never holds up a job for long.
-constexpr int eventBatch = 64;
 
 void dispatchToOwner(X11SelectionOwner& owner, const xcb_generic_event_t& event)
 {
@@ -83,18 +81,21 @@ struct ServiceCall {
 std::unique_ptr<X11Pasteboard> X11Pasteboard::open(const QString& selection)
 {
     auto connection = X11SelectionConnection::open(selection);
-    if (!connection)
+    auto requests = X11SelectionConnection::open(selection);
+    if (!connection || !requests)
         return nullptr;
-    return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(connection)));
+    return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(connection), std::move(requests)));
 }
 
-X11Pasteboard::X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection)
+X11Pasteboard::X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection,
+                             std::unique_ptr<X11SelectionConnection> requests)
     : m_connection(std::move(connection)),
-      m_owner(std::make_unique<X11SelectionOwner>(*m_connection)),
+      m_requests(std::move(requests)),
+      m_owner(std::make_unique<X11SelectionOwner>(*m_requests, *m_connection)),
       m_reader(std::make_unique<X11SelectionReader>(*m_connection)),
       m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    m_connection->setDispatcher([owner = m_owner.get()](const xcb_generic_event_t& event) { dispatchToOwner(*owner, event); });
+    m_requests->setDispatcher([owner = m_owner.get()](const xcb_generic_event_t& event) { dispatchToOwner(*owner, event); });
     m_thread = std::thread([this] { run(); });
 }
 
@@ -140,15 +141,18 @@ void X11Pasteboard::run()
                 return;
         }
         // Jobs get their turn between batches; the poll below waits only once every event is handled.
-        const bool more = m_connection->dispatchPending(eventBatch);
+        const bool more = m_connection->dispatchPending(X11SelectionConnection::eventBatch)
+            | m_requests->dispatchPending(X11SelectionConnection::eventBatch);
         m_owner->dropStalledTransfers();
         xcb_flush(m_connection->xcb());
+        xcb_flush(m_requests->xcb());
         if (more)
             continue;
-        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_connection->fileDescriptor(), POLLIN, 0}};
         // A broken connection is not watched any more; jobs then answer with failures.
-        const int watched = m_connection->broken() ? 1 : 2;
-        ::poll(fds, watched, m_owner->hasTransfers() ? 1000 : -1);
+        pollfd fds[3] = {{m_wakeFd, POLLIN, 0},
+                         {m_connection->broken() ? -1 : m_connection->fileDescriptor(), POLLIN, 0},
+                         {m_requests->broken() ? -1 : m_requests->fileDescriptor(), POLLIN, 0}};
+        ::poll(fds, 3, m_owner->hasTransfers() ? 1000 : -1);
         uint64_t wakes = 0;
         [[maybe_unused]] auto read = ::read(m_wakeFd, &wakes, sizeof wakes);
     }
@@ -198,7 +202,7 @@ std::optional<QList<Pasteboard::ItemReading>> X11Pasteboard::read()
     std::optional<QList<ItemReading>> items;
     if (owner == XCB_WINDOW_NONE) {
         items.emplace();
-    } else if (owner == m_connection->window()) {
+    } else if (owner == m_owner->window()) {
         // Asking ourselves through the server would wait on this very thread: copy the table.
         if (const auto& contents = m_owner->contents()) {
             ItemReading item;
@@ -234,8 +238,9 @@ std::optional<qint64> X11Pasteboard::write(const QList<PasteboardItem>& items)
 bool X11Pasteboard::ownsContents()
 {
     return call<bool>([this] {
-               m_connection->sync();
-               return m_owner->owns();
+               // Another client taking the selection is told on the connection of requests, which a flood may
+               // hold up; the server's own answer is current.
+               return m_owner->owns() && m_connection->selectionOwner(m_connection->selection()) == m_owner->window();
            })
         .value_or(false);
 }

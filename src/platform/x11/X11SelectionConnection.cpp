@@ -93,7 +93,8 @@ bool X11SelectionConnection::dispatchPending(int limit)
     return true;
 }
 
-X11SelectionConnection::Event X11SelectionConnection::waitFor(const EventMatch& match, Deadline deadline)
+X11SelectionConnection::Event X11SelectionConnection::waitFor(const EventMatch& match, Deadline deadline,
+                                                              X11SelectionConnection* alongside)
 {
     for (;;) {
         while (Event event{xcb_poll_for_event(m_connection)}) {
@@ -101,15 +102,18 @@ X11SelectionConnection::Event X11SelectionConnection::waitFor(const EventMatch& 
                 return event;
             dispatch(*event);
         }
+        const bool more = alongside && alongside->dispatchPending(eventBatch);
         // Answers to the requests just dispatched go out together.
         xcb_flush(m_connection);
+        if (alongside)
+            xcb_flush(alongside->xcb());
         if (broken())
             return nullptr;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return nullptr;
-        pollfd fd{fileDescriptor(), POLLIN, 0};
-        ::poll(&fd, 1, int(left));
+        pollfd fds[2] = {{fileDescriptor(), POLLIN, 0}, {alongside ? alongside->fileDescriptor() : -1, POLLIN, 0}};
+        ::poll(fds, 2, more ? 0 : int(left));
     }
 }
 

@@ -32,6 +32,8 @@ public:
 
     // How long one answer of the server may take.
     static constexpr std::chrono::milliseconds replyLimit{1000};
+    // Events handled in a row before anything else gets a turn, so that a flood of them holds nothing up for long.
+    static constexpr int eventBatch = 64;
 
     // A connection serving `selection` ("CLIPBOARD" or "PRIMARY"). Absent when there is no X display or it
     // lacks the XFixes extension.
@@ -66,8 +68,9 @@ public:
     // Hands events that have arrived to the dispatcher, at most `limit` of them; true when it stopped at the
     // limit, with more perhaps waiting.
     bool dispatchPending(int limit);
-    // Waits for the first event that matches, dispatching the others; absent at the deadline.
-    Event waitFor(const EventMatch& match, Deadline deadline);
+    // Waits for the first event that matches, dispatching the others, and those of `alongside` when given;
+    // absent at the deadline.
+    Event waitFor(const EventMatch& match, Deadline deadline, X11SelectionConnection* alongside = nullptr);
     // Hands the events that have been read to the dispatcher, without reading more.
     void dispatchQueued();
     // A round trip, after which every event the server sent before it has been dispatched; what comes
