@@ -18,6 +18,7 @@ public:
     // Waits until `line` has been printed `times` times in all.
     bool printed(const QByteArray& line, int times = 1, std::chrono::milliseconds limit = std::chrono::seconds(20));
     QByteArray output();
+    qint64 processID() const { return m_process.processId(); }
     // How many dictations have ended so far.
     int finishedDictations() { return int(output().count("event: dictation_finished ")); }
 
