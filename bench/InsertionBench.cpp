@@ -5,7 +5,9 @@
 // targets with a 480 KB image, which the paste keeps and puts back. Runs inside the test desktop:
 //   scripts/with-test-env.sh build/bench/bench_InsertionBench [--runs N] [application...]
 // Applications that are not installed are skipped. Each figure is the median of the runs (the slowest in
-// brackets), also as a ratio to its goal.
+// brackets), also as a ratio to its goal. A second row of releases to pastes is taken with a hostile client
+// flooding the clipboard with conversion requests; the clipboard is then ours, put back by the dictation
+// before, as it is after any dictation, so that the flood reaches this process and no other.
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/AppLaunch.h"
@@ -16,6 +18,7 @@
 #include "support/XTestClient.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -33,20 +36,46 @@ constexpr double kPasteGoal = 0.15;
 struct Figures {
     std::vector<double> capture; // seconds
     std::vector<double> paste;
+    std::vector<double> floodedPaste;
     int failures = 0;
 };
+
+// The test tools' flooding client, running while it lives.
+class Flood {
+public:
+    Flood()
+    {
+        m_process.start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/selection_flooder"), {});
+        m_running = m_process.waitForReadyRead(10000) && m_process.readLine().trimmed() == "flooding";
+    }
+    ~Flood()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool running() const { return m_running; }
+
+private:
+    QProcess m_process;
+    bool m_running = false;
+};
+
+double median(std::vector<double> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
 
 QString describe(std::vector<double> seconds, double goal)
 {
     if (seconds.empty())
         return QStringLiteral("-");
-    std::sort(seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
+    const double middle = median(seconds);
     return QStringLiteral("%1 s (%2 x goal %3 s; slowest %4 s)")
-        .arg(median, 0, 'f', 3)
-        .arg(median / goal, 0, 'f', 2)
+        .arg(middle, 0, 'f', 3)
+        .arg(middle / goal, 0, 'f', 2)
         .arg(goal)
-        .arg(seconds.back(), 0, 'f', 3);
+        .arg(*std::max_element(seconds.begin(), seconds.end()), 0, 'f', 3);
 }
 
 class Bench {
@@ -69,19 +98,26 @@ public:
             return figures;
         }
         pause(1s); // lets the application settle its first focus events
+        for (int run = 0; run < m_runs; ++run) {
+            SelectionOwnerProcess previous(QStringLiteral("CLIPBOARD"), SelectionOwnerProcess::copiedContents());
+            if (previous.start())
+                dictate(figures.paste, figures);
+            else
+                ++figures.failures;
+        }
+        Flood flood;
+        if (!flood.running()) {
+            std::fprintf(stderr, "the flooding client did not start\n");
+            return figures;
+        }
         for (int run = 0; run < m_runs; ++run)
-            dictate(figures);
+            dictate(figures.floodedPaste, figures);
         return figures;
     }
 
 private:
-    void dictate(Figures& figures)
+    void dictate(std::vector<double>& paste, Figures& figures)
     {
-        SelectionOwnerProcess previous(QStringLiteral("CLIPBOARD"), SelectionOwnerProcess::copiedContents());
-        if (!previous.start()) {
-            ++figures.failures;
-            return;
-        }
         m_keyboard.press("RALT");
         const auto started = m_driver.loggedAt("phase idle -> recording", m_dictations);
         const auto captured = m_driver.loggedAt("target ", m_dictations);
@@ -95,7 +131,7 @@ private:
             figures.capture.push_back((*captured - *started) / 1000);
         if (pasted) {
             ++m_pastes;
-            figures.paste.push_back((*pasted - released) / 1000);
+            paste.push_back((*pasted - released) / 1000);
         } else {
             ++figures.failures;
             std::fprintf(stderr, "no paste%s:\n%s\n", finished ? "" : ", the dictation did not end",
@@ -147,9 +183,14 @@ int main(int argc, char** argv)
             std::printf("%-15s not installed\n", qPrintable(name));
             continue;
         }
-        std::printf("%-15s capture on press %s\n%-15s release to paste %s%s\n", qPrintable(name),
-                    qPrintable(describe(figures->capture, kCaptureGoal)), "",
-                    qPrintable(describe(figures->paste, kPasteGoal)),
+        std::printf("%-15s capture on press %s\n%-15s release to paste %s\n%-15s release to paste, flooded %s%s\n",
+                    qPrintable(name), qPrintable(describe(figures->capture, kCaptureGoal)), "",
+                    qPrintable(describe(figures->paste, kPasteGoal)), "",
+                    qPrintable(describe(figures->floodedPaste, kPasteGoal)
+                               + (figures->paste.empty() || figures->floodedPaste.empty()
+                                      ? QString()
+                                      : QStringLiteral(", %1 x quiet")
+                                            .arg(median(figures->floodedPaste) / median(figures->paste), 0, 'f', 2))),
                     figures->failures ? qPrintable(QStringLiteral("; %1 runs without a paste").arg(figures->failures)) : "");
         std::fflush(stdout);
     }

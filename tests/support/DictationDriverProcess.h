@@ -20,6 +20,7 @@ public:
     QByteArray output();
     // Sends SIGTERM and answers whether the driver then quits by itself, with status 0, within `limit`.
     bool quitsOnTerminationWithin(std::chrono::milliseconds limit);
+    qint64 processID() const { return m_process.processId(); }
     // How many dictations have ended so far.
     int finishedDictations() { return int(output().count("event: dictation_finished ")); }
 

@@ -5,13 +5,16 @@
 // change of the clipboard in the middle of a reader's work. With --manager it starts as a
 // clipboard manager instead: asked to SAVE_TARGETS, it copies the clipboard and then owns it.
 // With --silent-on it never answers requests for that target, like a hung application. With
-// --selection it owns another selection than CLIPBOARD, such as PRIMARY.
+// --selection it owns another selection than CLIPBOARD, such as PRIMARY. With --no-incr it answers with
+// every target in one property however large, appended piece by piece in the largest requests the server
+// takes, as a misbehaving owner of a huge clipboard does.
 //
 //   clipboard_owner [--log FILE] [--selection NAME] [--change-on TARGET] [--silent-on TARGET] [--manager]
-//                   TARGET=FILE...
+//                   [--no-incr] TARGET=FILE...
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -132,7 +135,7 @@ struct Transfer {
 int main(int argc, char** argv)
 {
     std::string logPath, changeOn, silentOn, selection = "CLIPBOARD";
-    bool manager = false;
+    bool manager = false, incremental = true;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--log" && i + 1 < argc) {
@@ -145,6 +148,8 @@ int main(int argc, char** argv)
             silentOn = argv[++i];
         } else if (arg == "--manager") {
             manager = true;
+        } else if (arg == "--no-incr") {
+            incremental = false;
         } else if (auto eq = arg.find('='); eq != std::string::npos) {
             std::ifstream file(arg.substr(eq + 1), std::ios::binary);
             contents[arg.substr(0, eq)] = std::string(std::istreambuf_iterator<char>(file), {});
@@ -189,7 +194,16 @@ int main(int argc, char** argv)
                     list.push_back(atom(name));
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32,
                                     list.size(), list.data());
-            } else if (auto it = contents.find(target); it != contents.end() && it->second.size() > chunkSize) {
+            } else if (auto it = contents.find(target); it != contents.end() && !incremental) {
+                // Requests are counted in 4-byte units; leave room for the header.
+                const size_t piece = xcb_get_maximum_request_length(connection) * 4 - 64;
+                const std::string& data = it->second;
+                for (size_t offset = 0; offset == 0 || offset < data.size(); offset += piece) {
+                    const size_t n = std::min(piece, data.size() - offset);
+                    xcb_change_property(connection, offset ? XCB_PROP_MODE_APPEND : XCB_PROP_MODE_REPLACE,
+                                        request->requestor, property, request->target, 8, n, data.data() + offset);
+                }
+            } else if (it != contents.end() && it->second.size() > chunkSize) {
                 uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                 xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &events);
                 uint32_t size = it->second.size();

@@ -2,10 +2,36 @@
 
 #include <QByteArray>
 #include <QList>
+#include <algorithm>
 #include <cstring>
+#include <poll.h>
 #include <xcb/res.h>
+#include <xcb/xcbext.h>
 
 namespace murvel {
+
+void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    // Another thread may be the one reading the connection: look again at least this often.
+    constexpr milliseconds recheck{10};
+    xcb_flush(connection);
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection, sequence, &reply, &error)) {
+            std::free(error);
+            return reply;
+        }
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
+        if (left <= milliseconds::zero()) {
+            xcb_discard_reply(connection, sequence);
+            return nullptr;
+        }
+        pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+        ::poll(&fd, 1, int(std::min(left, recheck).count()));
+    }
+}
 
 X11Connection::X11Connection()
 {
@@ -31,21 +57,21 @@ X11Connection::~X11Connection()
 
 xcb_atom_t X11Connection::atom(const char* name) const
 {
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+    const auto reply = replyWithin<xcb_intern_atom_reply_t>(
+        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), replyLimit);
     return reply ? reply->atom : XCB_ATOM_NONE;
 }
 
 xcb_window_t X11Connection::activeWindow() const
 {
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+    const auto reply = replyWithin<xcb_get_property_reply_t>(
+        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), replyLimit);
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
         const auto window = *static_cast<xcb_window_t*>(xcb_get_property_value(reply.get()));
         if (window)
             return window;
     }
-    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    const auto focus = replyWithin<xcb_get_input_focus_reply_t>(m_connection, xcb_get_input_focus(m_connection), replyLimit);
     if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == m_root)
         return XCB_NONE;
     return focus->focus;
@@ -54,16 +80,16 @@ xcb_window_t X11Connection::activeWindow() const
 qint64 X11Connection::processOfWindow(xcb_window_t window) const
 {
     xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    XcbReply<xcb_res_query_client_ids_reply_t> ids(
-        xcb_res_query_client_ids_reply(m_connection, xcb_res_query_client_ids(m_connection, 1, &spec), nullptr));
+    const auto ids = replyWithin<xcb_res_query_client_ids_reply_t>(
+        m_connection, xcb_res_query_client_ids(m_connection, 1, &spec), replyLimit);
     if (ids) {
         for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
             if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
                 return *xcb_res_client_id_value_value(it.data);
         }
     }
-    XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    const auto pid = replyWithin<xcb_get_property_reply_t>(
+        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), replyLimit);
     if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4)
         return *static_cast<uint32_t*>(xcb_get_property_value(pid.get()));
     return 0;
@@ -71,8 +97,8 @@ qint64 X11Connection::processOfWindow(xcb_window_t window) const
 
 std::pair<QString, QString> X11Connection::windowClassHint(xcb_window_t window) const
 {
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+    const auto reply = replyWithin<xcb_get_property_reply_t>(
+        m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), replyLimit);
     if (!reply || reply->format != 8)
         return {};
     // Two strings, instance then class.
@@ -90,14 +116,16 @@ QString X11Connection::windowClass(xcb_window_t window) const
 
 xcb_window_t X11Connection::windowOfProcess(qint64 processID) const
 {
-    XcbReply<xcb_get_property_reply_t> clients(xcb_get_property_reply(
+    const auto clients = replyWithin<xcb_get_property_reply_t>(
         m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096),
-        nullptr));
+        replyLimit);
     if (!clients || clients->format != 32)
         return XCB_NONE;
     const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(clients.get()));
     const int count = xcb_get_property_value_length(clients.get()) / 4;
-    for (int i = count - 1; i >= 0; --i) { // topmost first
+    // Every window costs a round trip or two; a busy server ends the search early.
+    const auto deadline = std::chrono::steady_clock::now() + 4 * replyLimit;
+    for (int i = count - 1; i >= 0 && std::chrono::steady_clock::now() < deadline; --i) { // topmost first
         if (processOfWindow(windows[i]) == processID)
             return windows[i];
     }
@@ -107,15 +135,14 @@ xcb_window_t X11Connection::windowOfProcess(qint64 processID) const
 bool X11Connection::keyboardGrabbedByOther() const
 {
     // A grab of our own that succeeds (and is let go at once) proves nobody holds one.
-    XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+    const auto grab = replyWithin<xcb_grab_keyboard_reply_t>(
         m_connection, xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr));
-    if (!grab)
-        return false;
-    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+        replyLimit);
+    // Unanswered in time, the grab may still be granted later: let it go whatever happened.
+    if (!grab || grab->status == XCB_GRAB_STATUS_SUCCESS) {
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
         // A round trip: the grab is gone before anyone else asks, this process's other connections included.
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        replyWithin<xcb_get_input_focus_reply_t>(m_connection, xcb_get_input_focus(m_connection), replyLimit);
         return false;
     }
     return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN;

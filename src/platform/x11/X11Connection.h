@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -15,9 +16,29 @@ struct XcbFree {
 template <typename T>
 using XcbReply = std::unique_ptr<T, XcbFree>;
 
-// A connection to the X server with the window queries several desktop layers share.
+// Waits for the reply to request `sequence` until `deadline`: null after it, or when the request failed. A reply
+// that comes later is dropped. Unlike xcb_wait_for_reply, a busy or stuck X server costs the caller no more than
+// the time it allows. Works alongside a thread that reads the same connection's events.
+void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline);
+
+template <typename T, typename Cookie>
+XcbReply<T> replyBefore(xcb_connection_t* connection, Cookie cookie, std::chrono::steady_clock::time_point deadline)
+{
+    return XcbReply<T>(static_cast<T*>(waitForReply(connection, cookie.sequence, deadline)));
+}
+
+template <typename T, typename Cookie>
+XcbReply<T> replyWithin(xcb_connection_t* connection, Cookie cookie, std::chrono::milliseconds limit)
+{
+    return replyBefore<T>(connection, cookie, std::chrono::steady_clock::now() + limit);
+}
+
+// A connection to the X server with the window queries several desktop layers share. The GUI thread asks
+// them, so every answer is awaited for a short time only, as long as an accessibility query may take.
 class X11Connection {
 public:
+    static constexpr std::chrono::milliseconds replyLimit{250};
+
     // Connects to $DISPLAY; isConnected() tells whether that worked.
     X11Connection();
     ~X11Connection();

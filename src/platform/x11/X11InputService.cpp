@@ -146,7 +146,7 @@ std::shared_ptr<const XkbKeyboard> X11InputService::keyboard() const
 
 quint64 X11InputService::heldSideBits() const
 {
-    const XcbReply<xcb_query_keymap_reply_t> keys(xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
+    const auto keys = replyWithin<xcb_query_keymap_reply_t>(m_connection, xcb_query_keymap(m_connection), X11Connection::replyLimit);
     if (!keys)
         return 0;
     quint64 held = 0;

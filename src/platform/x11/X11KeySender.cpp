@@ -1,7 +1,6 @@
 #include "platform/x11/X11KeySender.h"
 
 #include <QStringList>
-#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 // The XKB protocol header names a field "explicit", a C++ keyword.
 #define explicit xcb_explicit
@@ -77,14 +76,23 @@ PasteKeys X11KeySender::pasteKeys(qint64 processID) const
 
 xcb_keycode_t X11KeySender::keycodeOf(quint32 keysym) const
 {
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_x.get());
-    if (!symbols)
+    const xcb_setup_t* setup = xcb_get_setup(m_x.get());
+    const uint8_t count = setup->max_keycode - setup->min_keycode + 1;
+    const auto mapping = replyWithin<xcb_get_keyboard_mapping_reply_t>(
+        m_x.get(), xcb_get_keyboard_mapping(m_x.get(), setup->min_keycode, count), X11Connection::replyLimit);
+    if (!mapping || mapping->keysyms_per_keycode == 0)
         return 0;
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-    const xcb_keycode_t code = codes ? codes[0] : 0;
-    std::free(codes);
-    xcb_key_symbols_free(symbols);
-    return code;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int columns = mapping->keysyms_per_keycode;
+    const int keys = xcb_get_keyboard_mapping_keysyms_length(mapping.get()) / columns;
+    // Column by column, so that a key giving the symbol without modifiers wins.
+    for (int column = 0; column < columns; ++column) {
+        for (int key = 0; key < keys; ++key) {
+            if (symbols[key * columns + column] == keysym)
+                return xcb_keycode_t(setup->min_keycode + key);
+        }
+    }
+    return 0;
 }
 
 void X11KeySender::sendKey(xcb_keycode_t keycode, bool press) const
@@ -94,7 +102,7 @@ void X11KeySender::sendKey(xcb_keycode_t keycode, bool press) const
 
 bool X11KeySender::inputFocusBelongsTo(qint64 processID) const
 {
-    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr));
+    const auto focus = replyWithin<xcb_get_input_focus_reply_t>(m_x.get(), xcb_get_input_focus(m_x.get()), X11Connection::replyLimit);
     if (!focus)
         return false;
     // With the focus following the pointer (or on the root) the active window decides.
@@ -107,8 +115,8 @@ bool X11KeySender::otherModifiersHeld() const
 {
     if (!m_hasXkb)
         return false;
-    const XcbReply<xcb_xkb_get_state_reply_t> state(
-        xcb_xkb_get_state_reply(m_x.get(), xcb_xkb_get_state(m_x.get(), XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    const auto state = replyWithin<xcb_xkb_get_state_reply_t>(
+        m_x.get(), xcb_xkb_get_state(m_x.get(), XCB_XKB_ID_USE_CORE_KBD), X11Connection::replyLimit);
     // Control is part of the keystroke and a held Caps Lock key changes no shortcut.
     return state && (state->baseMods & ~(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_LOCK)) != 0;
 }
@@ -146,7 +154,7 @@ PasteResult X11KeySender::postPaste(qint64 processID)
             sendKey(modifier, false);
     }
     // A round trip makes sure the server has taken the events before we report them sent.
-    XcbReply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr));
+    const auto sync = replyWithin<xcb_get_input_focus_reply_t>(m_x.get(), xcb_get_input_focus(m_x.get()), X11Connection::replyLimit);
     return sync ? PasteResult::sent : PasteResult::notSent;
 }
 

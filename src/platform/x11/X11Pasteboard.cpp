@@ -5,6 +5,8 @@
 #include "platform/x11/X11SelectionOwner.h"
 #include "platform/x11/X11SelectionReader.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <future>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -16,8 +18,10 @@ namespace {
 
 using Clock = X11SelectionConnection::Clock;
 
-// How long a GUI-thread call waits for the service thread, which may be busy with a read.
-constexpr auto callLimit = X11Pasteboard::readLimit + X11Pasteboard::writeLimit;
+// How long the GUI thread waits for the service thread: a write, or a round trip, and a little more.
+constexpr auto callLimit = X11Pasteboard::writeLimit + std::chrono::milliseconds(500);
+// How long it waits for a read, which may first wait for a job ahead of it.
+constexpr auto readCallLimit = X11Pasteboard::readLimit + callLimit;
 constexpr auto handOverLimit = std::chrono::seconds(3);
 
 void dispatchToOwner(X11SelectionOwner& owner, const xcb_generic_event_t& event)
@@ -37,25 +41,39 @@ void dispatchToOwner(X11SelectionOwner& owner, const xcb_generic_event_t& event)
     }
 }
 
-// Resumes the awaiting coroutine on the GUI thread once the service thread has the answer.
+// Resumes the awaiting coroutine on the GUI thread once the service thread has the answer, or with
+// none once `limit` has passed.
 template <typename R>
 struct ServiceCall {
+    enum Wake { Answered = 1, TimedOut };
     struct State {
         std::function<R()> job;
         std::optional<R> result;
+        detail::WakeupPtr wakeup;
     };
     std::function<void(std::function<void()>)> post;
+    std::chrono::milliseconds limit;
     std::shared_ptr<State> state;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        post([state = state, handle] {
+        state->wakeup = std::make_shared<detail::Wakeup>(handle);
+        post([state = state] {
+            if (state->wakeup->reason() != 0)
+                return; // nobody waits for it any more
             state->result.emplace(state->job());
-            resumeOnMainThread(handle);
+            state->wakeup->fire(Answered);
         });
+        QTimer::singleShot(limit, QCoreApplication::instance(), [wakeup = state->wakeup] { wakeup->fire(TimedOut); });
     }
-    R await_resume() { return std::move(*state->result); }
+    std::optional<R> await_resume()
+    {
+        // A late answer is never read: the service thread may still be writing it.
+        if (state->wakeup->reason() != Answered)
+            return std::nullopt;
+        return std::move(*state->result);
+    }
 };
 
 } // namespace
@@ -63,18 +81,21 @@ struct ServiceCall {
 std::unique_ptr<X11Pasteboard> X11Pasteboard::open(const QString& selection)
 {
     auto connection = X11SelectionConnection::open(selection);
-    if (!connection)
+    auto requests = X11SelectionConnection::open(selection);
+    if (!connection || !requests)
         return nullptr;
-    return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(connection)));
+    return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(connection), std::move(requests)));
 }
 
-X11Pasteboard::X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection)
+X11Pasteboard::X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection,
+                             std::unique_ptr<X11SelectionConnection> requests)
     : m_connection(std::move(connection)),
-      m_owner(std::make_unique<X11SelectionOwner>(*m_connection)),
+      m_requests(std::move(requests)),
+      m_owner(std::make_unique<X11SelectionOwner>(*m_requests, *m_connection)),
       m_reader(std::make_unique<X11SelectionReader>(*m_connection)),
       m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    m_connection->setDispatcher([owner = m_owner.get()](const xcb_generic_event_t& event) { dispatchToOwner(*owner, event); });
+    m_requests->setDispatcher([owner = m_owner.get()](const xcb_generic_event_t& event) { dispatchToOwner(*owner, event); });
     m_thread = std::thread([this] { run(); });
 }
 
@@ -119,13 +140,19 @@ void X11Pasteboard::run()
             if (m_stopping)
                 return;
         }
-        m_connection->dispatchPending();
+        // Jobs get their turn between batches; the poll below waits only once every event is handled.
+        const bool more = m_connection->dispatchPending(X11SelectionConnection::eventBatch)
+            | m_requests->dispatchPending(X11SelectionConnection::eventBatch);
         m_owner->dropStalledTransfers();
         xcb_flush(m_connection->xcb());
-        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_connection->fileDescriptor(), POLLIN, 0}};
+        xcb_flush(m_requests->xcb());
+        if (more)
+            continue;
         // A broken connection is not watched any more; jobs then answer with failures.
-        const int watched = m_connection->broken() ? 1 : 2;
-        ::poll(fds, watched, m_owner->hasTransfers() ? 1000 : -1);
+        pollfd fds[3] = {{m_wakeFd, POLLIN, 0},
+                         {m_connection->broken() ? -1 : m_connection->fileDescriptor(), POLLIN, 0},
+                         {m_requests->broken() ? -1 : m_requests->fileDescriptor(), POLLIN, 0}};
+        ::poll(fds, 3, m_owner->hasTransfers() ? 1000 : -1);
         uint64_t wakes = 0;
         [[maybe_unused]] auto read = ::read(m_wakeFd, &wakes, sizeof wakes);
     }
@@ -159,10 +186,12 @@ qint64 X11Pasteboard::changeCount()
 
 QCoro::Task<std::optional<QList<Pasteboard::ItemReading>>> X11Pasteboard::readItems()
 {
-    using Result = std::optional<QList<ItemReading>>;
-    using Call = ServiceCall<Result>;
-    co_return co_await Call{[this](std::function<void()> job) { post(std::move(job)); },
-                            std::make_shared<Call::State>(Call::State{[this] { return read(); }, std::nullopt})};
+    using Call = ServiceCall<std::optional<QList<ItemReading>>>;
+    auto state = std::make_shared<Call::State>();
+    state->job = [this] { return read(); };
+    const auto answer = co_await Call{[this](std::function<void()> job) { post(std::move(job)); },
+                                      std::chrono::duration_cast<std::chrono::milliseconds>(readCallLimit), state};
+    co_return answer.value_or(std::nullopt);
 }
 
 std::optional<QList<Pasteboard::ItemReading>> X11Pasteboard::read()
@@ -173,7 +202,7 @@ std::optional<QList<Pasteboard::ItemReading>> X11Pasteboard::read()
     std::optional<QList<ItemReading>> items;
     if (owner == XCB_WINDOW_NONE) {
         items.emplace();
-    } else if (owner == m_connection->window()) {
+    } else if (owner == m_owner->window()) {
         // Asking ourselves through the server would wait on this very thread: copy the table.
         if (const auto& contents = m_owner->contents()) {
             ItemReading item;
@@ -202,15 +231,16 @@ std::optional<qint64> X11Pasteboard::write(const QList<PasteboardItem>& items)
     if (!written)
         return std::nullopt;
     // The owner change of this write has arrived before the server's confirmation; count it.
-    m_connection->dispatchPending();
+    m_connection->dispatchQueued();
     return m_connection->selectionChanges();
 }
 
 bool X11Pasteboard::ownsContents()
 {
     return call<bool>([this] {
-               m_connection->sync();
-               return m_owner->owns();
+               // Another client taking the selection is told on the connection of requests, which a flood may
+               // hold up; the server's own answer is current.
+               return m_owner->owns() && m_connection->selectionOwner(m_connection->selection()) == m_owner->window();
            })
         .value_or(false);
 }

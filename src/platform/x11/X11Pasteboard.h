@@ -16,9 +16,9 @@ class X11SelectionConnection;
 class X11SelectionOwner;
 class X11SelectionReader;
 
-// An X11 selection, CLIPBOARD or PRIMARY, served and read by a thread of its own on an X connection of
+// An X11 selection, CLIPBOARD or PRIMARY, served and read by a thread of its own on X connections of
 // its own, so that other clients are answered at once whatever the GUI thread is doing. Calls from the
-// GUI thread are queued to that thread; only reading is awaited, as it depends on other clients.
+// GUI thread are queued to that thread and awaited for a bounded time.
 class X11Pasteboard final : public Pasteboard {
 public:
     // How long a whole read may take, and a write (which involves the X server only).
@@ -41,7 +41,9 @@ public:
     static PasteboardItem mergedItem(const QList<PasteboardItem>& items);
 
 private:
-    explicit X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection);
+    // `connection` asks the server and reads other clients' selections; `requests` owns the selection and
+    // receives the requests of other clients.
+    X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection, std::unique_ptr<X11SelectionConnection> requests);
 
     void post(std::function<void()> job);
     // Runs `job` on the service thread and waits for its answer, long enough for a read under way.
@@ -54,6 +56,7 @@ private:
     std::optional<qint64> write(const QList<PasteboardItem>& items);
 
     std::unique_ptr<X11SelectionConnection> m_connection;
+    std::unique_ptr<X11SelectionConnection> m_requests;
     std::unique_ptr<X11SelectionOwner> m_owner;
     std::unique_ptr<X11SelectionReader> m_reader;
     std::atomic<qint64> m_lastChangeCount{0};

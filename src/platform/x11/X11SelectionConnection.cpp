@@ -6,16 +6,6 @@
 
 namespace murvel {
 
-namespace {
-
-template <typename T>
-XcbReply<T> reply(T* raw)
-{
-    return XcbReply<T>(raw);
-}
-
-} // namespace
-
 std::unique_ptr<X11SelectionConnection> X11SelectionConnection::open(const QString& selection)
 {
     auto x11 = std::make_unique<X11Connection>();
@@ -23,8 +13,8 @@ std::unique_ptr<X11SelectionConnection> X11SelectionConnection::open(const QStri
         return nullptr;
     xcb_connection_t* connection = x11->get();
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
-    auto version = reply(xcb_xfixes_query_version_reply(
-        connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    const auto version = replyWithin<xcb_xfixes_query_version_reply_t>(
+        connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), replyLimit);
     if (!xfixes || !xfixes->present || !version)
         return nullptr;
     const xcb_window_t window = xcb_generate_id(connection);
@@ -40,8 +30,8 @@ X11SelectionConnection::X11SelectionConnection(std::unique_ptr<X11Connection> co
     : m_x11(std::move(connection)), m_connection(m_x11->get()), m_window(window), m_xfixesEventBase(xfixesEventBase)
 {
     // Room for the request header, with a ceiling so that one chunk never hogs the server.
-    const size_t requestBytes = size_t(xcb_get_maximum_request_length(m_connection)) * 4;
-    m_maxPropertyBytes = std::min<size_t>(requestBytes - 64, 256 * 1024);
+    m_maxRequestBytes = size_t(xcb_get_maximum_request_length(m_connection)) * 4;
+    m_maxPropertyBytes = std::min<size_t>(m_maxRequestBytes - 64, 256 * 1024);
     m_clipboard = atom(QStringLiteral("CLIPBOARD"));
     m_selection = atom(selection);
     xcb_xfixes_select_selection_input(m_connection, window, m_selection,
@@ -70,8 +60,8 @@ xcb_atom_t X11SelectionConnection::atom(const QString& name)
     if (auto it = m_atoms.find(name); it != m_atoms.end())
         return *it;
     const QByteArray utf8 = name.toUtf8();
-    auto answer = reply(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(utf8.size()), utf8.constData()), nullptr));
+    const auto answer =
+        reply<xcb_intern_atom_reply_t>(xcb_intern_atom(m_connection, 0, uint16_t(utf8.size()), utf8.constData()));
     if (!answer)
         return XCB_ATOM_NONE;
     m_atoms.insert(name, answer->atom);
@@ -83,7 +73,7 @@ QString X11SelectionConnection::atomName(xcb_atom_t atom)
 {
     if (auto it = m_names.find(atom); it != m_names.end())
         return *it;
-    auto answer = reply(xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr));
+    const auto answer = reply<xcb_get_atom_name_reply_t>(xcb_get_atom_name(m_connection, atom));
     if (!answer)
         return {};
     const QString name = QString::fromUtf8(xcb_get_atom_name_name(answer.get()), xcb_get_atom_name_name_length(answer.get()));
@@ -92,36 +82,52 @@ QString X11SelectionConnection::atomName(xcb_atom_t atom)
     return name;
 }
 
-void X11SelectionConnection::dispatchPending()
+bool X11SelectionConnection::dispatchPending(int limit)
 {
-    while (Event event{xcb_poll_for_event(m_connection)})
+    for (int dispatched = 0; dispatched < limit; ++dispatched) {
+        Event event{xcb_poll_for_event(m_connection)};
+        if (!event)
+            return false;
         dispatch(*event);
+    }
+    return true;
 }
 
-X11SelectionConnection::Event X11SelectionConnection::waitFor(const EventMatch& match, Deadline deadline)
+X11SelectionConnection::Event X11SelectionConnection::waitFor(const EventMatch& match, Deadline deadline,
+                                                              X11SelectionConnection* alongside)
 {
-    xcb_flush(m_connection);
     for (;;) {
         while (Event event{xcb_poll_for_event(m_connection)}) {
             if (match(*event))
                 return event;
             dispatch(*event);
         }
+        const bool more = alongside && alongside->dispatchPending(eventBatch);
+        // Answers to the requests just dispatched go out together.
+        xcb_flush(m_connection);
+        if (alongside)
+            xcb_flush(alongside->xcb());
         if (broken())
             return nullptr;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return nullptr;
-        pollfd fd{fileDescriptor(), POLLIN, 0};
-        ::poll(&fd, 1, int(left));
+        pollfd fds[2] = {{fileDescriptor(), POLLIN, 0}, {alongside ? alongside->fileDescriptor() : -1, POLLIN, 0}};
+        ::poll(fds, 2, more ? 0 : int(left));
     }
 }
 
 bool X11SelectionConnection::sync()
 {
-    auto answer = reply(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    dispatchPending();
+    const auto answer = reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus(m_connection));
+    dispatchQueued();
     return answer != nullptr;
+}
+
+void X11SelectionConnection::dispatchQueued()
+{
+    while (Event event{xcb_poll_for_queued_event(m_connection)})
+        dispatch(*event);
 }
 
 std::optional<xcb_timestamp_t> X11SelectionConnection::serverTime(Deadline deadline)
@@ -143,22 +149,25 @@ std::optional<xcb_timestamp_t> X11SelectionConnection::serverTime(Deadline deadl
 
 xcb_window_t X11SelectionConnection::selectionOwner(xcb_atom_t selection)
 {
-    auto answer = reply(xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr));
+    const auto answer = reply<xcb_get_selection_owner_reply_t>(xcb_get_selection_owner(m_connection, selection));
     return answer ? answer->owner : XCB_WINDOW_NONE;
 }
 
-std::optional<X11SelectionConnection::Property> X11SelectionConnection::readProperty(xcb_window_t window, xcb_atom_t property)
+std::optional<X11SelectionConnection::Property> X11SelectionConnection::readProperty(xcb_window_t window, xcb_atom_t property,
+                                                                                     size_t maxBytes)
 {
-    constexpr uint32_t piece = 1 << 20; // in 32-bit units
+    // In 32-bit units: no more than the limit at a time, and a piece of 4 MiB at most.
+    const uint32_t piece = uint32_t(std::min<size_t>(maxBytes / 4 + 1, 1 << 20));
     Property result;
     uint32_t offset = 0;
     for (;;) {
-        auto answer = reply(xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, piece),
-            nullptr));
+        const auto answer = reply<xcb_get_property_reply_t>(
+            xcb_get_property(m_connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, piece));
         if (!answer || answer->type == XCB_ATOM_NONE)
             return std::nullopt;
         const int length = xcb_get_property_value_length(answer.get());
+        if (size_t(result.data.size()) + size_t(length) + answer->bytes_after > maxBytes)
+            return std::nullopt;
         result.type = answer->type;
         result.format = answer->format;
         result.data.append(static_cast<const char*>(xcb_get_property_value(answer.get())), length);

@@ -2,11 +2,15 @@
 
 #include "platform/x11/X11SelectionReader.h"
 
+#include <thread>
+
 namespace murvel {
 
 namespace {
 
 constexpr auto stalledTransferLimit = std::chrono::seconds(5);
+// A MULTIPLE request names pairs of target and property; real readers ask for a handful.
+constexpr size_t multiplePairsLimit = 64;
 
 QByteArray atomBytes(const QList<xcb_atom_t>& atoms)
 {
@@ -17,7 +21,7 @@ QByteArray atomBytes(const QList<xcb_atom_t>& atoms)
 
 bool X11SelectionOwner::take(const PasteboardItem& contents, Deadline deadline)
 {
-    const auto time = setOwner(m_connection.window(), deadline);
+    const auto time = setOwner(m_requests.window(), deadline);
     if (!time)
         return false;
     m_contents = contents;
@@ -35,16 +39,23 @@ bool X11SelectionOwner::clear(Deadline deadline)
 
 std::optional<xcb_timestamp_t> X11SelectionOwner::setOwner(xcb_window_t owner, Deadline deadline)
 {
-    const auto time = m_connection.serverTime(deadline);
+    const auto time = m_queries.serverTime(deadline);
     if (!time)
         return std::nullopt;
-    xcb_set_selection_owner(m_connection.xcb(), owner, m_connection.selection(), *time);
-    // The server may refuse silently; only asking it back tells.
-    const xcb_window_t actual = m_connection.selectionOwner(m_connection.selection());
-    const bool done = owner == XCB_WINDOW_NONE ? actual != m_connection.window() : actual == owner;
-    if (!done)
-        return std::nullopt;
-    return time;
+    // The server sends requests to the client that took the selection; letting it go is anyone's.
+    X11SelectionConnection& setter = owner == XCB_WINDOW_NONE ? m_queries : m_requests;
+    xcb_set_selection_owner(setter.xcb(), owner, setter.selection(), *time);
+    xcb_flush(setter.xcb());
+    // The server may refuse silently; only asking it back tells. Asked on another connection than the one
+    // that took the selection, it may answer before it has read the change: ask again until the deadline.
+    for (;;) {
+        const xcb_window_t actual = m_queries.selectionOwner(m_queries.selection());
+        if (owner == XCB_WINDOW_NONE ? actual != m_requests.window() : actual == owner)
+            return time;
+        if (X11SelectionConnection::Clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 bool X11SelectionOwner::isCurrent(xcb_timestamp_t time) const
@@ -55,15 +66,12 @@ bool X11SelectionOwner::isCurrent(xcb_timestamp_t time) const
 
 void X11SelectionOwner::handleRequest(const xcb_selection_request_event_t& request)
 {
+    // The budget is asked first, so that a refused request costs no work beyond the refusal.
+    const auto verdict = m_budget.take(m_requests.clientOf(request.requestor), X11SelectionConnection::Clock::now());
+    if (verdict == X11SelectionBudget::Verdict::ignore)
+        return;
     const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
-    bool served = false;
-    if (m_contents && request.owner == m_connection.window()
-        && request.selection == m_connection.selection() && isCurrent(request.time)) {
-        if (request.target == m_connection.atom(QStringLiteral("MULTIPLE")))
-            served = request.property != XCB_ATOM_NONE && convertMultiple(request.requestor, request.property);
-        else
-            served = convertInto(request.requestor, request.target, property);
-    }
+    const bool served = verdict == X11SelectionBudget::Verdict::serve && serve(request, property);
     xcb_selection_notify_event_t notify{};
     notify.response_type = XCB_SELECTION_NOTIFY;
     notify.time = request.time;
@@ -71,48 +79,57 @@ void X11SelectionOwner::handleRequest(const xcb_selection_request_event_t& reque
     notify.selection = request.selection;
     notify.target = request.target;
     notify.property = served ? property : XCB_ATOM_NONE;
-    xcb_send_event(m_connection.xcb(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-    xcb_flush(m_connection.xcb());
+    xcb_send_event(m_requests.xcb(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+}
+
+bool X11SelectionOwner::serve(const xcb_selection_request_event_t& request, xcb_atom_t property)
+{
+    if (!m_contents || request.owner != m_requests.window() || request.selection != m_queries.selection()
+        || !isCurrent(request.time))
+        return false;
+    if (request.target == m_queries.atom(QStringLiteral("MULTIPLE")))
+        return request.property != XCB_ATOM_NONE && convertMultiple(request.requestor, request.property);
+    return convertInto(request.requestor, request.target, property);
 }
 
 QByteArray X11SelectionOwner::targetList()
 {
-    QList<xcb_atom_t> atoms{m_connection.atom(QStringLiteral("TARGETS")), m_connection.atom(QStringLiteral("TIMESTAMP")),
-                            m_connection.atom(QStringLiteral("MULTIPLE"))};
+    QList<xcb_atom_t> atoms{m_queries.atom(QStringLiteral("TARGETS")), m_queries.atom(QStringLiteral("TIMESTAMP")),
+                            m_queries.atom(QStringLiteral("MULTIPLE"))};
     for (const QString& type : m_contents->types())
-        atoms.append(m_connection.atom(type));
+        atoms.append(m_queries.atom(type));
     return atomBytes(atoms);
 }
 
 bool X11SelectionOwner::convertInto(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property)
 {
-    const QString name = m_connection.atomName(target);
+    const QString name = m_queries.atomName(target);
     if (name == QLatin1String("TARGETS")) {
-        m_connection.writeProperty(requestor, property, XCB_ATOM_ATOM, 32, targetList());
+        m_requests.writeProperty(requestor, property, XCB_ATOM_ATOM, 32, targetList());
         return true;
     }
     if (name == QLatin1String("TIMESTAMP")) {
         const uint32_t since = m_since;
-        m_connection.writeProperty(requestor, property, XCB_ATOM_INTEGER, 32,
+        m_requests.writeProperty(requestor, property, XCB_ATOM_INTEGER, 32,
                                    QByteArray(reinterpret_cast<const char*>(&since), sizeof since));
         return true;
     }
     const PasteboardItem::Flavor* flavor = X11SelectionReader::isMetaTarget(name) ? nullptr : m_contents->flavor(name);
     if (!flavor)
         return false;
-    if (size_t(flavor->data.size()) > m_connection.maxPropertyBytes()) {
+    if (size_t(flavor->data.size()) > m_requests.maxPropertyBytes()) {
         startTransfer(requestor, property, *flavor);
         return true;
     }
     const QString type = flavor->dataType.isEmpty() ? flavor->type : flavor->dataType;
-    m_connection.writeProperty(requestor, property, m_connection.atom(type), flavor->format, flavor->data);
+    m_requests.writeProperty(requestor, property, m_queries.atom(type), flavor->format, flavor->data);
     ++m_served;
     return true;
 }
 
 bool X11SelectionOwner::convertMultiple(xcb_window_t requestor, xcb_atom_t property)
 {
-    auto pairs = m_connection.readProperty(requestor, property);
+    auto pairs = m_queries.readProperty(requestor, property, multiplePairsLimit * 2 * sizeof(xcb_atom_t));
     if (!pairs || pairs->format != 32)
         return false;
     auto* atoms = reinterpret_cast<xcb_atom_t*>(pairs->data.data());
@@ -122,19 +139,19 @@ bool X11SelectionOwner::convertMultiple(xcb_window_t requestor, xcb_atom_t prope
         if (atoms[i + 1] == XCB_ATOM_NONE || !convertInto(requestor, atoms[i], atoms[i + 1]))
             atoms[i + 1] = XCB_ATOM_NONE;
     }
-    m_connection.writeProperty(requestor, property, pairs->type, 32, pairs->data);
+    m_requests.writeProperty(requestor, property, pairs->type, 32, pairs->data);
     return true;
 }
 
 void X11SelectionOwner::startTransfer(xcb_window_t requestor, xcb_atom_t property, const PasteboardItem::Flavor& flavor)
 {
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(m_connection.xcb(), requestor, XCB_CW_EVENT_MASK, &events);
+    xcb_change_window_attributes(m_requests.xcb(), requestor, XCB_CW_EVENT_MASK, &events);
     const uint32_t size = uint32_t(flavor.data.size());
-    m_connection.writeProperty(requestor, property, m_connection.atom(QStringLiteral("INCR")), 32,
+    m_requests.writeProperty(requestor, property, m_queries.atom(QStringLiteral("INCR")), 32,
                                QByteArray(reinterpret_cast<const char*>(&size), sizeof size));
     const QString type = flavor.dataType.isEmpty() ? flavor.type : flavor.dataType;
-    m_transfers.append(Transfer{requestor, property, m_connection.atom(type), flavor.format, flavor.data, 0, false,
+    m_transfers.append(Transfer{requestor, property, m_queries.atom(type), flavor.format, flavor.data, 0, false,
                                 X11SelectionConnection::Clock::now()});
 }
 
@@ -157,9 +174,8 @@ void X11SelectionOwner::handlePropertyNotify(const xcb_property_notify_event_t& 
 
 void X11SelectionOwner::sendNextChunk(Transfer& transfer)
 {
-    const QByteArray chunk = transfer.data.mid(transfer.offset, qsizetype(m_connection.maxPropertyBytes()));
-    m_connection.writeProperty(transfer.requestor, transfer.property, transfer.type, transfer.format, chunk);
-    xcb_flush(m_connection.xcb());
+    const QByteArray chunk = transfer.data.mid(transfer.offset, qsizetype(m_requests.maxPropertyBytes()));
+    m_requests.writeProperty(transfer.requestor, transfer.property, transfer.type, transfer.format, chunk);
     transfer.lastActivity = X11SelectionConnection::Clock::now();
     if (chunk.isEmpty()) {
         // The empty chunk ends the transfer; the reader has everything.
@@ -179,8 +195,7 @@ void X11SelectionOwner::endTransfer(qsizetype index)
             return;
     }
     const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-    xcb_change_window_attributes(m_connection.xcb(), requestor, XCB_CW_EVENT_MASK, &none);
-    xcb_flush(m_connection.xcb());
+    xcb_change_window_attributes(m_requests.xcb(), requestor, XCB_CW_EVENT_MASK, &none);
 }
 
 void X11SelectionOwner::dropStalledTransfers()
@@ -195,34 +210,35 @@ void X11SelectionOwner::dropStalledTransfers()
 void X11SelectionOwner::handleClear(const xcb_selection_clear_event_t& clear)
 {
     // A notice about an ownership that an own later write has already replaced is stale.
-    if (clear.owner == m_connection.window() && clear.selection == m_connection.selection() && isCurrent(clear.time))
+    if (clear.owner == m_requests.window() && clear.selection == m_queries.selection() && isCurrent(clear.time))
         m_contents.reset();
 }
 
 void X11SelectionOwner::handOverToClipboardManager(Deadline deadline)
 {
     // Clipboard managers keep the clipboard only.
-    const xcb_atom_t manager = m_connection.atom(QStringLiteral("CLIPBOARD_MANAGER"));
-    if (!m_contents || !m_connection.servesClipboard() || m_connection.selectionOwner(manager) == XCB_WINDOW_NONE)
+    const xcb_atom_t manager = m_queries.atom(QStringLiteral("CLIPBOARD_MANAGER"));
+    if (!m_contents || !m_queries.servesClipboard() || m_queries.selectionOwner(manager) == XCB_WINDOW_NONE)
         return;
-    const auto time = m_connection.serverTime(deadline);
+    const auto time = m_queries.serverTime(deadline);
     if (!time)
         return;
     QList<xcb_atom_t> types;
     for (const QString& type : m_contents->types())
-        types.append(m_connection.atom(type));
-    const xcb_atom_t saveTargets = m_connection.atom(QStringLiteral("SAVE_TARGETS"));
-    const xcb_atom_t property = m_connection.atom(QStringLiteral("_MURVEL_SAVE_TARGETS"));
-    m_connection.writeProperty(m_connection.window(), property, XCB_ATOM_ATOM, 32, atomBytes(types));
-    xcb_convert_selection(m_connection.xcb(), m_connection.window(), manager, saveTargets, property, *time);
-    m_connection.waitFor(
+        types.append(m_queries.atom(type));
+    const xcb_atom_t saveTargets = m_queries.atom(QStringLiteral("SAVE_TARGETS"));
+    const xcb_atom_t property = m_queries.atom(QStringLiteral("_MURVEL_SAVE_TARGETS"));
+    m_queries.writeProperty(m_queries.window(), property, XCB_ATOM_ATOM, 32, atomBytes(types));
+    xcb_convert_selection(m_queries.xcb(), m_queries.window(), manager, saveTargets, property, *time);
+    // The manager asks for our contents meanwhile.
+    m_queries.waitFor(
         [&](const xcb_generic_event_t& e) {
             if ((e.response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                 return false;
             const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(e);
             return notify.selection == manager && notify.target == saveTargets;
         },
-        deadline);
+        deadline, &m_requests);
 }
 
 } // namespace murvel

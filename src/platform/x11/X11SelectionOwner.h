@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PasteboardItem.h"
+#include "platform/x11/X11SelectionBudget.h"
 #include "platform/x11/X11SelectionConnection.h"
 
 #include <QList>
@@ -9,12 +10,18 @@
 namespace murvel {
 
 // Owns the selection (CLIPBOARD or PRIMARY) with contents held in memory and answers other clients: TARGETS,
-// TIMESTAMP, MULTIPLE and every type of the contents, large ones through incremental transfers.
+// TIMESTAMP, MULTIPLE and every type of the contents, large ones through incremental transfers. Each client
+// is served within its budget and refused beyond it. Requests arrive on a connection of their own, which never
+// waits for an answer of the server: behind a flood of requests an answer would come late. Whatever needs an
+// answer goes through the other connection. Answers are written out by whoever runs the connections.
 class X11SelectionOwner {
 public:
     using Deadline = X11SelectionConnection::Deadline;
 
-    explicit X11SelectionOwner(X11SelectionConnection& connection) : m_connection(connection) {}
+    X11SelectionOwner(X11SelectionConnection& requests, X11SelectionConnection& queries)
+        : m_requests(requests), m_queries(queries)
+    {
+    }
 
     // Takes the selection with `contents`, with a real server time, and confirms it with the server.
     // On failure the clipboard keeps what it had, ours or another client's.
@@ -22,6 +29,8 @@ public:
     // Leaves the clipboard without an owner.
     bool clear(Deadline deadline);
 
+    // The window other clients' requests are addressed to.
+    xcb_window_t window() const { return m_requests.window(); }
     bool owns() const { return m_contents.has_value(); }
     const std::optional<PasteboardItem>& contents() const { return m_contents; }
     quint64 servedConversions() const { return m_served; }
@@ -51,6 +60,7 @@ private:
 
     std::optional<xcb_timestamp_t> setOwner(xcb_window_t owner, Deadline deadline);
     bool convertInto(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
+    bool serve(const xcb_selection_request_event_t& request, xcb_atom_t property);
     bool convertMultiple(xcb_window_t requestor, xcb_atom_t property);
     QByteArray targetList();
     void startTransfer(xcb_window_t requestor, xcb_atom_t property, const PasteboardItem::Flavor& flavor);
@@ -58,10 +68,12 @@ private:
     void endTransfer(qsizetype index);
     bool isCurrent(xcb_timestamp_t time) const;
 
-    X11SelectionConnection& m_connection;
+    X11SelectionConnection& m_requests;
+    X11SelectionConnection& m_queries;
     std::optional<PasteboardItem> m_contents;
     xcb_timestamp_t m_since = XCB_CURRENT_TIME;
     QList<Transfer> m_transfers;
+    X11SelectionBudget m_budget;
     quint64 m_served = 0;
 };
 

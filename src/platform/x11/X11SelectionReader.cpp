@@ -75,7 +75,7 @@ std::optional<X11SelectionConnection::Property> X11SelectionReader::convert(xcb_
         stepDeadline(deadline));
     if (!answered || reinterpret_cast<const xcb_selection_notify_event_t*>(answered.get())->property == XCB_ATOM_NONE)
         return std::nullopt;
-    auto value = m_connection.readProperty(window, property);
+    auto value = m_connection.readProperty(window, property, m_connection.maxRequestBytes());
     // Deleting the property is also what asks an incremental sender for its first chunk.
     xcb_delete_property(c, window, property);
     if (value && value->type == m_connection.atom(QStringLiteral("INCR"))) {
@@ -104,7 +104,7 @@ std::optional<QByteArray> X11SelectionReader::receiveIncrementally(X11SelectionC
             stepDeadline(deadline));
         if (!arrived)
             return std::nullopt;
-        auto chunk = m_connection.readProperty(window, name);
+        auto chunk = m_connection.readProperty(window, name, m_connection.maxRequestBytes());
         xcb_delete_property(m_connection.xcb(), window, name);
         if (!chunk)
             return std::nullopt;

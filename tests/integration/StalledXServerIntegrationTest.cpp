@@ -1,0 +1,105 @@
+#include "platform/x11/X11InputService.h"
+#include "platform/x11/X11KeySender.h"
+#include "platform/x11/X11Workspace.h"
+
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace murvel::test {
+namespace {
+
+// A desktop query of the GUI thread on the way to a paste.
+struct Query {
+    const char* name;
+    std::function<void(X11Workspace&, X11KeySender&, X11InputService&)> ask;
+};
+void PrintTo(const Query& query, std::ostream* out) { *out << query.name; }
+
+// An X server of its own that stops answering, as one busy for long does (a stopped process), while the
+// desktop layers are connected to it: each query comes back in a bounded time all the same.
+class StalledXServer : public ::testing::TestWithParam<Query> {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+            GTEST_SKIP() << "needs scripts/with-test-env.sh";
+        ASSERT_TRUE(startServer());
+        const QByteArray desktop = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.toUtf8());
+        workspace.emplace();
+        keySender.emplace();
+        input.emplace();
+        qputenv("DISPLAY", desktop);
+        ASSERT_TRUE(keySender->canPostEvents());
+        ASSERT_EQ(::kill(pid_t(server.processId()), SIGSTOP), 0);
+    }
+
+    void TearDown() override
+    {
+        if (server.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(server.processId()), SIGCONT);
+        input.reset();
+        keySender.reset();
+        workspace.reset();
+        server.kill();
+        server.waitForFinished(5000);
+    }
+
+    // Xvfb on the first free display from a number of this process's own.
+    bool startServer()
+    {
+        for (int number = 400 + int(::getpid() % 400), tries = 0; tries < 20; ++number, ++tries) {
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) || QFile::exists(socket))
+                continue;
+            display = QStringLiteral(":%1").arg(number);
+            server.start(QStringLiteral("Xvfb"), {display, "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                                                  "+extension", "XTEST", "+extension", "XInputExtension"});
+            server.waitForStarted(5000);
+            for (int wait = 0; wait < 100 && server.state() == QProcess::Running && !QFile::exists(socket); ++wait)
+                std::this_thread::sleep_for(100ms);
+            if (server.state() == QProcess::Running && QFile::exists(socket))
+                return true;
+            server.kill();
+            server.waitForFinished(3000);
+        }
+        return false;
+    }
+
+    QProcess server;
+    QString display;
+    std::optional<X11Workspace> workspace;
+    std::optional<X11KeySender> keySender;
+    std::optional<X11InputService> input;
+};
+
+TEST_P(StalledXServer, AQueryComesBackInABoundedTime)
+{
+    auto answered = std::async(std::launch::async, [&] { GetParam().ask(*workspace, *keySender, *input); });
+    // A few round trips, each awaited for a quarter of a second; far less than this on any machine.
+    EXPECT_EQ(answered.wait_for(10s), std::future_status::ready);
+    // A query still waiting ends once the server answers again.
+    ::kill(pid_t(server.processId()), SIGCONT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, StalledXServer,
+    ::testing::Values(
+        Query{"frontmostApplication", [](X11Workspace& w, X11KeySender&, X11InputService&) { w.frontmostApplication(); }},
+        Query{"runningApplication", [](X11Workspace& w, X11KeySender&, X11InputService&) { w.runningApplication(::getpid()); }},
+        Query{"isSecureInputEnabled", [](X11Workspace& w, X11KeySender&, X11InputService&) { w.isSecureInputEnabled(); }},
+        Query{"pasteKeys", [](X11Workspace&, X11KeySender& k, X11InputService&) { k.pasteKeys(::getpid()); }},
+        Query{"postPaste", [](X11Workspace&, X11KeySender& k, X11InputService&) { k.postPaste(::getpid()); }},
+        Query{"currentModifiers", [](X11Workspace&, X11KeySender&, X11InputService& i) { i.currentModifiers(); }}),
+    [](const ::testing::TestParamInfo<Query>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace murvel::test
