@@ -1,3 +1,4 @@
+#include "platform/x11/X11SelectionReader.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/DictationDriverProcess.h"
 #include "support/EventLoop.h"
@@ -84,11 +85,11 @@ protected:
         return -1;
     }
 
-    void expectNextDictationInTimeAndSmall()
+    void expectNextDictationInTimeAndSmall(double limitSeconds = pasteLimitSeconds)
     {
         const auto seconds = dictate();
         ASSERT_TRUE(seconds) << driver.output().right(3000).toStdString();
-        EXPECT_LE(*seconds, pasteLimitSeconds) << driver.output().right(3000).toStdString();
+        EXPECT_LE(*seconds, limitSeconds) << driver.output().right(3000).toStdString();
         EXPECT_TRUE(fixture.printed("plain: hello from murvelhello from murvel\n")) << fixture.output().toStdString();
         EXPECT_TRUE(driver.printed("event: dictation_finished paste_requested", 2)) << driver.output().toStdString();
         const qint64 peak = driverKilobytes("VmHWM:");
@@ -132,7 +133,9 @@ TEST_F(HostileSelectionPeers, AHugeClipboardWrittenAllAtOnceNeitherGrowsTheProce
         return;
     ASSERT_TRUE(dictate());
     ASSERT_TRUE(fixture.printed("plain: hello from murvel\n")) << fixture.output().toStdString();
-    expectNextDictationInTimeAndSmall();
+    // The snapshot of the next dictation gives up on the huge target again, after its own limit.
+    const double snapshotLimitSeconds = std::chrono::duration<double>(X11SelectionReader::conversionLimit).count();
+    expectNextDictationInTimeAndSmall(pasteLimitSeconds + snapshotLimitSeconds);
 }
 
 } // namespace

@@ -145,37 +145,33 @@ TEST_F(InsertionOutcomes, TargetQuittingBetweenReleaseAndPasteLeavesTheWordsCopi
     }
 }
 
-TEST_F(InsertionOutcomes, FieldTurnedReadOnlyWhileRecordingIsNoTextField)
+// A target that cannot take the words is no insertion: the words stay on the clipboard, as the message says.
+TEST_F(InsertionOutcomes, ATargetThatTakesNoWordsLeavesThemCopied)
 {
-    FocusFixtureProcess fixture;
-    fixture.start(workspace);
-    if (HasFatalFailure())
-        return;
-    DictationDriverProcess driver;
-    ASSERT_TRUE(driver.printed("ready")) << driver.output().constData();
+    const struct {
+        const char* name;
+        const char* whileRecording; // what the fixture is told
+        const char* message;
+        const char* event;
+    } cases[] = {
+        {"field turned read-only", "readonly plain", "No text field to type into was found.", "retained"},
+        {"paste never read", "ignore paste", "Couldn’t paste your words.", "insertion_failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FocusFixtureProcess fixture;
+        fixture.start(workspace);
+        if (HasFatalFailure())
+            return;
+        DictationDriverProcess driver;
+        ASSERT_TRUE(driver.printed("ready")) << driver.output().constData();
 
-    dictate(driver, [&] { fixture.send("readonly plain"); });
-    EXPECT_EQ(finalMessage(driver), "No text field to type into was found. " + kCopiedNote)
-        << driver.output().constData();
-    EXPECT_TRUE(driver.printed("event: dictation_finished retained")) << driver.output().constData();
-    EXPECT_FALSE(fixture.output().contains(kWords));
-    EXPECT_EQ(clipboardText(*pasteboard), QString::fromLatin1(kWords)) << "the words stay where the message says";
-}
-
-TEST_F(InsertionOutcomes, PasteTheTargetNeverReadsIsNoInsertion)
-{
-    FocusFixtureProcess fixture;
-    fixture.start(workspace);
-    if (HasFatalFailure())
-        return;
-    DictationDriverProcess driver;
-    ASSERT_TRUE(driver.printed("ready")) << driver.output().constData();
-
-    dictate(driver, [&] { fixture.send("ignore paste"); });
-    EXPECT_EQ(finalMessage(driver), "Couldn’t paste your words. " + kCopiedNote) << driver.output().constData();
-    EXPECT_TRUE(driver.printed("event: dictation_finished insertion_failed")) << driver.output().constData();
-    EXPECT_FALSE(fixture.output().contains(kWords));
-    EXPECT_EQ(clipboardText(*pasteboard), QString::fromLatin1(kWords)) << "the words stay where the message says";
+        dictate(driver, [&] { fixture.send(c.whileRecording); });
+        EXPECT_EQ(finalMessage(driver), QByteArray(c.message) + ' ' + kCopiedNote) << driver.output().constData();
+        EXPECT_TRUE(driver.printed(QByteArray("event: dictation_finished ") + c.event)) << driver.output().constData();
+        EXPECT_FALSE(fixture.output().contains(kWords));
+        EXPECT_EQ(clipboardText(*pasteboard), QString::fromLatin1(kWords));
+    }
 }
 
 struct QuitCase {
