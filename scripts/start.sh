@@ -8,9 +8,11 @@ program=$build/src/murvel
 log=$build/murvel.log
 
 # A session of its own has no controlling terminal: closing this one sends it no hang-up.
+logged=$(stat -c %s "$log" 2>/dev/null || echo 0)
 setsid "$program" "$@" </dev/null >>"$log" 2>&1 &
 pid=$!
-# A program that cannot run here (no X display, a mistaken option) ends at once: say why here, not only in the log.
+# A program that ends at once (no X display, a mistaken option, --help, another copy running) says why here,
+# not only in the log.
 for _ in $(seq 30); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
@@ -18,10 +20,13 @@ done
 if ! kill -0 "$pid" 2>/dev/null; then
   status=0
   wait "$pid" || status=$?
-  if [ "$status" -eq 0 ]; then
+  said=$(tail -c +"$((logged + 1))" "$log")
+  if [ "$status" -eq 0 ] && [ -z "$said" ]; then
     echo "Murvel was already running: its window is shown again."
+  elif [ "$status" -eq 0 ]; then
+    echo "$said"
   else
-    tail -n 20 "$log" >&2
+    echo "$said" | tail -n 20 >&2
   fi
   exit "$status"
 fi
