@@ -42,8 +42,9 @@ protected:
         }
         launch->applyEnvironment();
         auto app = std::make_unique<DesktopApp>(launch->program, launch->arguments);
-        EXPECT_TRUE(app->start(workspace, 60s)) << app->output().constData();
-        EXPECT_TRUE(app->waitForFocusedField(accessibility, 30s)) << app->output().constData();
+        // LibreOffice takes well over a minute to show its window on a busy machine.
+        EXPECT_TRUE(app->start(workspace, 150s)) << app->output().constData();
+        EXPECT_TRUE(app->waitForFocusedField(accessibility, 60s)) << app->output().constData();
         pause(1s); // a page still loading may move the focus once more
         if (!driver)
             driver.emplace();
@@ -114,7 +115,8 @@ TEST_P(InstalledApplications, NothingReachesAPasswordInputAndTheClipboardStaysUn
     dictate();
     EXPECT_FALSE(driver->output().contains("event: dictation_finished paste_requested")) << driver->output().constData();
     pause(2s); // a restoration would have happened by now
-    EXPECT_TRUE(previousSelections.changedTargets().isEmpty()) << previousSelections.changedTargets().join(' ').toStdString();
+    EXPECT_TRUE(previousSelections.changedTargets().isEmpty())
+        << previousSelections.changedTargets().join(' ').toStdString() << driver->output().constData();
     EXPECT_TRUE(activeWindowTitle().startsWith(QLatin1String("words:|secret:0 "))) << activeWindowTitle().toStdString();
 }
 
