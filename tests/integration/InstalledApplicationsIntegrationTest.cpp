@@ -69,22 +69,29 @@ protected:
     // selected and copied, Calc's cell is copied.
     QString fieldText()
     {
+        QString text;
+        const auto holdsWords = [&] { return text.contains(QLatin1String(kWords)); };
         if (isBrowser()) {
-            const QString title = activeWindowTitle();
-            return title.section('|', 0, 0).section(':', 1);
+            // A busy browser handles the paste, and retitles the page, a while after it read the words.
+            waitUntil(
+                [&] {
+                    text = activeWindowTitle().section('|', 0, 0).section(':', 1);
+                    return holdsWords();
+                },
+                20s);
+            return text;
         }
         keyboard.press("LCTL");
         if (!isCalc())
             keyboard.tap("AC01"); // A
         keyboard.tap("AB03"); // C
         keyboard.release("LCTL");
-        QString text;
         waitUntil(
             [&] {
                 text = QString::fromUtf8(SelectionOwnerProcess::read(QStringLiteral("CLIPBOARD"), "UTF8_STRING"));
-                return text.contains(QLatin1String(kWords));
+                return holdsWords();
             },
-            10s);
+            20s);
         return text.trimmed();
     }
 
