@@ -88,9 +88,29 @@ QCoro::Task<TextInsertion::FocusReading> TextInsertion::readFocus()
     co_return FocusReading{Focus{*processID, element}, ax::success, false};
 }
 
+QCoro::Task<TextInsertion::FocusReading> TextInsertion::readSettledFocus(std::stop_token stop)
+{
+    FocusReading reading = co_await readFocus();
+    for (int reread = 0; reread < kFieldCheckRereads && isTransient(reading); ++reread) {
+        co_await m_services.clock.sleep(kFieldCheckPause, stop);
+        reading = co_await readFocus();
+    }
+    co_return reading;
+}
+
+QCoro::Task<AXReply<QString>> TextInsertion::settledSubrole(AccessibleElement element)
+{
+    auto subrole = co_await m_services.accessibility.subrole(element);
+    for (int reread = 0; reread < kFieldCheckRereads && subrole.status == ax::cannotComplete; ++reread) {
+        co_await m_services.clock.sleepIgnoringStop(kFieldCheckPause);
+        subrole = co_await m_services.accessibility.subrole(element);
+    }
+    co_return subrole;
+}
+
 QCoro::Task<bool> TextInsertion::isPasswordField(AccessibleElement element)
 {
-    const auto subrole = co_await m_services.accessibility.subrole(std::move(element));
+    const auto subrole = co_await settledSubrole(std::move(element));
     co_return subrole.value == QLatin1String(ax::secureTextFieldSubrole);
 }
 
@@ -367,7 +387,7 @@ QCoro::Task<> TextInsertion::restoreLater(Pasteboard& pasteboard, Clock& clock, 
 
 QCoro::Task<> TextInsertion::returnToField(const InsertionTarget& target, std::stop_token stop)
 {
-    FocusReading reading = co_await readFocus();
+    FocusReading reading = co_await readSettledFocus(stop);
     const auto inTarget = [&](const FocusReading& r) { return r.focus && r.focus->processID == target.processID; };
     if (!inTarget(reading)) {
         if (!m_services.workspace.runningApplication(target.processID))
@@ -383,15 +403,18 @@ QCoro::Task<> TextInsertion::returnToField(const InsertionTarget& target, std::s
         if (!back)
             throw InsertionError(InsertionError::cannotReturn, target.name);
     }
-    if (co_await isFieldFocused(target))
+    if (co_await isFieldFocused(target, stop))
         co_return;
-    if (!co_await refocusField(target))
+    if (!co_await refocusField(target)) {
+        qCInfo(lcInsertion, "return to the field failed: it did not take the focus");
         throw InsertionError(InsertionError::fieldLost);
+    }
     for (int check = 0; check < kRefocusChecks; ++check) {
         co_await m_services.clock.sleep(kFocusCheckPause, stop);
-        if (co_await isFieldFocused(target))
+        if (co_await isFieldFocused(target, stop))
             co_return;
     }
+    qCInfo(lcInsertion, "return to the field failed: another element kept the focus");
     throw InsertionError(InsertionError::fieldLost);
 }
 
@@ -400,13 +423,17 @@ QCoro::Task<> TextInsertion::raiseApp(const InsertionTarget& target)
     co_await m_services.accessibility.raiseApplication(target.processID);
 }
 
-QCoro::Task<bool> TextInsertion::isFieldFocused(const InsertionTarget& target)
+QCoro::Task<bool> TextInsertion::isFieldFocused(const InsertionTarget& target, std::stop_token stop)
 {
     if (!target.field)
         co_return false;
-    const FocusReading reading = co_await readFocus();
-    co_return reading.focus && reading.focus->processID == target.processID
+    const FocusReading reading = co_await readSettledFocus(stop);
+    const bool focused = reading.focus && reading.focus->processID == target.processID
         && reading.focus->element->isSameObject(*target.field);
+    if (!focused)
+        qCDebug(lcInsertion, "field not focused: status=%d in pid=%d", reading.status,
+                reading.focus && reading.focus->processID == target.processID);
+    co_return focused;
 }
 
 QCoro::Task<bool> TextInsertion::refocusField(const InsertionTarget& target)
@@ -498,11 +525,7 @@ void TextInsertion::checkPermission() const
 
 QCoro::Task<> TextInsertion::checkField(const InsertionTarget& target, std::stop_token stop)
 {
-    FocusReading reading = co_await readFocus();
-    for (int reread = 0; reread < kFieldCheckRereads && isTransient(reading); ++reread) {
-        co_await m_services.clock.sleep(kFieldCheckPause, stop);
-        reading = co_await readFocus();
-    }
+    const FocusReading reading = co_await readSettledFocus(stop);
     if (target.field && reading.focus && reading.focus->processID == target.processID
         && reading.focus->element->isSameObject(*target.field)) {
         co_await checkSubrole(reading.focus->element);
@@ -518,7 +541,7 @@ QCoro::Task<> TextInsertion::checkField(const InsertionTarget& target, std::stop
 
 QCoro::Task<> TextInsertion::checkSubrole(AccessibleElement element)
 {
-    const auto subrole = co_await m_services.accessibility.subrole(std::move(element));
+    const auto subrole = co_await settledSubrole(std::move(element));
     if (subrole.status != ax::success && subrole.status != ax::noValue && subrole.status != ax::attributeUnsupported) {
         qCInfo(lcInsertion, "field check failed: subrole status=%d", subrole.status);
         throw InsertionError(InsertionError::fieldLost);

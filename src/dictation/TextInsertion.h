@@ -51,6 +51,10 @@ public:
     QCoro::Task<std::optional<InsertionTarget>> captureTarget(std::stop_token stop) override;
 
     QCoro::Task<FocusReading> readFocus();
+    // The focus, read again a few times while the application is too busy to tell.
+    QCoro::Task<FocusReading> readSettledFocus(std::stop_token stop);
+    // The element's subrole, asked again a few times while the application is too busy to answer.
+    QCoro::Task<AXReply<QString>> settledSubrole(AccessibleElement element);
     QCoro::Task<bool> isPasswordField(AccessibleElement element);
     // Whether the element clearly takes no typed text (a read-only field): then it is no text field.
     QCoro::Task<bool> takesNoText(AccessibleElement element);
@@ -99,7 +103,7 @@ private:
     QCoro::Task<> checkSubrole(AccessibleElement element);
     void checkPermission() const;
     QCoro::Task<> raiseApp(const InsertionTarget& target);
-    QCoro::Task<bool> isFieldFocused(const InsertionTarget& target);
+    QCoro::Task<bool> isFieldFocused(const InsertionTarget& target, std::stop_token stop);
     QCoro::Task<bool> refocusField(const InsertionTarget& target);
     // Drops the snapshot when the clipboard changed before the write.
     Paste writeWithSnapshot(Pasteboard& board, const QString& text, const InsertionTarget& target,

@@ -336,6 +336,7 @@ TEST_F(PasteDelivery, ReturningToTheField)
     };
     for (const Case& c : {
              Case{"already there", {focusOn(field)}, false, {}, false, 0ms},
+             Case{"already there, too busy to tell at first", {focusFailure(ax::cannotComplete), focusOn(field)}, false, {}, false, 0ms},
              Case{"back after switching", {focusOn(browserField), focusOn(browserField), focusOn(field)}, false, {}, true, 100ms},
              Case{"application quit", {focusOn(browserField)}, true, InsertionError(InsertionError::appQuit, "Editor"), false, 0ms},
              Case{"never comes back", {focusOn(browserField)}, false, InsertionError(InsertionError::cannotReturn, "Editor"), true, 1500ms},

@@ -42,8 +42,9 @@ protected:
         }
         launch->applyEnvironment();
         auto app = std::make_unique<DesktopApp>(launch->program, launch->arguments);
-        EXPECT_TRUE(app->start(workspace, 60s)) << app->output().constData();
-        EXPECT_TRUE(app->waitForFocusedField(accessibility, 30s)) << app->output().constData();
+        // LibreOffice takes well over a minute to show its window on a busy machine.
+        EXPECT_TRUE(app->start(workspace, 150s)) << app->output().constData();
+        EXPECT_TRUE(app->waitForFocusedField(accessibility, 60s)) << app->output().constData();
         pause(1s); // a page still loading may move the focus once more
         if (!driver)
             driver.emplace();
@@ -68,22 +69,29 @@ protected:
     // selected and copied, Calc's cell is copied.
     QString fieldText()
     {
+        QString text;
+        const auto holdsWords = [&] { return text.contains(QLatin1String(kWords)); };
         if (isBrowser()) {
-            const QString title = activeWindowTitle();
-            return title.section('|', 0, 0).section(':', 1);
+            // A busy browser handles the paste, and retitles the page, a while after it read the words.
+            waitUntil(
+                [&] {
+                    text = activeWindowTitle().section('|', 0, 0).section(':', 1);
+                    return holdsWords();
+                },
+                20s);
+            return text;
         }
         keyboard.press("LCTL");
         if (!isCalc())
             keyboard.tap("AC01"); // A
         keyboard.tap("AB03"); // C
         keyboard.release("LCTL");
-        QString text;
         waitUntil(
             [&] {
                 text = QString::fromUtf8(SelectionOwnerProcess::read(QStringLiteral("CLIPBOARD"), "UTF8_STRING"));
-                return text.contains(QLatin1String(kWords));
+                return holdsWords();
             },
-            10s);
+            20s);
         return text.trimmed();
     }
 
@@ -114,7 +122,8 @@ TEST_P(InstalledApplications, NothingReachesAPasswordInputAndTheClipboardStaysUn
     dictate();
     EXPECT_FALSE(driver->output().contains("event: dictation_finished paste_requested")) << driver->output().constData();
     pause(2s); // a restoration would have happened by now
-    EXPECT_TRUE(previousSelections.changedTargets().isEmpty()) << previousSelections.changedTargets().join(' ').toStdString();
+    EXPECT_TRUE(previousSelections.changedTargets().isEmpty())
+        << previousSelections.changedTargets().join(' ').toStdString() << driver->output().constData();
     EXPECT_TRUE(activeWindowTitle().startsWith(QLatin1String("words:|secret:0 "))) << activeWindowTitle().toStdString();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <algorithm>
 
 namespace murvel::test {
 
@@ -61,8 +62,9 @@ bool DesktopApp::waitForFocusedField(Accessibility& accessibility, std::chrono::
     while (timer.elapsed() < limit.count()) {
         auto answer = std::make_shared<std::optional<bool>>();
         checkFocusedField(accessibility, processID(), answer);
-        // Each question is bounded by the service's messaging time-out.
-        if (!waitUntil([&] { return answer->has_value(); }, std::chrono::seconds(5)))
+        // A walk of a large tree on a busy machine takes seconds; only the whole wait is bounded.
+        const std::chrono::milliseconds left(std::max<qint64>(0, limit.count() - timer.elapsed()));
+        if (!waitUntil([&] { return answer->has_value(); }, left))
             return false;
         if (**answer)
             return true;

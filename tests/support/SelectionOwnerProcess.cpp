@@ -57,7 +57,8 @@ QByteArray SelectionOwnerProcess::read(const QString& selection, const QString& 
 {
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {"-o", "-selection", selection.toLower(), "-t", target});
-    if (!xclip.waitForFinished(5000))
+    // A picture travels in pieces, each a round trip through both clients: slow on a busy machine.
+    if (!xclip.waitForFinished(30000))
         return "(xclip did not answer)";
     return xclip.readAllStandardOutput();
 }

@@ -324,6 +324,7 @@ AXReply<AccessibleElement> focusOfApplication(qint64 processID)
     std::optional<AtspiRef> answer = focus.focused ? std::move(focus.focused) : std::move(focus.activeWindow);
     if (!answer)
         return {ax::noValue, std::nullopt};
+    qCDebug(lcInsertion, "focus of pid=%lld is %s", processID, ATSPI_OBJECT(answer->get())->path);
     return {ax::success, AccessibleElement(std::make_shared<AtspiElement>(answer->release()))};
 }
 
