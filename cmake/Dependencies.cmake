@@ -12,7 +12,7 @@ endif()
 find_package(benchmark QUIET)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
-  xcb xcb-xtest xcb-xfixes xcb-xinput xcb-xkb xcb-keysyms xcb-res xcb-shape xcb-icccm xkbcommon xkbcommon-x11)
+  xcb xcb-xtest xcb-xfixes xcb-xinput xcb-xkb xcb-res xcb-shape xcb-icccm xkbcommon xkbcommon-x11)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)

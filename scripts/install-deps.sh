@@ -16,7 +16,7 @@ APP_PACKAGES=(
   qt6-translations-l10n libgl-dev libqt6svg6 qcoro-qt6-dev
   # X11
   libxcb1-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-xkb-dev
-  libxcb-keysyms1-dev libxcb-res0-dev libxcb-shape0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev
+  libxcb-res0-dev libxcb-shape0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev
   # accessibility, sound, network, crypto, text
   libatspi2.0-dev at-spi2-core libpulse-dev libsamplerate0-dev libcurl4-openssl-dev libcpp-httplib-dev
   libssl-dev openssl curl libicu-dev libsimdjson-dev libpcre2-dev

@@ -44,8 +44,7 @@ protected:
         auto app = std::make_unique<DesktopApp>(launch->program, launch->arguments);
         // LibreOffice takes well over a minute to show its window on a busy machine.
         EXPECT_TRUE(app->start(workspace, 150s)) << app->output().constData();
-        EXPECT_TRUE(app->waitForFocusedField(accessibility, 60s)) << app->output().constData();
-        pause(1s); // a page still loading may move the focus once more
+        EXPECT_TRUE(app->waitForFocusedField(accessibility, 60s, {fieldRole(password)})) << app->output().constData();
         if (!driver)
             driver.emplace();
         return app;
@@ -63,7 +62,18 @@ protected:
     }
 
     bool isCalc() const { return QByteArray(GetParam()) == "calc"; }
-    bool isBrowser() const { return QByteArray(GetParam()) != "writer" && !isCalc(); }
+    bool isWriter() const { return QByteArray(GetParam()) == "writer"; }
+    // The role of the object that has the cursor: the page's text area or password input, Writer's paragraph,
+    // Calc's sheet.
+    QString fieldRole(bool password) const
+    {
+        if (isCalc())
+            return QStringLiteral("table");
+        if (isWriter())
+            return QStringLiteral("paragraph");
+        return password ? QStringLiteral("password text") : QStringLiteral("entry");
+    }
+    bool isBrowser() const { return !isWriter() && !isCalc(); }
 
     // What the text field holds: the browsers' test page shows it in the window title; Writer's document is
     // selected and copied, Calc's cell is copied.

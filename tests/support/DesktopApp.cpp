@@ -10,8 +10,10 @@ namespace murvel::test {
 
 namespace {
 
-// Whether the focused object of `processID` is something inside a window, asked once.
-QCoro::Task<> checkFocusedField(Accessibility& accessibility, qint64 processID, std::shared_ptr<std::optional<bool>> out)
+// Whether the focused object of `processID` is something inside a window, of one of `roles` if any are given;
+// asked once.
+QCoro::Task<> checkFocusedField(Accessibility& accessibility, qint64 processID, QStringList roles,
+                                std::shared_ptr<std::optional<bool>> out)
 {
     const auto focus = co_await accessibility.focusedElementOfApplication(processID);
     if (focus.status != ax::success || !focus.value) {
@@ -19,7 +21,12 @@ QCoro::Task<> checkFocusedField(Accessibility& accessibility, qint64 processID, 
         co_return;
     }
     const auto role = co_await accessibility.role(*focus.value);
-    *out = role.value && *role.value != QLatin1String(ax::windowRole) && *role.value != QLatin1String(ax::applicationRole);
+    if (!role.value)
+        *out = false;
+    else if (!roles.isEmpty())
+        *out = roles.contains(*role.value);
+    else
+        *out = *role.value != QLatin1String(ax::windowRole) && *role.value != QLatin1String(ax::applicationRole);
 }
 
 } // namespace
@@ -55,13 +62,13 @@ bool DesktopApp::start(Workspace& workspace, std::chrono::milliseconds limit)
         limit);
 }
 
-bool DesktopApp::waitForFocusedField(Accessibility& accessibility, std::chrono::milliseconds limit)
+bool DesktopApp::waitForFocusedField(Accessibility& accessibility, std::chrono::milliseconds limit, QStringList roles)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < limit.count()) {
         auto answer = std::make_shared<std::optional<bool>>();
-        checkFocusedField(accessibility, processID(), answer);
+        checkFocusedField(accessibility, processID(), roles, answer);
         // A walk of a large tree on a busy machine takes seconds; only the whole wait is bounded.
         const std::chrono::milliseconds left(std::max<qint64>(0, limit.count() - timer.elapsed()));
         if (!waitUntil([&] { return answer->has_value(); }, left))

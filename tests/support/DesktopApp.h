@@ -20,9 +20,12 @@ public:
 
     // Starts the application and waits until its window is the active one.
     [[nodiscard]] bool start(Workspace& workspace, std::chrono::milliseconds limit = std::chrono::seconds(30));
-    // Waits until the application reports a focused accessible object that is not a window (its text field).
+    // Waits until the application reports a focused accessible object that is not a window (its text field),
+    // or, with `roles`, one of those roles: a browser puts the focus on its panel and its page before the
+    // page's script moves it to a field.
     [[nodiscard]] bool waitForFocusedField(Accessibility& accessibility,
-                                           std::chrono::milliseconds limit = std::chrono::seconds(15));
+                                           std::chrono::milliseconds limit = std::chrono::seconds(15),
+                                           QStringList roles = {});
     void stop();
 
     qint64 processID() const { return m_process.processId(); }

@@ -54,8 +54,12 @@ void pumpEvents()
 // meanwhile has lost its list of children, which the library's own clearing reads without a check.
 void clearCache(AtspiAccessible* accessible)
 {
-    if (accessible && accessible->children)
+    if (!accessible)
+        return;
+    if (accessible->children)
         atspi_accessible_clear_cache(accessible);
+    else
+        accessible->cached_properties = ATSPI_CACHE_NONE;
 }
 
 // A counted reference to an accessible object of the library.
@@ -100,9 +104,13 @@ private:
     AtspiAccessible* m_accessible;
 };
 
+// Made on the library's thread, compared on the GUI thread: the library may drop the object's application at
+// any time, so what names the object is copied while it is there.
 class AtspiElement final : public AccessibleObject {
 public:
-    explicit AtspiElement(AtspiAccessible* accessible) : m_accessible(accessible) {}
+    explicit AtspiElement(AtspiAccessible* accessible) : m_accessible(accessible), m_address(addressOf(accessible))
+    {
+    }
     ~AtspiElement() override
     {
         thread().post([accessible = m_accessible] { g_object_unref(accessible); });
@@ -111,13 +119,23 @@ public:
     bool isSameObject(const AccessibleObject& other) const override
     {
         auto* object = dynamic_cast<const AtspiElement*>(&other);
-        return object && AtspiRef::sameObject(m_accessible, object->m_accessible);
+        return object
+            && (m_accessible == object->m_accessible || (!m_address.empty() && m_address == object->m_address));
     }
 
     AtspiAccessible* get() const { return m_accessible; }
 
 private:
+    static std::string addressOf(AtspiAccessible* accessible)
+    {
+        const auto* object = ATSPI_OBJECT(accessible);
+        if (!object || !object->app || !object->app->bus_name || !object->path)
+            return {};
+        return std::string(object->app->bus_name) + ' ' + object->path;
+    }
+
     AtspiAccessible* m_accessible; // owned reference
+    std::string m_address;         // bus name and object path; empty once the application has gone
 };
 
 AtspiAccessible* unwrap(const AccessibleElement& element)
@@ -406,25 +424,22 @@ AtspiAccessibility::AtspiAccessibility(std::function<qint64()> activeProcess)
 
 QCoro::Task<AXReply<AccessibleElement>> AtspiAccessibility::focusedElement()
 {
-    const qint64 processID = m_activeProcess();
-    co_return co_await ask(AXReply<AccessibleElement>{}, [processID] { return focusOfApplication(processID); });
+    co_return co_await focusedElementOfApplication(m_activeProcess());
 }
 
 QCoro::Task<AXReply<AccessibleElement>> AtspiAccessibility::focusedElementOfApplication(qint64 processID)
 {
-    co_return co_await ask(AXReply<AccessibleElement>{}, [processID] { return focusOfApplication(processID); });
+    // A walk of a large tree on a busy machine can outlast the answer limit: asked again, the application's
+    // focus is what the walk remembered.
+    co_return co_await ask(AXReply<AccessibleElement>{ax::cannotComplete, std::nullopt},
+                           [processID] { return focusOfApplication(processID); });
 }
 
 QCoro::Task<std::optional<qint64>> AtspiAccessibility::processOf(AccessibleElement element)
 {
     co_return co_await ask(std::optional<qint64>(), [element]() -> std::optional<qint64> {
-        GError* error = nullptr;
-        const guint processID = atspi_accessible_get_process_id(unwrap(element), &error);
-        if (error) {
-            g_error_free(error);
-            return std::nullopt;
-        }
-        return qint64(processID);
+        const qint64 processID = processOfSource(unwrap(element));
+        return processID > 0 ? std::optional<qint64>(processID) : std::nullopt;
     });
 }
 

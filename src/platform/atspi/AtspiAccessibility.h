@@ -8,7 +8,7 @@ namespace murvel {
 
 // Accessibility through the AT-SPI bus. Every call into the AT-SPI library happens on one private thread,
 // with a 0.25 s messaging time-out, so a hung application never blocks the GUI thread for long; an answer
-// that does not come within 2 s (the thread held up) is taken as a failed question.
+// that does not come within 2 s (the thread held up) is taken as a question that could not complete.
 //
 // AT-SPI has no desktop-wide "focused element": the focus of the application that owns the active window is
 // followed through the focus events on the bus, and found by a bounded walk of its tree only when no event
