@@ -6,6 +6,7 @@
 #include "support/XTestClient.h"
 
 #include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
@@ -67,6 +68,21 @@ TEST_F(FocusFixture, FollowsTheFocusThroughItsEventsWithoutWalkingTheWindow)
         plain = target;
     }
     EXPECT_FALSE(logs.lines().join('\n').contains(QLatin1String("found by walking"))) << logs.lines().join('\n').toStdString();
+}
+
+// An application that does not answer for a moment still has the focus its events named; taking its silence
+// for a lost focus sent the search through its tree and ended in application mode.
+TEST_F(FocusFixture, AnApplicationTooBusyToAnswerKeepsTheFocusItsEventsNamed)
+{
+    fixture.send("focus plain");
+    const auto before = search();
+    ASSERT_TRUE(before && before->isFieldMode());
+    ASSERT_EQ(::kill(pid_t(fixture.processID()), SIGSTOP), 0);
+    const auto during = search();
+    ASSERT_EQ(::kill(pid_t(fixture.processID()), SIGCONT), 0);
+    ASSERT_TRUE(during);
+    ASSERT_TRUE(during->isFieldMode());
+    EXPECT_TRUE(during->field->isSameObject(*before->field));
 }
 
 TEST_F(FocusFixture, PasteKeystrokeReachesTheFocusedFieldOnlyOfTheNamedProcess)

@@ -44,7 +44,7 @@ protected:
         auto app = std::make_unique<DesktopApp>(launch->program, launch->arguments);
         // LibreOffice takes well over a minute to show its window on a busy machine.
         EXPECT_TRUE(app->start(workspace, 150s)) << app->output().constData();
-        EXPECT_TRUE(app->waitForFocusedField(accessibility, 60s, {fieldRole(password)})) << app->output().constData();
+        EXPECT_TRUE(app->waitForFocusedField(accessibility, 60s, launch->fieldRole)) << app->output().constData();
         if (!driver)
             driver.emplace();
         return app;
@@ -63,16 +63,6 @@ protected:
 
     bool isCalc() const { return QByteArray(GetParam()) == "calc"; }
     bool isWriter() const { return QByteArray(GetParam()) == "writer"; }
-    // The role of the object that has the cursor: the page's text area or password input, Writer's paragraph,
-    // Calc's sheet.
-    QString fieldRole(bool password) const
-    {
-        if (isCalc())
-            return QStringLiteral("table");
-        if (isWriter())
-            return QStringLiteral("paragraph");
-        return password ? QStringLiteral("password text") : QStringLiteral("entry");
-    }
     bool isBrowser() const { return !isWriter() && !isCalc(); }
 
     // What the text field holds: the browsers' test page shows it in the window title; Writer's document is

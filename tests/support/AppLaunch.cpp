@@ -49,6 +49,7 @@ std::optional<AppLaunch> browser(const QString& name, const QString& dir, bool p
     const QString url = "file://" + page + (password ? "#password" : "");
     const QString profile = QDir(dir).filePath(QStringLiteral("profile"));
     QDir().mkpath(profile);
+    const QString role = password ? QStringLiteral("password text") : QStringLiteral("entry");
     if (name == QLatin1String("chromium"))
         // The sandbox refuses to run as root, as tests do in CI; the renderer's accessibility is off unless forced.
         return AppLaunch{QStringLiteral("chromium"),
@@ -56,9 +57,14 @@ std::optional<AppLaunch> browser(const QString& name, const QString& dir, bool p
                           "--no-default-browser-check", "--disable-gpu", "--password-store=basic",
                           "--user-data-dir=" + profile, url},
                          {},
-                         true};
+                         true,
+                         role};
     // Firefox joins the accessibility bus by itself: the desktop says assistive technologies are in use.
-    return AppLaunch{QStringLiteral("firefox-esr"), {"--no-remote", "--new-instance", "--profile", profile, url}, {}, true};
+    return AppLaunch{QStringLiteral("firefox-esr"),
+                     {"--no-remote", "--new-instance", "--profile", profile, url},
+                     {},
+                     true,
+                     role};
 }
 
 // LibreOffice with a new document of `module` ("writer", "calc").
@@ -78,7 +84,9 @@ std::optional<AppLaunch> office(const QString& module, const QString& dir)
     prepare.start(program, arguments + QStringList{"--headless", "--terminate_after_init"});
     if (!prepare.waitForFinished(120000))
         return std::nullopt;
-    return AppLaunch{program, arguments, {{"SAL_USE_VCLPLUGIN", "gtk3"}}, true};
+    // The cursor is in Writer's paragraph, or in Calc's sheet, which stands for its cells.
+    return AppLaunch{program, arguments, {{"SAL_USE_VCLPLUGIN", "gtk3"}}, true,
+                     module == QLatin1String("calc") ? QStringLiteral("table") : QStringLiteral("paragraph")};
 }
 
 std::optional<AppLaunch> launchOf(const QString& name, const QString& dir, bool password)

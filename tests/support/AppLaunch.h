@@ -18,6 +18,9 @@ struct AppLaunch {
     QList<std::pair<QByteArray, QByteArray>> environment;
     // Whether the application answers on the accessibility bus (terminals here do not).
     bool accessible = true;
+    // The role of the object that has the cursor once the application is ready; empty for any that is not a
+    // window. A browser puts the focus on its panel and its page before the page's script moves it to a field.
+    QString fieldRole;
 
     // For `name` (mousepad, kwrite, xterm, xfce4-terminal, chromium, firefox, writer, calc), with its files in
     // `dir`; browsers focus their password input when `password` is set. Absent when it is not installed.

@@ -10,9 +10,8 @@ namespace murvel::test {
 
 namespace {
 
-// Whether the focused object of `processID` is something inside a window, of one of `roles` if any are given;
-// asked once.
-QCoro::Task<> checkFocusedField(Accessibility& accessibility, qint64 processID, QStringList roles,
+// Whether the focused object of `processID` is something inside a window, of `role` if one is given; asked once.
+QCoro::Task<> checkFocusedField(Accessibility& accessibility, qint64 processID, QString role,
                                 std::shared_ptr<std::optional<bool>> out)
 {
     const auto focus = co_await accessibility.focusedElementOfApplication(processID);
@@ -20,13 +19,13 @@ QCoro::Task<> checkFocusedField(Accessibility& accessibility, qint64 processID, 
         *out = false;
         co_return;
     }
-    const auto role = co_await accessibility.role(*focus.value);
-    if (!role.value)
+    const auto focusRole = co_await accessibility.role(*focus.value);
+    if (!focusRole.value)
         *out = false;
-    else if (!roles.isEmpty())
-        *out = roles.contains(*role.value);
+    else if (!role.isEmpty())
+        *out = *focusRole.value == role;
     else
-        *out = *role.value != QLatin1String(ax::windowRole) && *role.value != QLatin1String(ax::applicationRole);
+        *out = *focusRole.value != QLatin1String(ax::windowRole) && *focusRole.value != QLatin1String(ax::applicationRole);
 }
 
 } // namespace
@@ -62,13 +61,13 @@ bool DesktopApp::start(Workspace& workspace, std::chrono::milliseconds limit)
         limit);
 }
 
-bool DesktopApp::waitForFocusedField(Accessibility& accessibility, std::chrono::milliseconds limit, QStringList roles)
+bool DesktopApp::waitForFocusedField(Accessibility& accessibility, std::chrono::milliseconds limit, const QString& role)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < limit.count()) {
         auto answer = std::make_shared<std::optional<bool>>();
-        checkFocusedField(accessibility, processID(), roles, answer);
+        checkFocusedField(accessibility, processID(), role, answer);
         // A walk of a large tree on a busy machine takes seconds; only the whole wait is bounded.
         const std::chrono::milliseconds left(std::max<qint64>(0, limit.count() - timer.elapsed()));
         if (!waitUntil([&] { return answer->has_value(); }, left))

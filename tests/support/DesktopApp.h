@@ -21,11 +21,10 @@ public:
     // Starts the application and waits until its window is the active one.
     [[nodiscard]] bool start(Workspace& workspace, std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Waits until the application reports a focused accessible object that is not a window (its text field),
-    // or, with `roles`, one of those roles: a browser puts the focus on its panel and its page before the
-    // page's script moves it to a field.
+    // of the given role if one is given.
     [[nodiscard]] bool waitForFocusedField(Accessibility& accessibility,
                                            std::chrono::milliseconds limit = std::chrono::seconds(15),
-                                           QStringList roles = {});
+                                           const QString& role = {});
     void stop();
 
     qint64 processID() const { return m_process.processId(); }

@@ -7,6 +7,7 @@
 #include "common/SerialExecutor.h"
 #include "platform/atspi/FocusTracker.h"
 
+#include <chrono>
 #include <future>
 #include <string>
 #include <unordered_map>
@@ -166,16 +167,23 @@ struct AtspiTree {
         return parent ? std::optional<Node>(std::move(parent)) : std::nullopt;
     }
 
+    // The library answers a question that timed out as it answers for an object that is gone: with DEFUNCT
+    // alone. Only the time it took tells an application too busy to answer from an object that is gone.
     std::optional<bool> confirmsFocus(const Node& node)
     {
         atspi_set_timeout(kConfirmTimeoutMs, kMessagingTimeoutMs);
         clearCache(node.get());
+        const auto asked = std::chrono::steady_clock::now();
         AtspiStateSet* set = atspi_accessible_get_state_set(node.get());
+        const bool timedOut = std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(kConfirmTimeoutMs);
         atspi_set_timeout(kMessagingTimeoutMs, kMessagingTimeoutMs);
         if (!set)
             return std::nullopt;
         const bool focused = atspi_state_set_contains(set, ATSPI_STATE_FOCUSED);
+        const bool defunct = atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT);
         g_object_unref(set);
+        if (defunct && timedOut)
+            return std::nullopt;
         return focused;
     }
 
