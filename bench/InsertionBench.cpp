@@ -93,7 +93,8 @@ public:
         launch->applyEnvironment();
         DesktopApp app(launch->program, launch->arguments);
         Figures figures;
-        if (!app.start(m_workspace, 60s) || (launch->accessible && !app.waitForFocusedField(m_accessibility, 30s, launch->fieldRole))) {
+        if (!app.start(m_workspace, 60s)
+            || (launch->accessible && !app.waitForFocusedField(m_accessibility, 30s, launch->fieldRole))) {
             std::fprintf(stderr, "%s did not start with a focused field: %s\n", qPrintable(name), app.output().constData());
             return figures;
         }

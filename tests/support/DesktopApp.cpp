@@ -25,7 +25,8 @@ QCoro::Task<> checkFocusedField(Accessibility& accessibility, qint64 processID, 
     else if (!role.isEmpty())
         *out = *focusRole.value == role;
     else
-        *out = *focusRole.value != QLatin1String(ax::windowRole) && *focusRole.value != QLatin1String(ax::applicationRole);
+        *out = *focusRole.value != QLatin1String(ax::windowRole)
+            && *focusRole.value != QLatin1String(ax::applicationRole);
 }
 
 } // namespace
