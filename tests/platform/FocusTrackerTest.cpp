@@ -311,6 +311,18 @@ TEST_F(FocusTrackerTest, WaitsBrieflyForTheEventOfAFocusThatMovedBeforeWalking)
     EXPECT_EQ(tree.walks, 1);
 }
 
+TEST_F(FocusTrackerTest, WhatHadTheFocusBeforeALostFocusIsNotTakenForIt)
+{
+    // Firefox's panel keeps its FOCUSED state after the page took the focus; the page's first document goes
+    // away, and the field its script focused meanwhile is never announced.
+    const int panel = tree.add(window, focused);
+    const int document = tree.add(panel, shown);
+    tracker.focusGained(42, panel);
+    tracker.focusGained(42, document);
+    EXPECT_EQ(focusOf(), field);
+    EXPECT_EQ(tree.walks, 1);
+}
+
 TEST_F(FocusTrackerTest, AnAncestorAnnouncedAfterTheFocusDoesNotHideIt)
 {
     // LibreOffice announces its root pane as focused right after the paragraph that has the caret.
@@ -381,9 +393,10 @@ TEST(FocusTrackerDeparted, EachRememberedObjectOfAnApplicationThatLeftTheBusIsAs
     tracker.focusGained(42, {2});
     const auto focus = tracker.focusOf(42, tree);
     EXPECT_FALSE(focus.applicationFound);
-    EXPECT_EQ(tree.questions, 2);
+    const int asked = tree.questions;
+    EXPECT_LE(asked, 2) << "each at most once";
     tracker.focusOf(42, tree);
-    EXPECT_EQ(tree.questions, 2) << "nothing of it is remembered any more";
+    EXPECT_EQ(tree.questions, asked) << "nothing of it is remembered any more";
 }
 
 TEST_F(FocusTrackerTest, KeepsEachProcessApart)

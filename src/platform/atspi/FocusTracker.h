@@ -71,9 +71,7 @@ public:
             Node node = known->node;
             if (tree.confirmsFocus(node) != false)
                 return Focus{true, std::move(node), std::nullopt, false};
-            // Taken out by its place, not by comparing: an object of an application that has left the bus
-            // equals nothing, not even itself, and would be asked again and again.
-            std::erase_if(m_focus[processID], [&](const Entry& entry) { return &entry == known; });
+            forgetFrom(m_focus[processID], known);
             if (!waited && !deepestRemembered(processID, tree)) {
                 tree.awaitEvents();
                 waited = true;
@@ -142,6 +140,16 @@ private:
             else
                 lose(event.processID, event.node);
         }
+    }
+
+    // Forgets an object that says it lost the focus, with all that gained the focus before it: the focus went
+    // from them to it, so they say nothing of where it is now (a browser's panel keeps its FOCUSED state long
+    // after the page took the focus). Taken out by place, not by comparing, so that an object whose
+    // application has left the bus can never be asked again and again.
+    static void forgetFrom(std::deque<Entry>& recent, const Entry* lost)
+    {
+        const auto at = std::find_if(recent.begin(), recent.end(), [&](const Entry& entry) { return &entry == lost; });
+        recent.erase(at, recent.end());
     }
 
     static void forget(std::deque<Entry>& recent, const Node& node)
