@@ -477,7 +477,7 @@ QCoro::Task<AXReply<bool>> AtspiAccessibility::isEditable(AccessibleElement elem
 {
     co_return co_await ask(AXReply<bool>{ax::cannotComplete, std::nullopt}, [element]() -> AXReply<bool> {
         const auto role = roleOf(element);
-        atspi_accessible_clear_cache(unwrap(element));
+        clearCache(unwrap(element));
         AtspiStateSet* set = atspi_accessible_get_state_set(unwrap(element));
         if (!role || !set)
             return {ax::cannotComplete, std::nullopt};
