@@ -1,4 +1,5 @@
 #include "dictation/CopyToClipboard.h"
+#include "support/DesktopApp.h"
 #include "support/FocusFixtureProcess.h"
 #include "support/KeyboardGrabber.h"
 #include "support/LogCollector.h"
@@ -7,8 +8,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace murvel::test {
@@ -156,6 +160,45 @@ TEST_F(FocusFixture, EveryPasteKeystrokeSentPastesWhileAnotherClientPressesAltAl
     EXPECT_GT(refused, 0) << "Alt was never down at a keystroke: the test shows nothing";
     const QByteArray expected = "plain: " + QByteArray(sent, 'w') + "\n";
     EXPECT_TRUE(fixture.printed(expected)) << sent << " sent; " << fixture.output().constData();
+}
+
+// The sockets that GLib's default context watches: Qt runs that context on the GUI thread.
+std::set<int> socketsWatchedOnTheGuiThread()
+{
+    GMainContext* context = g_main_context_default();
+    std::set<int> sockets;
+    if (!g_main_context_acquire(context))
+        return sockets;
+    std::vector<GPollFD> watched(16);
+    gint timeout = 0;
+    int count = 0;
+    while ((count = g_main_context_query(context, G_MAXINT, &timeout, watched.data(), int(watched.size())))
+           > int(watched.size()))
+        watched.resize(count);
+    g_main_context_release(context);
+    for (int i = 0; i < count; ++i) {
+        struct stat status {};
+        if (::fstat(watched[i].fd, &status) == 0 && S_ISSOCK(status.st_mode))
+            sockets.insert(watched[i].fd);
+    }
+    return sockets;
+}
+
+// A GTK application that registers after the library started gets a direct connection of its own; one served
+// by the GUI thread as well had both threads reading it, and the library's thread crashed on a freed reply.
+TEST(AtspiAccessibility, ServesTheDirectConnectionOfALaterApplicationOnItsOwnThreadOnly)
+{
+    if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+        GTEST_SKIP() << "needs scripts/with-test-env.sh";
+    X11Desktop desktop;
+    ASSERT_TRUE(desktop.accessibility.isTrusted());
+    const std::set<int> before = socketsWatchedOnTheGuiThread();
+
+    DesktopApp mousepad(QStringLiteral("mousepad"), {});
+    ASSERT_TRUE(mousepad.start(desktop.workspace)) << mousepad.output().constData();
+    ASSERT_TRUE(mousepad.waitForFocusedField(desktop.accessibility, std::chrono::seconds(30), QStringLiteral("text")))
+        << mousepad.output().constData();
+    EXPECT_EQ(socketsWatchedOnTheGuiThread(), before);
 }
 
 TEST(X11KeySender, PasteKeysFollowTheWindowClass)

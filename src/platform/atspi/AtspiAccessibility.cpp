@@ -8,6 +8,7 @@
 #include "platform/atspi/FocusTracker.h"
 
 #include <chrono>
+#include <dlfcn.h>
 #include <future>
 #include <string>
 #include <unordered_map>
@@ -400,6 +401,22 @@ QString roleName(AtspiRole role)
 }
 
 } // namespace
+
+} // namespace murvel
+
+// The library opens a direct connection to each application that offers one and hands it to GLib's default
+// context, whatever context it was told to use. Qt runs that context on the GUI thread, which would then read
+// and dispatch the connection beside the library's own thread. The library's calls come here first (it calls
+// this function of its own through the dynamic linker), so every connection goes to the library's context.
+extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* context)
+{
+    using Setup = void (*)(DBusConnection*, GMainContext*);
+    static const auto librarySetup =
+        reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+    librarySetup(connection, murvel::atspiContext ? murvel::atspiContext : context);
+}
+
+namespace murvel {
 
 bool AtspiAccessibility::startLibrary()
 {
