@@ -110,6 +110,18 @@ struct FakeTree {
         return table;
     }
 
+    // A word processor's document, which manages its paragraphs: it holds only those on screen. The panes around
+    // it keep a FOCUSED state from before the paragraph took the focus. Answers the paragraph.
+    int page(int window)
+    {
+        const int panel = add(add(window, focused), focused);
+        const int document = add(add(panel, shown), managing);
+        add(document, shown);
+        const int paragraph = add(document, focused);
+        add(document, shown);
+        return paragraph;
+    }
+
     std::vector<Object> objects;
     qint64 onBus = 42;
     bool busLate = false;
@@ -175,7 +187,7 @@ TEST(FocusSearch, StaysWithinItsBounds)
     EXPECT_EQ(search.visited(), FocusSearch<FakeTree>::maxVisited);
 }
 
-TEST(FocusSearch, NeverEntersAContainerThatManagesItsDescendants)
+TEST(FocusSearch, EntersAContainerThatManagesItsDescendantsOnlyWhenItHoldsFew)
 {
     constexpr int cells = 3 * FocusSearch<FakeTree>::maxVisited;
     // The focused table stands for its cursor cell.
@@ -193,6 +205,10 @@ TEST(FocusSearch, NeverEntersAContainerThatManagesItsDescendants)
     FocusSearch<FakeTree> past(list);
     EXPECT_EQ(past.inApplication(0).focused, field);
     EXPECT_LT(past.visited(), 20);
+
+    FakeTree writer;
+    const int paragraph = writer.page(writer.add(0, activeWindow));
+    EXPECT_EQ(searchFocus(writer), paragraph);
 }
 
 class FocusTrackerTest : public ::testing::Test {
@@ -273,6 +289,26 @@ TEST_F(FocusTrackerTest, TheSearchStopsAtAContainerThatManagesItsDescendants)
     EXPECT_EQ(fresh.focusOf(42, calc).focused, nameBox);
     EXPECT_LT(calc.listed, 1000);
     EXPECT_LT(calc.questions, 100);
+
+    // One that holds few is searched, without a walk.
+    FakeTree writer;
+    writer.offersSearch = true;
+    const int paragraph = writer.page(writer.add(0, activeWindow));
+    FocusTracker<FakeTree> another;
+    const auto focus = another.focusOf(42, writer);
+    EXPECT_EQ(focus.focused, paragraph);
+    EXPECT_FALSE(focus.walked);
+
+    // Nothing focused inside: the focus is further on, where the walk finds it.
+    FakeTree sidebar;
+    sidebar.offersSearch = true;
+    const int sidebarWindow = sidebar.add(0, activeWindow);
+    sidebar.add(sidebar.add(sidebarWindow, managing), shown);
+    const int entry = sidebar.add(sidebarWindow, focused);
+    FocusTracker<FakeTree> third;
+    const auto found = third.focusOf(42, sidebar);
+    EXPECT_EQ(found.focused, entry);
+    EXPECT_TRUE(found.walked);
 }
 
 TEST_F(FocusTrackerTest, FollowsFocusEventsWithOneQuestion)

@@ -53,15 +53,19 @@ void pumpEvents()
 }
 
 // Forgets what the library kept of an object's states and children. An object that its application removed
-// meanwhile has lost its list of children, which the library's own clearing reads without a check.
+// meanwhile has lost its list of children, which the library's own clearing reads without a check. What the
+// object offers never changes: asked again, a busy application may not answer in time, and the object would
+// seem to offer nothing.
 void clearCache(AtspiAccessible* accessible)
 {
     if (!accessible)
         return;
+    const auto interfaces = accessible->cached_properties & ATSPI_CACHE_INTERFACES;
     if (accessible->children)
         atspi_accessible_clear_cache(accessible);
     else
         accessible->cached_properties = ATSPI_CACHE_NONE;
+    accessible->cached_properties = AtspiCache(accessible->cached_properties | interfaces);
 }
 
 // A counted reference to an accessible object of the library.
@@ -151,7 +155,8 @@ qint64 processOfSource(AtspiAccessible* source);
 struct AtspiTree {
     using Node = AtspiRef;
 
-    int childCount(const Node& node) { return std::max(0, atspi_accessible_get_child_count(node.get(), nullptr)); }
+    // -1 when the application did not answer.
+    int childCount(const Node& node) { return atspi_accessible_get_child_count(node.get(), nullptr); }
 
     std::optional<Node> child(const Node& node, int index)
     {

@@ -16,7 +16,8 @@ struct FocusStates {
 // objects asked. Toolkits may mark the ancestors of the focused widget as focused too (Qt does so for a
 // widget whose focus proxy has the focus), so the answer is the deepest focused object, not the first met.
 // A container that manages its descendants (a spreadsheet's table of billions of cells) makes them only as
-// they are asked for, anew each time: it is never entered, and when it has the focus it stands for its
+// they are asked for, anew each time: such a container is entered only when it holds few (a word processor's
+// document holds just the paragraphs on screen), and otherwise, when it has the focus, it stands for its
 // active descendant, as it does for the focus events.
 //
 // `Tree` has a copyable `Node` type and answers childCount(node), child(node, index) -> std::optional<Node>
@@ -27,6 +28,7 @@ public:
     using Node = typename Tree::Node;
     static constexpr int maxDepth = 40;
     static constexpr int maxVisited = 4000;
+    static constexpr int maxManagedChildren = 1000;
 
     struct Result {
         std::optional<Node> focused;
@@ -44,6 +46,15 @@ public:
     }
 
     int visited() const { return m_visited; }
+
+    // Whether a search looks below `node`; a count the application could not give is taken as many.
+    static bool looksInto(Tree& tree, const Node& node, const FocusStates& states)
+    {
+        if (!states.managesDescendants)
+            return true;
+        const int count = tree.childCount(node);
+        return count >= 0 && count <= maxManagedChildren;
+    }
 
 private:
     struct Deepest {
@@ -75,8 +86,8 @@ private:
             if (depth == 0 && states.active && !result.activeWindow)
                 result.activeWindow = child;
             if (states.focused)
-                found = states.managesDescendants ? child : deepest(child);
-            else if ((states.showing || depth == 0) && !states.managesDescendants)
+                found = looksInto(m_tree, child, states) ? deepest(child) : child;
+            else if ((states.showing || depth == 0) && looksInto(m_tree, child, states))
                 found = firstFocused(child, depth + 1, result);
             return found.has_value();
         });
@@ -98,7 +109,7 @@ private:
         forEachChild(node, [&](const Node& child, const FocusStates& states) {
             if (states.focused && depth + 1 > best.depth)
                 best = Deepest{child, depth + 1};
-            if (states.showing && !states.managesDescendants)
+            if (states.showing && looksInto(m_tree, child, states))
                 collectDeepest(child, depth + 1, best);
             return false;
         });

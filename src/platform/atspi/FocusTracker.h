@@ -179,14 +179,16 @@ private:
     }
 
     // The application's own search, from its root down through each focused object it finds (toolkits mark
-    // ancestors of the focus as focused too). A container that manages its descendants ends the search: the
+    // ancestors of the focus as focused too). A container that manages many descendants ends the search: the
     // application's search would otherwise go through every one of them, which for a spreadsheet does not end.
+    // One that holds few (a word processor's document) is searched like any other container.
     // Absent when the search cannot tell: no answer, or what it found first is not a focus on screen (a
     // container without the focus, or a focus left behind in something hidden).
     static std::optional<std::optional<Node>> searchedFocus(const Node& application, Tree& tree)
     {
         std::optional<Node> focus;
         Node below = application;
+        bool inContainerWithoutFocus = false;
         for (int depth = 0; depth < FocusSearch<Tree>::maxDepth; ++depth) {
             const auto first = tree.firstFocusedOrManaging(below);
             if (!first)
@@ -194,14 +196,18 @@ private:
             if (!*first)
                 break;
             const FocusStates states = tree.states(**first);
-            if (!states.focused || !states.showing)
+            const bool searchable = FocusSearch<Tree>::looksInto(tree, **first, states);
+            if (!states.showing || (!states.focused && !searchable))
                 return std::nullopt;
-            focus = **first;
-            if (states.managesDescendants)
+            inContainerWithoutFocus = !states.focused;
+            if (states.focused)
+                focus = **first;
+            if (!searchable)
                 break;
             below = **first;
         }
-        return focus;
+        // Nothing inside had the focus: it is further on.
+        return inContainerWithoutFocus ? std::nullopt : std::optional<std::optional<Node>>(focus);
     }
 
     static int depthOf(const Node& node, Tree& tree)
