@@ -311,6 +311,23 @@ TEST_F(FocusTrackerTest, TheSearchStopsAtAContainerThatManagesItsDescendants)
     EXPECT_TRUE(found.walked);
 }
 
+// A walk that went unanswered on the way says nothing: a pane that did not answer in time hid the focused
+// table, and the walk answered the stale focused pane above it.
+TEST(FocusTrackerUnanswered, AWalkWithAnUnansweredQuestionIsNoAnswerAndIsNotRemembered)
+{
+    FakeTree calc;
+    const int rootPane = calc.add(calc.add(0, activeWindow), focused);
+    const int panel = calc.add(rootPane, FocusStates{.answered = false});
+    const int table = calc.sheet(panel, focusedManaging, FocusSearch<FakeTree>::maxManagedChildren + 1);
+    FocusTracker<FakeTree> tracker;
+    const auto busy = tracker.focusOf(42, calc);
+    EXPECT_FALSE(busy.answered);
+    EXPECT_FALSE(busy.focused);
+
+    calc.objects[panel].states = shown;
+    EXPECT_EQ(tracker.focusOf(42, calc).focused, table);
+}
+
 TEST_F(FocusTrackerTest, FollowsFocusEventsWithOneQuestion)
 {
     moveFocusTo(other);

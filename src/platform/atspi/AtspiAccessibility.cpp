@@ -151,6 +151,22 @@ AtspiAccessible* unwrap(const AccessibleElement& element)
 
 qint64 processOfSource(AtspiAccessible* source);
 
+// The states of `accessible`, asked afresh (the caller owns the set); absent when the application did not
+// answer within `timeoutMs`. The library answers a question that timed out as it answers for an object that
+// is gone, with DEFUNCT alone: only the time it took tells the two apart.
+std::optional<AtspiStateSet*> askStates(AtspiAccessible* accessible, int timeoutMs)
+{
+    clearCache(accessible);
+    const auto asked = std::chrono::steady_clock::now();
+    AtspiStateSet* set = atspi_accessible_get_state_set(accessible);
+    const bool timedOut = std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(timeoutMs);
+    if (set && timedOut && atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT)) {
+        g_object_unref(set);
+        return std::nullopt;
+    }
+    return set;
+}
+
 // The accessibility tree as the focus search reads it; the states are asked of the application afresh.
 struct AtspiTree {
     using Node = AtspiRef;
@@ -173,23 +189,15 @@ struct AtspiTree {
         return parent ? std::optional<Node>(std::move(parent)) : std::nullopt;
     }
 
-    // The library answers a question that timed out as it answers for an object that is gone: with DEFUNCT
-    // alone. Only the time it took tells an application too busy to answer from an object that is gone.
     std::optional<bool> confirmsFocus(const Node& node)
     {
         atspi_set_timeout(kConfirmTimeoutMs, kMessagingTimeoutMs);
-        clearCache(node.get());
-        const auto asked = std::chrono::steady_clock::now();
-        AtspiStateSet* set = atspi_accessible_get_state_set(node.get());
-        const bool timedOut = std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(kConfirmTimeoutMs);
+        const auto set = askStates(node.get(), kConfirmTimeoutMs);
         atspi_set_timeout(kMessagingTimeoutMs, kMessagingTimeoutMs);
-        if (!set)
+        if (!set || !*set)
             return std::nullopt;
-        const bool focused = atspi_state_set_contains(set, ATSPI_STATE_FOCUSED);
-        const bool defunct = atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT);
-        g_object_unref(set);
-        if (defunct && timedOut)
-            return std::nullopt;
+        const bool focused = atspi_state_set_contains(*set, ATSPI_STATE_FOCUSED);
+        g_object_unref(*set);
         return focused;
     }
 
@@ -215,15 +223,16 @@ struct AtspiTree {
 
     FocusStates states(const Node& node)
     {
-        clearCache(node.get());
-        AtspiStateSet* set = atspi_accessible_get_state_set(node.get());
+        const auto set = askStates(node.get(), kMessagingTimeoutMs);
         if (!set)
+            return FocusStates{.answered = false};
+        if (!*set)
             return {};
-        const FocusStates states{atspi_state_set_contains(set, ATSPI_STATE_FOCUSED) != FALSE,
-                                 atspi_state_set_contains(set, ATSPI_STATE_SHOWING) != FALSE,
-                                 atspi_state_set_contains(set, ATSPI_STATE_ACTIVE) != FALSE,
-                                 atspi_state_set_contains(set, ATSPI_STATE_MANAGES_DESCENDANTS) != FALSE};
-        g_object_unref(set);
+        const FocusStates states{atspi_state_set_contains(*set, ATSPI_STATE_FOCUSED) != FALSE,
+                                 atspi_state_set_contains(*set, ATSPI_STATE_SHOWING) != FALSE,
+                                 atspi_state_set_contains(*set, ATSPI_STATE_ACTIVE) != FALSE,
+                                 atspi_state_set_contains(*set, ATSPI_STATE_MANAGES_DESCENDANTS) != FALSE};
+        g_object_unref(*set);
         return states;
     }
 
@@ -351,6 +360,11 @@ AXReply<AccessibleElement> focusOfApplication(qint64 processID)
     auto focus = focusTracker().focusOf(processID, tree);
     if (!focus.applicationFound) // the application does not speak AT-SPI, or the bus could not tell in time
         return {focus.busAnswered ? ax::failure : ax::cannotComplete, std::nullopt};
+    if (!focus.answered) {
+        qCDebug(lcInsertion, "focus of pid=%lld not found: the application did not answer the walk in time",
+                processID);
+        return {ax::cannotComplete, std::nullopt};
+    }
     if (focus.walked)
         qCDebug(lcInsertion, "focus of pid=%lld found by walking its accessibility tree", processID);
     std::optional<AtspiRef> answer = focus.focused ? std::move(focus.focused) : std::move(focus.activeWindow);

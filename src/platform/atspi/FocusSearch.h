@@ -10,6 +10,7 @@ struct FocusStates {
     bool showing = false;
     bool active = false;
     bool managesDescendants = false;
+    bool answered = true; // false when the application did not answer in time: the rest says nothing
 };
 
 // Finds the keyboard focus in an application's accessibility tree, bounded in depth and in the number of
@@ -33,6 +34,8 @@ public:
     struct Result {
         std::optional<Node> focused;
         std::optional<Node> activeWindow; // the application's active top-level window
+        // False when a question on the way went unanswered: what the walk passed over may hold the focus.
+        bool complete = true;
     };
 
     explicit FocusSearch(Tree& tree) : m_tree(tree) {}
@@ -42,6 +45,7 @@ public:
     {
         Result result;
         result.focused = firstFocused(application, 0, result);
+        result.complete = !m_unanswered;
         return result;
     }
 
@@ -72,7 +76,9 @@ private:
             if (!child)
                 continue;
             ++m_visited;
-            if (visit(*child, m_tree.states(*child)))
+            const FocusStates states = m_tree.states(*child);
+            m_unanswered = m_unanswered || !states.answered;
+            if (visit(*child, states))
                 return;
         }
     }
@@ -117,6 +123,7 @@ private:
 
     Tree& m_tree;
     int m_visited = 0;
+    bool m_unanswered = false;
 };
 
 } // namespace murvel

@@ -45,6 +45,7 @@ public:
         std::optional<Node> activeWindow; // only from a walk
         bool walked = false;
         bool busAnswered = true; // false when the bus did not tell in time whether the application is on it
+        bool answered = true;    // false when the application did not answer the walk in time: no answer
     };
 
     void focusGained(qint64 processID, Node node)
@@ -88,6 +89,8 @@ public:
             return Focus{true, *searched, std::nullopt, false};
         }
         auto walk = FocusSearch<Tree>(tree).inApplication(*application);
+        if (!walk.complete)
+            return Focus{true, std::nullopt, std::nullopt, true, true, false};
         if (walk.focused)
             gain(processID, *walk.focused);
         return Focus{true, std::move(walk.focused), std::move(walk.activeWindow), true};
