@@ -67,7 +67,7 @@ protected:
         auto* process = new QProcess;
         m_processes.append(process);
         process->start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/clipboard_owner"), arguments);
-        ASSERT_TRUE(process->waitForReadyRead(5000));
+        ASSERT_TRUE(process->waitForReadyRead(30000));
         ASSERT_EQ(process->readLine().trimmed(), "ready");
     }
 

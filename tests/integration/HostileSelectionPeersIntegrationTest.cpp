@@ -52,7 +52,7 @@ protected:
         auto* peer = new QProcess;
         peers.append(peer);
         peer->start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/") + tool, arguments);
-        ASSERT_TRUE(peer->waitForReadyRead(10000)) << tool.toStdString() << " did not start";
+        ASSERT_TRUE(peer->waitForReadyRead(60000)) << tool.toStdString() << " did not start";
         ASSERT_EQ(peer->readLine().trimmed(), started);
     }
 

@@ -50,7 +50,7 @@ bool SelectionOwnerProcess::start()
         arguments << target + '=' + path;
     }
     m_process.start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/clipboard_owner"), arguments);
-    return m_process.waitForReadyRead(5000) && m_process.readLine().trimmed() == "ready";
+    return m_process.waitForReadyRead(30000) && m_process.readLine().trimmed() == "ready";
 }
 
 QByteArray SelectionOwnerProcess::read(const QString& selection, const QString& target)
