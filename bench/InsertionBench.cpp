@@ -93,8 +93,9 @@ public:
         launch->applyEnvironment();
         DesktopApp app(launch->program, launch->arguments);
         Figures figures;
-        if (!app.start(m_workspace, 60s)
-            || (launch->accessible && !app.waitForFocusedField(m_accessibility, 30s, launch->fieldRole))) {
+        // The tests' bounds: an office suite starting on a busy machine takes most of them.
+        if (!app.start(m_workspace, 150s)
+            || (launch->accessible && !app.waitForFocusedField(m_accessibility, 60s, launch->fieldRole))) {
             std::fprintf(stderr, "%s did not start with a focused field: %s\n", qPrintable(name), app.output().constData());
             return figures;
         }
