@@ -513,15 +513,16 @@ QCoro::Task<AXReply<bool>> AtspiAccessibility::isEditable(AccessibleElement elem
 {
     co_return co_await ask(AXReply<bool>{ax::cannotComplete, std::nullopt}, [element]() -> AXReply<bool> {
         const auto role = roleOf(element);
-        clearCache(unwrap(element));
-        AtspiStateSet* set = atspi_accessible_get_state_set(unwrap(element));
-        if (!role || !set)
+        if (!role)
+            return {ax::cannotComplete, std::nullopt};
+        const auto set = askStates(unwrap(element), kMessagingTimeoutMs);
+        if (!set || !*set)
             return {ax::cannotComplete, std::nullopt};
         // The library answers a made-up set for an object it has given up on; it says nothing of the field.
-        const bool gone = atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT);
-        const bool editable = atspi_state_set_contains(set, ATSPI_STATE_EDITABLE);
-        const bool readOnly = atspi_state_set_contains(set, ATSPI_STATE_READ_ONLY);
-        g_object_unref(set);
+        const bool gone = atspi_state_set_contains(*set, ATSPI_STATE_DEFUNCT);
+        const bool editable = atspi_state_set_contains(*set, ATSPI_STATE_EDITABLE);
+        const bool readOnly = atspi_state_set_contains(*set, ATSPI_STATE_READ_ONLY);
+        g_object_unref(*set);
         if (gone)
             return {ax::cannotComplete, std::nullopt};
         if (readOnly) // Qt keeps EDITABLE on a read-only field and says READ_ONLY

@@ -90,7 +90,7 @@ public:
         }
         auto walk = FocusSearch<Tree>(tree).inApplication(*application);
         if (!walk.complete)
-            return Focus{true, std::nullopt, std::nullopt, true, true, false};
+            return Focus{.applicationFound = true, .walked = true, .answered = false};
         if (walk.focused)
             gain(processID, *walk.focused);
         return Focus{true, std::move(walk.focused), std::move(walk.activeWindow), true};
