@@ -1,11 +1,14 @@
 #include "platform/x11/X11Workspace.h"
+#include "support/EventLoop.h"
+#include "support/KeyboardGrabber.h"
+#include "support/OwnWindow.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
-#include "support/EventLoop.h"
-
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 namespace murvel::test {
 namespace {
@@ -58,6 +61,51 @@ TEST_F(X11WorkspaceTest, ActiveWindowNamesItsProcessAndActivationBringsAnotherBa
     second.kill();
     second.waitForFinished(3000);
     EXPECT_FALSE(workspace.runningApplication(second.processId()));
+}
+
+// A window of another client with the keyboard focus, which counts the focus changes it is told of.
+class FocusedWindow {
+public:
+    FocusedWindow()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        const xcb_window_t window = mapOwnWindow(m_connection, XCB_EVENT_MASK_FOCUS_CHANGE);
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        focusChanges(); // its own arrival
+    }
+    ~FocusedWindow() { xcb_disconnect(m_connection); }
+
+    // The focus changes told since the last call, once the server has handled everything asked before.
+    int focusChanges()
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        int changes = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const auto type = event->response_type & 0x7F;
+            changes += type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT;
+            std::free(event);
+        }
+        return changes;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+};
+
+// Toolkits take a focus that leaves and comes back for a new focus, and announce some container of theirs
+// as focused instead of the field: asking must not move the focus, even for an instant.
+TEST_F(X11WorkspaceTest, AskingWhetherAnotherClientHoldsTheKeyboardMovesNoFocus)
+{
+    X11Workspace workspace;
+    FocusedWindow focused;
+    EXPECT_FALSE(workspace.isSecureInputEnabled());
+    EXPECT_EQ(focused.focusChanges(), 0);
+
+    KeyboardGrabber prompt;
+    ASSERT_TRUE(prompt.grab());
+    focused.focusChanges(); // the prompt's own grab
+    EXPECT_TRUE(workspace.isSecureInputEnabled());
+    EXPECT_EQ(focused.focusChanges(), 0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/OwnWindow.h"
+
 #include <cstdlib>
 #include <map>
 #include <xcb/xcb.h>
@@ -13,13 +15,7 @@ public:
     KeyboardGrabber()
     {
         m_connection = xcb_connect(nullptr, nullptr);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        m_window = xcb_generate_id(m_connection);
-        const uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS};
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 40, 20, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-        xcb_map_window(m_connection, m_window);
+        m_window = mapOwnWindow(m_connection, XCB_EVENT_MASK_KEY_PRESS);
         xcb_flush(m_connection);
     }
     // Leaving lets the grab go.

@@ -47,6 +47,9 @@ X11Connection::X11Connection()
         xcb_screen_next(&screens);
     m_root = screens.data->root;
     m_screenNumber = screenNumber;
+    m_unmappedWindow = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_unmappedWindow, m_root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
 }
 
 X11Connection::~X11Connection()
@@ -134,18 +137,15 @@ xcb_window_t X11Connection::windowOfProcess(qint64 processID) const
 
 bool X11Connection::keyboardGrabbedByOther() const
 {
-    // A grab of our own that succeeds (and is let go at once) proves nobody holds one.
+    // The server answers that another client holds the keyboard before it looks at the window, so a grab
+    // for a window that is never shown asks without ever taking the keyboard. Taking it, even for an
+    // instant, would tell the focused window that the focus left and came back, and toolkits then announce
+    // some container of theirs as focused in place of the field.
     const auto grab = replyWithin<xcb_grab_keyboard_reply_t>(
-        m_connection, xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        m_connection,
+        xcb_grab_keyboard(m_connection, 0, m_unmappedWindow, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
         replyLimit);
-    // Unanswered in time, the grab may still be granted later: let it go whatever happened.
-    if (!grab || grab->status == XCB_GRAB_STATUS_SUCCESS) {
-        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
-        // A round trip: the grab is gone before anyone else asks, this process's other connections included.
-        replyWithin<xcb_get_input_focus_reply_t>(m_connection, xcb_get_input_focus(m_connection), replyLimit);
-        return false;
-    }
-    return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN;
+    return grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
 } // namespace murvel

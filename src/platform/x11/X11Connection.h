@@ -62,14 +62,14 @@ public:
     QString windowClass(xcb_window_t window) const;
     // The topmost managed window of the process, or XCB_NONE.
     xcb_window_t windowOfProcess(qint64 processID) const;
-    // Whether another client holds the whole keyboard, as password prompts and screen lockers do. Asks by
-    // taking the keyboard for an instant, which the focused window sees as a grab come and gone.
+    // Whether another client holds the whole keyboard, as password prompts and screen lockers do.
     bool keyboardGrabbedByOther() const;
 
 private:
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
     int m_screenNumber = 0;
+    xcb_window_t m_unmappedWindow = XCB_NONE;
 };
 
 } // namespace murvel
