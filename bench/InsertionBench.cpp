@@ -96,7 +96,8 @@ public:
         // The tests' bounds: an office suite starting on a busy machine takes most of them.
         if (!app.start(m_workspace, 150s)
             || (launch->accessible && !app.waitForFocusedField(m_accessibility, 60s, launch->fieldRole))) {
-            std::fprintf(stderr, "%s did not start with a focused field: %s\n", qPrintable(name), app.output().constData());
+            std::fprintf(stderr, "%s did not start with a focused field: %s\n%s\n", qPrintable(name),
+                         qPrintable(app.seen()), app.output().constData());
             return figures;
         }
         pause(1s); // lets the application settle its first focus events

@@ -1,13 +1,16 @@
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Workspace.h"
 #include "support/EventLoop.h"
 #include "support/KeyboardGrabber.h"
 #include "support/OwnWindow.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace murvel::test {
@@ -106,6 +109,49 @@ TEST_F(X11WorkspaceTest, AskingWhetherAnotherClientHoldsTheKeyboardMovesNoFocus)
     focused.focusChanges(); // the prompt's own grab
     EXPECT_TRUE(workspace.isSecureInputEnabled());
     EXPECT_EQ(focused.focusChanges(), 0);
+}
+
+// The X server gives a new client the lowest free client number, which is in the ids of its resources: the
+// resource of a gone client then names the newcomer, and so does the window manager's active window if the
+// window manager left it naming a window that is gone.
+TEST_F(X11WorkspaceTest, AnActiveWindowThatIsGoneNamesNoProcessEvenOnceAnotherClientHasItsNumber)
+{
+    X11Workspace workspace;
+    X11Connection probe;
+    const auto activeProperty = [&]() -> xcb_window_t {
+        const auto reply = replyWithin<xcb_get_property_reply_t>(
+            probe.get(),
+            xcb_get_property(probe.get(), 0, probe.root(), probe.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+            X11Connection::replyLimit);
+        return reply && xcb_get_property_value_length(reply.get()) == 4
+            ? *static_cast<xcb_window_t*>(xcb_get_property_value(reply.get()))
+            : XCB_NONE;
+    };
+    first.start("xterm", {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] {
+        auto front = workspace.frontmostApplication();
+        return front && front->processID == first.processId() && activeProperty() == probe.activeWindow();
+    }));
+    const xcb_window_t gone = activeProperty();
+    first.kill();
+    first.waitForFinished(3000);
+    ASSERT_TRUE(waitUntil([&] { return !workspace.runningApplication(first.processId()); }));
+    ASSERT_EQ(activeProperty(), gone) << "the test desktop's window manager keeps naming it when no other takes the focus";
+
+    // This process takes the gone client's number: lower free numbers go first.
+    std::vector<std::unique_ptr<X11Connection>> clients;
+    const auto numberOf = [](const X11Connection& client) {
+        const xcb_setup_t* setup = xcb_get_setup(client.get());
+        return setup->resource_id_base & ~setup->resource_id_mask;
+    };
+    const auto goneNumber = gone & ~xcb_get_setup(probe.get())->resource_id_mask;
+    while (clients.size() < 64 && (clients.empty() || numberOf(*clients.back()) != goneNumber))
+        clients.push_back(std::make_unique<X11Connection>());
+    ASSERT_EQ(numberOf(*clients.back()), goneNumber);
+
+    const auto front = workspace.frontmostApplication();
+    EXPECT_FALSE(front && front->processID == QCoreApplication::applicationPid());
 }
 
 } // namespace

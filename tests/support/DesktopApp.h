@@ -28,6 +28,8 @@ public:
     void stop();
 
     qint64 processID() const { return m_process.processId(); }
+    // What the last start or wait for a field saw when it failed.
+    QString seen() const { return m_seen; }
     // Everything the application wrote to its standard output and error so far, for failure messages.
     QByteArray output();
     // A file in the application's own folder (for documents to open, or what a terminal writes).
@@ -39,6 +41,7 @@ private:
     QTemporaryDir m_home;
     QProcess m_process;
     QByteArray m_output;
+    QString m_seen;
 };
 
 } // namespace murvel::test

@@ -10,6 +10,20 @@
 
 namespace murvel {
 
+namespace {
+
+// Whether `window` is in a list of windows; true when there is no list to tell.
+bool isListed(xcb_window_t window, xcb_get_property_reply_t* list)
+{
+    if (!list || list->format != 32)
+        return true;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+    const int count = xcb_get_property_value_length(list) / 4;
+    return std::find(windows, windows + count, window) != windows + count;
+}
+
+} // namespace
+
 void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline)
 {
     using namespace std::chrono;
@@ -67,11 +81,21 @@ xcb_atom_t X11Connection::atom(const char* name) const
 
 xcb_window_t X11Connection::activeWindow() const
 {
-    const auto reply = replyWithin<xcb_get_property_reply_t>(
-        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), replyLimit);
-    if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
-        const auto window = *static_cast<xcb_window_t*>(xcb_get_property_value(reply.get()));
-        if (window)
+    const xcb_atom_t activeAtom = atom("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t managedAtom = atom("_NET_CLIENT_LIST");
+    const auto deadline = std::chrono::steady_clock::now() + replyLimit;
+    const auto activeCookie = xcb_get_property(m_connection, 0, m_root, activeAtom, XCB_ATOM_WINDOW, 0, 1);
+    const auto managedCookie = xcb_get_property(m_connection, 0, m_root, managedAtom, XCB_ATOM_WINDOW, 0, 4096);
+    const auto active = replyBefore<xcb_get_property_reply_t>(m_connection, activeCookie, deadline);
+    const auto managed = replyBefore<xcb_get_property_reply_t>(m_connection, managedCookie, deadline);
+    if (active && active->format == 32 && xcb_get_property_value_length(active.get()) >= 4) {
+        const auto window = *static_cast<xcb_window_t*>(xcb_get_property_value(active.get()));
+        // A window manager may leave the property naming a window that is gone, and the X server ties a gone
+        // window's id to whichever client takes the gone client's number: only a managed window that is
+        // there is active.
+        if (window && isListed(window, managed.get())
+            && replyWithin<xcb_get_window_attributes_reply_t>(
+                m_connection, xcb_get_window_attributes(m_connection, window), replyLimit))
             return window;
     }
     const auto focus = replyWithin<xcb_get_input_focus_reply_t>(m_connection, xcb_get_input_focus(m_connection), replyLimit);
