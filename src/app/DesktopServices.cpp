@@ -36,10 +36,7 @@ std::unique_ptr<X11Pasteboard> openPasteboard(const QString& selection)
 // In the order they depend on each other.
 struct DesktopServices::Layers {
     explicit Layers(Settings& settings)
-        : accessibility([this] {
-              const auto front = workspace.frontmostApplication();
-              return front ? front->processID : 0;
-          }),
+        : accessibility([this] { return workspace.frontmostProcess(); }),
           pasteboard(openPasteboard(QStringLiteral("CLIPBOARD"))),
           primarySelection(openPasteboard(QStringLiteral("PRIMARY"))),
           insertion({accessibility, workspace, clock, *pasteboard, *primarySelection, keySender, input}),

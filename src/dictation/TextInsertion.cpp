@@ -42,6 +42,14 @@ bool isTransient(const TextInsertion::FocusReading& reading)
     return !reading.focus && (reading.status == ax::noValue || reading.status == ax::cannotComplete);
 }
 
+// The reading without Murvel itself: its own window is no destination.
+Workspace::FrontmostReading otherThan(Workspace::FrontmostReading front, qint64 ownProcessID)
+{
+    if (front.application && front.application->processID == ownProcessID)
+        front.application.reset();
+    return front;
+}
+
 // The error of a keystroke that was not sent.
 InsertionError refusal(PasteResult result, const InsertionTarget& target)
 {
@@ -132,37 +140,42 @@ QCoro::Task<bool> TextInsertion::appFocusIsPassword(qint64 processID)
 QCoro::Task<std::optional<InsertionTarget>> TextInsertion::captureTarget(std::stop_token stop)
 {
     const qint64 own = m_services.workspace.ownProcessID();
-    auto frontmost = m_services.workspace.frontmostApplication();
-    if (frontmost && frontmost->processID == own)
-        frontmost.reset();
-    return findTarget(std::move(frontmost), own, std::move(stop));
+    return findTarget(otherThan(m_services.workspace.readFrontmost(), own), own, std::move(stop));
 }
 
 QCoro::Task<TextInsertion::FocusReading> TextInsertion::rereadWhileTransient(FocusReading reading,
-                                                                             const RunningApplication& frontmost,
-                                                                             int& reads, std::stop_token stop)
+                                                                             Workspace::FrontmostReading& frontmost,
+                                                                             qint64 ownProcessID, int& reads,
+                                                                             std::stop_token stop)
 {
     for (int rereads = 0; rereads < kMaxRereads && isTransient(reading) && !stop.stop_requested(); ++rereads) {
-        const auto front = m_services.workspace.frontmostApplication();
-        if (!front || front->processID != frontmost.processID)
-            break; // the user switched applications
+        const auto front = otherThan(m_services.workspace.readFrontmost(), ownProcessID);
+        if (front.answered) {
+            // Unnamed when the search began, the application in front now is the one it began in.
+            if (!frontmost.answered)
+                frontmost = front;
+            if (!front.application || front.application->processID != frontmost.application->processID)
+                break; // the user switched applications
+        }
         co_await m_services.clock.sleepIgnoringStop(kRereadPause);
         FocusReading next = co_await readFocus();
         ++reads;
-        if (next.focus && next.focus->processID != frontmost.processID)
+        if (next.focus && frontmost.application && next.focus->processID != frontmost.application->processID)
             break;
         reading = std::move(next);
     }
     co_return reading;
 }
 
-QCoro::Task<std::optional<InsertionTarget>> TextInsertion::findTarget(std::optional<RunningApplication> frontmost,
+QCoro::Task<std::optional<InsertionTarget>> TextInsertion::findTarget(Workspace::FrontmostReading front,
                                                                       qint64 ownProcessID, std::stop_token stop)
 {
     FocusReading reading = co_await readFocus();
     int reads = 1;
-    if (frontmost)
-        reading = co_await rereadWhileTransient(std::move(reading), *frontmost, reads, stop);
+    // A window system too busy to name the application in front leaves its focus unknown as well.
+    if (front.application || !front.answered)
+        reading = co_await rereadWhileTransient(std::move(reading), front, ownProcessID, reads, stop);
+    const std::optional<RunningApplication>& frontmost = front.application;
     if (stop.stop_requested())
         co_return std::nullopt;
 

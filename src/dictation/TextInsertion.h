@@ -81,10 +81,11 @@ private:
         quint64 served = 0; // conversions of the clipboard served before the keystroke
         Clock::Duration at{};
     };
-    QCoro::Task<std::optional<InsertionTarget>> findTarget(std::optional<RunningApplication> frontmost, qint64 ownProcessID,
+    QCoro::Task<std::optional<InsertionTarget>> findTarget(Workspace::FrontmostReading front, qint64 ownProcessID,
                                                            std::stop_token stop);
-    QCoro::Task<FocusReading> rereadWhileTransient(FocusReading reading, const RunningApplication& frontmost, int& reads,
-                                                   std::stop_token stop);
+    // Learns the application in front if `frontmost` has not named it yet.
+    QCoro::Task<FocusReading> rereadWhileTransient(FocusReading reading, Workspace::FrontmostReading& frontmost,
+                                                   qint64 ownProcessID, int& reads, std::stop_token stop);
     static QString displayName(const RunningApplication& application);
 
     bool keysHeld() const;

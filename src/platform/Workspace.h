@@ -15,9 +15,24 @@ class Workspace {
 public:
     virtual ~Workspace() = default;
 
+    // Which application is in front, as far as the window system told in time.
+    struct FrontmostReading {
+        std::optional<RunningApplication> application; // absent when none is in front, or unanswered
+        bool answered = true; // false when the window system did not answer in time: ask again
+    };
+
     virtual qint64 ownProcessID() const = 0;
-    // The application of the active window.
-    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    virtual FrontmostReading readFrontmost() = 0;
+    // The application of the active window; absent also when the window system did not answer in time.
+    std::optional<RunningApplication> frontmostApplication() { return readFrontmost().application; }
+    // Its process, 0 when none is in front; absent when the window system did not answer in time.
+    std::optional<qint64> frontmostProcess()
+    {
+        const FrontmostReading front = readFrontmost();
+        if (!front.answered)
+            return std::nullopt;
+        return front.application ? front.application->processID : 0;
+    }
     // Absent when no such process runs any more.
     virtual std::optional<RunningApplication> runningApplication(qint64 processID) = 0;
     // Brings the application's window to the front; the answer is not looked at.

@@ -110,6 +110,33 @@ TEST_F(InsertionTargetSearch, RereadFindingAnotherProcessIsIgnored)
     EXPECT_FALSE(target->isFieldMode());
 }
 
+// A busy X server names neither the application in front nor, through it, the focus: that is no answer.
+TEST_F(InsertionTargetSearch, FocusIsRereadWhileTheWindowSystemHasNotSaidWhichApplicationIsInFront)
+{
+    constexpr qint64 unanswered = FakeWorkspace::unanswered;
+    auto element = field(9, kEditor);
+    workspace.frontmost = {unanswered, unanswered, kEditor};
+    accessibility.focusSequence = {focusFailure(ax::cannotComplete), focusFailure(ax::cannotComplete), focusOn(element)};
+    const auto target = search();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->field, element);
+    EXPECT_EQ(accessibility.focusQueries, 3);
+
+    // Named only during the rereads, the application takes the words when its focus stays unknown.
+    workspace.frontmost = {unanswered, kEditor};
+    accessibility.focusSequence = {focusFailure(ax::cannotComplete)};
+    const auto application = search();
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->processID, kEditor);
+    EXPECT_FALSE(application->isFieldMode());
+
+    // Never named: the rereads are bounded as for any application, and nothing is the target.
+    workspace.frontmost = {unanswered};
+    accessibility.focusQueries = 0;
+    EXPECT_FALSE(search());
+    EXPECT_EQ(accessibility.focusQueries, 4);
+}
+
 TEST_F(InsertionTargetSearch, NoTargetWhenMurvelHasTheKeyboardOrNothingElseIsInFront)
 {
     accessibility.focusSequence = {focusOn(field(4, workspace.ownID))};

@@ -12,16 +12,20 @@ namespace murvel::test {
 // answering, so a test can script the user switching applications.
 class FakeWorkspace final : public Workspace {
 public:
+    static constexpr qint64 unanswered = -1; // in `frontmost`: the window system did not answer in time
+
     qint64 ownProcessID() const override { return ownID; }
 
-    std::optional<RunningApplication> frontmostApplication() override
+    FrontmostReading readFrontmost() override
     {
         if (frontmost.empty())
-            return std::nullopt;
+            return {};
         const qint64 id = frontmost.front();
         if (frontmost.size() > 1)
             frontmost.pop_front();
-        return runningApplication(id);
+        if (id == unanswered)
+            return {.answered = false};
+        return {runningApplication(id)};
     }
     std::optional<RunningApplication> runningApplication(qint64 processID) override
     {
@@ -36,7 +40,7 @@ public:
     void launch(qint64 processID, const QString& name) { running.insert(processID, name); }
 
     qint64 ownID = 100;
-    std::deque<qint64> frontmost; // process ids; 0 means none in front
+    std::deque<qint64> frontmost; // process ids; 0 means none in front, or `unanswered`
     QHash<qint64, QString> running;
     std::vector<qint64> activated;
     bool secureInput = false;

@@ -58,7 +58,8 @@ TEST_F(OverlayIntegrationTest, CompositingFollowsTheOwnerOfTheCompositorSelectio
 
 TEST_F(OverlayIntegrationTest, PanelStaysOutOfTheWindowManagersWayAndTheInput)
 {
-    const xcb_window_t activeBefore = x.activeWindow();
+    const auto activeBefore = x.activeWindow();
+    ASSERT_TRUE(activeBefore);
     OverlayView panel;
     panel.setCompositing(false);
     OverlayContent::State state;

@@ -1,6 +1,9 @@
+#include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/X11InputService.h"
 #include "platform/x11/X11KeySender.h"
 #include "platform/x11/X11Workspace.h"
+
+#include "support/EventLoop.h"
 
 #include <QFile>
 #include <QProcess>
@@ -23,8 +26,8 @@ struct Query {
 void PrintTo(const Query& query, std::ostream* out) { *out << query.name; }
 
 // An X server of its own that stops answering, as one busy for long does (a stopped process), while the
-// desktop layers are connected to it: each query comes back in a bounded time all the same.
-class StalledXServer : public ::testing::TestWithParam<Query> {
+// desktop layers are connected to it.
+class StoppedXServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -74,6 +77,8 @@ protected:
         return false;
     }
 
+    void resume() { ::kill(pid_t(server.processId()), SIGCONT); }
+
     QProcess server;
     QString display;
     std::optional<X11Workspace> workspace;
@@ -81,13 +86,41 @@ protected:
     std::optional<X11InputService> input;
 };
 
+// Each query comes back in a bounded time all the same.
+class StalledXServer : public StoppedXServer, public ::testing::WithParamInterface<Query> {};
+
 TEST_P(StalledXServer, AQueryComesBackInABoundedTime)
 {
     auto answered = std::async(std::launch::async, [&] { GetParam().ask(*workspace, *keySender, *input); });
     // A few round trips, each awaited for a quarter of a second; far less than this on any machine.
     EXPECT_EQ(answered.wait_for(10s), std::future_status::ready);
     // A query still waiting ends once the server answers again.
-    ::kill(pid_t(server.processId()), SIGCONT);
+    resume();
+}
+
+// What a server that does not answer would say is unknown, not "nothing": the focus is to be read again.
+TEST_F(StoppedXServer, TheApplicationInFrontAndItsFocusAreUnknownUntilTheServerAnswers)
+{
+    AtspiAccessibility accessibility([this] { return workspace->frontmostProcess(); });
+    ASSERT_TRUE(accessibility.isTrusted());
+    const auto focusStatus = [&] {
+        auto status = std::make_shared<std::optional<int>>();
+        [](Accessibility& ax, std::shared_ptr<std::optional<int>> out) -> QCoro::Task<> {
+            *out = (co_await ax.focusedElement()).status;
+        }(accessibility, status);
+        EXPECT_TRUE(waitUntil([&] { return status->has_value(); }, 10s));
+        return status->value_or(ax::success);
+    };
+
+    EXPECT_FALSE(workspace->readFrontmost().answered);
+    EXPECT_EQ(focusStatus(), ax::cannotComplete);
+
+    // Answering, the server says that nothing is in front (no window manager, no focus): that is final.
+    resume();
+    const auto front = workspace->readFrontmost();
+    EXPECT_TRUE(front.answered);
+    EXPECT_FALSE(front.application);
+    EXPECT_EQ(focusStatus(), ax::failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(

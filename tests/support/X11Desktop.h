@@ -19,10 +19,7 @@ struct X11Desktop {
     static std::optional<InsertionTarget> captureTarget(TextInsertion& insertion);
 
     X11Workspace workspace;
-    AtspiAccessibility accessibility{[this] {
-        auto front = workspace.frontmostApplication();
-        return front ? front->processID : 0;
-    }};
+    AtspiAccessibility accessibility{[this] { return workspace.frontmostProcess(); }};
     SystemClock clock;
     std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::open();
     std::unique_ptr<X11Pasteboard> primarySelection = X11Pasteboard::open(QStringLiteral("PRIMARY"));

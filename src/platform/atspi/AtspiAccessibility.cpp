@@ -461,14 +461,20 @@ bool AtspiAccessibility::startLibrary()
     return available;
 }
 
-AtspiAccessibility::AtspiAccessibility(std::function<qint64()> activeProcess)
+AtspiAccessibility::AtspiAccessibility(std::function<std::optional<qint64>()> activeProcess)
     : m_activeProcess(std::move(activeProcess)), m_available(startLibrary())
 {
 }
 
 QCoro::Task<AXReply<AccessibleElement>> AtspiAccessibility::focusedElement()
 {
-    co_return co_await focusedElementOfApplication(m_activeProcess());
+    // Not knowing which application is in front (a busy X server) is no answer, unlike nothing in front.
+    const auto processID = m_activeProcess();
+    if (!processID) {
+        qCDebug(lcInsertion, "focus not read: the window system did not tell in time which application is in front");
+        co_return AXReply<AccessibleElement>{ax::cannotComplete, std::nullopt};
+    }
+    co_return co_await focusedElementOfApplication(*processID);
 }
 
 QCoro::Task<AXReply<AccessibleElement>> AtspiAccessibility::focusedElementOfApplication(qint64 processID)

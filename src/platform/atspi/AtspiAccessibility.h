@@ -3,6 +3,7 @@
 #include "platform/Accessibility.h"
 
 #include <functional>
+#include <optional>
 
 namespace murvel {
 
@@ -15,8 +16,9 @@ namespace murvel {
 // has named it (FocusTracker).
 class AtspiAccessibility final : public Accessibility {
 public:
-    // `activeProcess` answers the process of the active window (read on the GUI thread).
-    explicit AtspiAccessibility(std::function<qint64()> activeProcess);
+    // `activeProcess` answers the process of the active window, 0 when there is none, absent when the window
+    // system did not answer in time (read on the GUI thread).
+    explicit AtspiAccessibility(std::function<std::optional<qint64>()> activeProcess);
 
     bool isTrusted() const override { return m_available; }
 
@@ -32,7 +34,7 @@ public:
 private:
     static bool startLibrary();
 
-    std::function<qint64()> m_activeProcess;
+    std::function<std::optional<qint64>()> m_activeProcess;
     bool m_available = false;
 };
 

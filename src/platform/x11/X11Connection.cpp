@@ -24,7 +24,8 @@ bool isListed(xcb_window_t window, xcb_get_property_reply_t* list)
 
 } // namespace
 
-void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline)
+void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
+                   bool* late)
 {
     using namespace std::chrono;
     // Another thread may be the one reading the connection: look again at least this often.
@@ -35,11 +36,15 @@ void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chr
         xcb_generic_error_t* error = nullptr;
         if (xcb_poll_for_reply(connection, sequence, &reply, &error)) {
             std::free(error);
+            if (late)
+                *late = false;
             return reply;
         }
         const auto left = ceil<milliseconds>(deadline - steady_clock::now());
         if (left <= milliseconds::zero()) {
             xcb_discard_reply(connection, sequence);
+            if (late)
+                *late = true;
             return nullptr;
         }
         pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
@@ -79,46 +84,66 @@ xcb_atom_t X11Connection::atom(const char* name) const
     return reply ? reply->atom : XCB_ATOM_NONE;
 }
 
-xcb_window_t X11Connection::activeWindow() const
+std::optional<xcb_window_t> X11Connection::activeWindow() const
 {
+    // Unanswered, the window manager's word is unknown, not absent: the input focus cannot stand in for it.
     const xcb_atom_t activeAtom = atom("_NET_ACTIVE_WINDOW");
     const xcb_atom_t managedAtom = atom("_NET_CLIENT_LIST");
+    if (activeAtom == XCB_ATOM_NONE || managedAtom == XCB_ATOM_NONE)
+        return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + replyLimit;
     const auto activeCookie = xcb_get_property(m_connection, 0, m_root, activeAtom, XCB_ATOM_WINDOW, 0, 1);
     const auto managedCookie = xcb_get_property(m_connection, 0, m_root, managedAtom, XCB_ATOM_WINDOW, 0, 4096);
-    const auto active = replyBefore<xcb_get_property_reply_t>(m_connection, activeCookie, deadline);
+    bool late = false;
+    const auto active = replyBefore<xcb_get_property_reply_t>(m_connection, activeCookie, deadline, &late);
     const auto managed = replyBefore<xcb_get_property_reply_t>(m_connection, managedCookie, deadline);
+    if (late)
+        return std::nullopt;
     if (active && active->format == 32 && xcb_get_property_value_length(active.get()) >= 4) {
         const auto window = *static_cast<xcb_window_t*>(xcb_get_property_value(active.get()));
         // A window manager may leave the property naming a window that is gone, and the X server ties a gone
         // window's id to whichever client takes the gone client's number: only a managed window that is
         // there is active.
-        if (window && isListed(window, managed.get())
-            && replyWithin<xcb_get_window_attributes_reply_t>(
-                m_connection, xcb_get_window_attributes(m_connection, window), replyLimit))
+        const auto exists = [&] {
+            return replyWithin<xcb_get_window_attributes_reply_t>(
+                m_connection, xcb_get_window_attributes(m_connection, window), replyLimit, &late) != nullptr;
+        };
+        if (window && isListed(window, managed.get()) && exists())
             return window;
+        if (late)
+            return std::nullopt;
     }
-    const auto focus = replyWithin<xcb_get_input_focus_reply_t>(m_connection, xcb_get_input_focus(m_connection), replyLimit);
+    const auto focus =
+        replyWithin<xcb_get_input_focus_reply_t>(m_connection, xcb_get_input_focus(m_connection), replyLimit, &late);
+    if (late)
+        return std::nullopt;
     if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == m_root)
         return XCB_NONE;
     return focus->focus;
 }
 
-qint64 X11Connection::processOfWindow(xcb_window_t window) const
+std::optional<qint64> X11Connection::processOfWindow(xcb_window_t window) const
 {
     xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    bool idsLate = false;
     const auto ids = replyWithin<xcb_res_query_client_ids_reply_t>(
-        m_connection, xcb_res_query_client_ids(m_connection, 1, &spec), replyLimit);
+        m_connection, xcb_res_query_client_ids(m_connection, 1, &spec), replyLimit, &idsLate);
     if (ids) {
         for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
             if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
                 return *xcb_res_client_id_value_value(it.data);
         }
     }
-    const auto pid = replyWithin<xcb_get_property_reply_t>(
-        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), replyLimit);
+    const xcb_atom_t wmPid = atom("_NET_WM_PID");
+    bool pidLate = wmPid == XCB_ATOM_NONE;
+    XcbReply<xcb_get_property_reply_t> pid;
+    if (!pidLate)
+        pid = replyWithin<xcb_get_property_reply_t>(
+            m_connection, xcb_get_property(m_connection, 0, window, wmPid, XCB_ATOM_CARDINAL, 0, 1), replyLimit, &pidLate);
     if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4)
         return *static_cast<uint32_t*>(xcb_get_property_value(pid.get()));
+    if (idsLate || pidLate)
+        return std::nullopt;
     return 0;
 }
 
@@ -153,7 +178,7 @@ xcb_window_t X11Connection::windowOfProcess(qint64 processID) const
     // Every window costs a round trip or two; a busy server ends the search early.
     const auto deadline = std::chrono::steady_clock::now() + 4 * replyLimit;
     for (int i = count - 1; i >= 0 && std::chrono::steady_clock::now() < deadline; --i) { // topmost first
-        if (processOfWindow(windows[i]) == processID)
+        if (processOfWindow(windows[i]).value_or(0) == processID)
             return windows[i];
     }
     return XCB_NONE;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <xcb/xcb.h>
 
@@ -16,21 +17,25 @@ struct XcbFree {
 template <typename T>
 using XcbReply = std::unique_ptr<T, XcbFree>;
 
-// Waits for the reply to request `sequence` until `deadline`: null after it, or when the request failed. A reply
-// that comes later is dropped. Unlike xcb_wait_for_reply, a busy or stuck X server costs the caller no more than
-// the time it allows. Works alongside a thread that reads the same connection's events.
-void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline);
+// Waits for the reply to request `sequence` until `deadline`: null after it, or when the request failed; `late`,
+// where given, tells the first (the server has not answered, which says nothing of the answer) from the second.
+// A reply that comes later is dropped. Unlike xcb_wait_for_reply, a busy or stuck X server costs the caller no
+// more than the time it allows. Works alongside a thread that reads the same connection's events.
+void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
+                   bool* late = nullptr);
 
 template <typename T, typename Cookie>
-XcbReply<T> replyBefore(xcb_connection_t* connection, Cookie cookie, std::chrono::steady_clock::time_point deadline)
+XcbReply<T> replyBefore(xcb_connection_t* connection, Cookie cookie, std::chrono::steady_clock::time_point deadline,
+                        bool* late = nullptr)
 {
-    return XcbReply<T>(static_cast<T*>(waitForReply(connection, cookie.sequence, deadline)));
+    return XcbReply<T>(static_cast<T*>(waitForReply(connection, cookie.sequence, deadline, late)));
 }
 
 template <typename T, typename Cookie>
-XcbReply<T> replyWithin(xcb_connection_t* connection, Cookie cookie, std::chrono::milliseconds limit)
+XcbReply<T> replyWithin(xcb_connection_t* connection, Cookie cookie, std::chrono::milliseconds limit,
+                        bool* late = nullptr)
 {
-    return replyBefore<T>(connection, cookie, std::chrono::steady_clock::now() + limit);
+    return replyBefore<T>(connection, cookie, std::chrono::steady_clock::now() + limit, late);
 }
 
 // A connection to the X server with the window queries several desktop layers share. The GUI thread asks
@@ -50,12 +55,14 @@ public:
     xcb_window_t root() const { return m_root; }
     int screenNumber() const { return m_screenNumber; }
 
+    // XCB_ATOM_NONE when the server did not answer, or not in time.
     xcb_atom_t atom(const char* name) const;
-    // The window manager's active window, else the input focus; XCB_NONE when nothing has it.
-    xcb_window_t activeWindow() const;
+    // The window manager's active window, else the input focus; XCB_NONE when nothing has it, absent when
+    // the server did not answer in time.
+    std::optional<xcb_window_t> activeWindow() const;
     // The process of the client that made the window (the X server knows it for local clients; the
-    // window's own claim is the fallback); 0 when unknown.
-    qint64 processOfWindow(xcb_window_t window) const;
+    // window's own claim is the fallback); 0 when unknown, absent when the server did not answer in time.
+    std::optional<qint64> processOfWindow(xcb_window_t window) const;
     // The instance and the class part of WM_CLASS; either is empty when the window does not give it.
     std::pair<QString, QString> windowClassHint(xcb_window_t window) const;
     // The class part of WM_CLASS, else its instance part.

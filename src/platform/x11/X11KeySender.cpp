@@ -68,8 +68,8 @@ PasteKeys X11KeySender::pasteKeys(qint64 processID) const
 {
     if (!m_x.isConnected())
         return {};
-    xcb_window_t window = m_x.activeWindow();
-    if (window == XCB_NONE || m_x.processOfWindow(window) != processID)
+    xcb_window_t window = m_x.activeWindow().value_or(XCB_NONE);
+    if (window == XCB_NONE || m_x.processOfWindow(window).value_or(0) != processID)
         window = m_x.windowOfProcess(processID);
     return window == XCB_NONE ? PasteKeys{} : pasteKeysOfClass(m_x.windowClass(window));
 }
@@ -108,7 +108,7 @@ bool X11KeySender::inputFocusBelongsTo(qint64 processID) const
     // With the focus following the pointer (or on the root) the active window decides.
     if (focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == m_x.root())
         return true;
-    return m_x.processOfWindow(focus->focus) == processID;
+    return m_x.processOfWindow(focus->focus).value_or(0) == processID;
 }
 
 bool X11KeySender::otherModifiersHeld() const
@@ -129,8 +129,8 @@ PasteResult X11KeySender::postPaste(qint64 processID)
     // Control+Alt+V, or hand it to the grabbing window, while we report it sent.
     const ServerGrab exclusive(m_x.get());
     // Keys go to whoever has the keyboard focus: make sure that is still the destination.
-    const xcb_window_t window = m_x.activeWindow();
-    if (window == XCB_NONE || m_x.processOfWindow(window) != processID || !inputFocusBelongsTo(processID))
+    const xcb_window_t window = m_x.activeWindow().value_or(XCB_NONE);
+    if (window == XCB_NONE || m_x.processOfWindow(window).value_or(0) != processID || !inputFocusBelongsTo(processID))
         return PasteResult::notSent;
     if (m_x.keyboardGrabbedByOther())
         return PasteResult::keyboardGrabbed;

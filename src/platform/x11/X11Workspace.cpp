@@ -45,17 +45,21 @@ qint64 X11Workspace::ownProcessID() const
     return ::getpid();
 }
 
-std::optional<RunningApplication> X11Workspace::frontmostApplication()
+Workspace::FrontmostReading X11Workspace::readFrontmost()
 {
     if (!m_x.isConnected())
-        return std::nullopt;
-    const xcb_window_t window = m_x.activeWindow();
-    if (window == XCB_NONE)
-        return std::nullopt;
-    const qint64 processID = m_x.processOfWindow(window);
-    if (processID <= 0)
-        return std::nullopt;
-    return describe(processID, window);
+        return {};
+    const auto window = m_x.activeWindow();
+    if (!window)
+        return {.answered = false};
+    if (*window == XCB_NONE)
+        return {};
+    const auto processID = m_x.processOfWindow(*window);
+    if (!processID)
+        return {.answered = false};
+    if (*processID <= 0)
+        return {};
+    return {describe(*processID, *window)};
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(qint64 processID)

@@ -15,7 +15,7 @@ public:
     X11Workspace();
 
     qint64 ownProcessID() const override;
-    std::optional<RunningApplication> frontmostApplication() override;
+    FrontmostReading readFrontmost() override;
     std::optional<RunningApplication> runningApplication(qint64 processID) override;
     void activate(qint64 processID) override;
     bool isSecureInputEnabled() override;
