@@ -79,9 +79,16 @@ X11Connection::~X11Connection()
 
 xcb_atom_t X11Connection::atom(const char* name) const
 {
+    // An atom keeps its number while the server runs: each name costs one round trip, not one per question.
+    const std::lock_guard lock(m_atomsLock);
+    if (const auto known = m_atoms.find(name); known != m_atoms.end())
+        return known->second;
     const auto reply = replyWithin<xcb_intern_atom_reply_t>(
         m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), replyLimit);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    if (!reply)
+        return XCB_ATOM_NONE;
+    m_atoms.emplace(name, reply->atom);
+    return reply->atom;
 }
 
 std::optional<xcb_window_t> X11Connection::activeWindow() const

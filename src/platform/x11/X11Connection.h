@@ -3,8 +3,11 @@
 #include <QString>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <xcb/xcb.h>
 
@@ -77,6 +80,8 @@ private:
     xcb_window_t m_root = 0;
     int m_screenNumber = 0;
     xcb_window_t m_unmappedWindow = XCB_NONE;
+    mutable std::mutex m_atomsLock;
+    mutable std::map<std::string, xcb_atom_t, std::less<>> m_atoms;
 };
 
 } // namespace murvel
