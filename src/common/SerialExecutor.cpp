@@ -4,6 +4,8 @@ namespace murvel {
 
 SerialExecutor::SerialExecutor() : m_thread([this] { loop(); }) {}
 
+SerialExecutor::SerialExecutor(IdleLoop idle) : m_idle(std::move(idle)), m_thread([this] { loop(); }) {}
+
 SerialExecutor::~SerialExecutor()
 {
     {
@@ -11,6 +13,8 @@ SerialExecutor::~SerialExecutor()
         m_stopping = true;
     }
     m_wake.notify_one();
+    if (m_idle)
+        m_idle->wake();
     m_thread.join();
 }
 
@@ -21,22 +25,33 @@ void SerialExecutor::post(std::function<void()> job)
         m_jobs.push_back(std::move(job));
     }
     m_wake.notify_one();
+    if (m_idle)
+        m_idle->wake();
 }
 
 void SerialExecutor::loop()
 {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+    while (auto job = nextJob())
+        (*job)();
+}
+
+std::optional<std::function<void()>> SerialExecutor::nextJob()
+{
+    std::unique_lock lock(m_mutex);
+    while (m_jobs.empty() && !m_stopping) {
+        if (!m_idle) {
+            m_wake.wait(lock);
+            continue;
         }
-        job();
+        lock.unlock();
+        m_idle->wait();
+        lock.lock();
     }
+    if (m_jobs.empty())
+        return std::nullopt;
+    auto job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    return job;
 }
 
 } // namespace murvel

@@ -19,7 +19,16 @@ namespace murvel {
 // coroutine that awaits a job resumes on the GUI thread with its result or its exception.
 class SerialExecutor {
 public:
+    // For a thread that also serves an event loop: while no job waits, the thread runs `wait`, which
+    // handles what comes in and returns once `wake` (called from any thread, also before `wait` begins) or
+    // an event ends it.
+    struct IdleLoop {
+        std::function<void()> wait;
+        std::function<void()> wake;
+    };
+
     SerialExecutor();
+    explicit SerialExecutor(IdleLoop idle);
     ~SerialExecutor(); // finishes the queued jobs, then joins
     SerialExecutor(const SerialExecutor&) = delete;
     SerialExecutor& operator=(const SerialExecutor&) = delete;
@@ -110,7 +119,9 @@ public:
 
 private:
     void loop();
+    std::optional<std::function<void()>> nextJob();
 
+    std::optional<IdleLoop> m_idle;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;

@@ -5,7 +5,10 @@
 #include "support/EventLoop.h"
 
 #include <QObject>
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -118,6 +121,45 @@ TEST(SerialExecutor, RunsJobsInOrderOffTheGuiThreadAndCarriesErrorsBack)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(offGuiThread);
     EXPECT_EQ(error, "boom");
+}
+
+
+// A thread that also serves an event loop waits in that loop while it has no job, and each job posted
+// brings it out of the loop at once.
+TEST(SerialExecutor, ServesItsEventLoopWhileIdleAndLeavesItForEachJob)
+{
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool wakeup = false;
+    std::atomic<int> waits{0};
+    SerialExecutor executor({
+        .wait =
+            [&] {
+                ++waits;
+                std::unique_lock lock(mutex);
+                woken.wait(lock, [&] { return wakeup; });
+                wakeup = false;
+            },
+        .wake =
+            [&] {
+                {
+                    std::lock_guard lock(mutex);
+                    wakeup = true;
+                }
+                woken.notify_one();
+            },
+    });
+    ASSERT_TRUE(waitUntil([&] { return waits >= 1; })) << "idle, the thread serves its loop";
+
+    std::vector<int> answers;
+    auto ask = [&]() -> QCoro::Task<> {
+        for (int i = 0; i < 3; ++i)
+            answers.push_back(co_await executor.run([i] { return i; }));
+    };
+    ask();
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 3; })) << "a job waited behind the loop";
+    EXPECT_EQ(answers, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(waitUntil([&] { return waits >= 2; })) << "back in the loop after the jobs";
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 #include "support/X11Desktop.h"
 #include "support/XTestClient.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <atomic>
 #include <csignal>
 #include <glib.h>
@@ -14,6 +18,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace murvel::test {
 namespace {
@@ -199,6 +204,55 @@ TEST(AtspiAccessibility, ServesTheDirectConnectionOfALaterApplicationOnItsOwnThr
     ASSERT_TRUE(mousepad.waitForFocusedField(desktop.accessibility, std::chrono::seconds(30), QStringLiteral("text")))
         << mousepad.output().constData();
     EXPECT_EQ(socketsWatchedOnTheGuiThread(), before);
+}
+
+QString accessibilityBusAddress()
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"), QDBus::Block,
+        5000);
+    return reply.arguments().value(0).toString();
+}
+
+// The messages the bus daemon holds for this process's other connections, which the process has not read yet.
+std::optional<uint> messagesWaitingForThisProcess(QDBusConnection& bus)
+{
+    uint waiting = 0;
+    for (const QString& name : bus.interface()->registeredServiceNames().value()) {
+        if (!name.startsWith(':') || name == bus.baseService() || bus.interface()->servicePid(name) != uint(::getpid()))
+            continue;
+        const QDBusMessage stats = bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                           "org.freedesktop.DBus.Debug.Stats",
+                                                                           "GetConnectionStats")
+                                            << name);
+        if (stats.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        waiting += qdbus_cast<QVariantMap>(stats.arguments().value(0)).value("OutgoingMessages").toUInt();
+    }
+    return waiting;
+}
+
+// Every application sends the library its state changes, thousands while a large one starts up. Left unread
+// until the next question, they came before the answers to it, which came too late: a dictation right after
+// LibreOffice opened found no application in front.
+TEST(AtspiAccessibility, ReadsTheBusBetweenQuestions)
+{
+    if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+        GTEST_SKIP() << "needs scripts/with-test-env.sh";
+    X11Desktop desktop;
+    ASSERT_TRUE(desktop.accessibility.isTrusted());
+    QDBusConnection bus = QDBusConnection::connectToBus(accessibilityBusAddress(), QStringLiteral("state-changes"));
+    ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
+
+    for (int i = 0; i < 20000; ++i) {
+        auto change = QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/accessible/%1").arg(i),
+                                                 "org.a11y.atspi.Event.Object", "StateChanged");
+        change << QString("showing") << 1 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
+        ASSERT_TRUE(bus.send(change));
+    }
+    EXPECT_TRUE(waitUntil([&] { return messagesWaitingForThisProcess(bus) == 0u; }, std::chrono::seconds(60)))
+        << messagesWaitingForThisProcess(bus).value_or(0) << " messages never read";
+    QDBusConnection::disconnectFromBus(QStringLiteral("state-changes"));
 }
 
 TEST(X11KeySender, PasteKeysFollowTheWindowClass)

@@ -26,15 +26,21 @@ constexpr int kConfirmTimeoutMs = 50;
 // How long a focus move is waited for when the object its events named says it lost the focus.
 constexpr int kFocusEventWaitMs = 100;
 
-GMainContext* atspiContext = nullptr;
+GMainContext* const atspiContext = g_main_context_new();
 int focusEventsSeen = 0;
 
 // The library keeps process-wide state that cannot be set up twice, so one thread serves every instance
 // for the life of the process; nothing else calls into the library. It is never joined: a peer that holds
 // it up must not keep the process from ending.
+// Between questions the thread handles the bus messages as they come. Every application sends its state
+// changes to the library, thousands while one starts up: left unread, they would wait before the answer to
+// the next question, which would then come too late.
 SerialExecutor& thread()
 {
-    static auto* executor = new SerialExecutor;
+    static auto* executor = new SerialExecutor({
+        .wait = [] { g_main_context_iteration(atspiContext, TRUE); },
+        .wake = [] { g_main_context_wakeup(atspiContext); },
+    });
     return *executor;
 }
 
@@ -48,7 +54,7 @@ QCoro::Task<R> ask(R unanswered, F question)
 // Lets the library handle the bus messages that arrived since the last query (applications coming and going).
 void pumpEvents()
 {
-    while (atspiContext && g_main_context_iteration(atspiContext, FALSE)) {
+    while (g_main_context_iteration(atspiContext, FALSE)) {
     }
 }
 
@@ -427,12 +433,12 @@ QString roleName(AtspiRole role)
 // context, whatever context it was told to use. Qt runs that context on the GUI thread, which would then read
 // and dispatch the connection beside the library's own thread. The library's calls come here first (it calls
 // this function of its own through the dynamic linker), so every connection goes to the library's context.
-extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* context)
+extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* /*asked*/)
 {
     using Setup = void (*)(DBusConnection*, GMainContext*);
     static const auto librarySetup =
         reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
-    librarySetup(connection, murvel::atspiContext ? murvel::atspiContext : context);
+    librarySetup(connection, murvel::atspiContext);
 }
 
 namespace murvel {
@@ -447,7 +453,6 @@ bool AtspiAccessibility::startLibrary()
                 ready.set_value(false);
                 return;
             }
-            atspiContext = g_main_context_new();
             atspi_set_main_context(atspiContext);
             atspi_set_timeout(kMessagingTimeoutMs, kMessagingTimeoutMs);
             listenForFocus();
