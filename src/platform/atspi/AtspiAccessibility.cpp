@@ -51,7 +51,8 @@ QCoro::Task<R> ask(R unanswered, F question)
     co_return (co_await thread().runWithin(kAnswerLimit, std::move(question))).value_or(std::move(unanswered));
 }
 
-// Lets the library handle the bus messages that arrived since the last query (applications coming and going).
+// Lets the library handle the bus messages that came while the question waited its turn (applications coming
+// and going).
 void pumpEvents()
 {
     while (g_main_context_iteration(atspiContext, FALSE)) {
