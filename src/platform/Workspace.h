@@ -25,14 +25,6 @@ public:
     virtual FrontmostReading readFrontmost() = 0;
     // The application of the active window; absent also when the window system did not answer in time.
     std::optional<RunningApplication> frontmostApplication() { return readFrontmost().application; }
-    // Its process, 0 when none is in front; absent when the window system did not answer in time.
-    std::optional<qint64> frontmostProcess()
-    {
-        const FrontmostReading front = readFrontmost();
-        if (!front.answered)
-            return std::nullopt;
-        return front.application ? front.application->processID : 0;
-    }
     // Absent when no such process runs any more.
     virtual std::optional<RunningApplication> runningApplication(qint64 processID) = 0;
     // Brings the application's window to the front; the answer is not looked at.

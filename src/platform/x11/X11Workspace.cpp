@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 #include <unistd.h>
 
 namespace murvel {
@@ -45,21 +46,34 @@ qint64 X11Workspace::ownProcessID() const
     return ::getpid();
 }
 
-Workspace::FrontmostReading X11Workspace::readFrontmost()
+X11Workspace::ActiveWindow X11Workspace::activeWindow()
 {
     if (!m_x.isConnected())
-        return {};
+        return {0};
     const auto window = m_x.activeWindow();
     if (!window)
-        return {.answered = false};
+        return {std::nullopt};
     if (*window == XCB_NONE)
-        return {};
+        return {0};
     const auto processID = m_x.processOfWindow(*window);
     if (!processID)
+        return {std::nullopt};
+    return {std::max<qint64>(*processID, 0), *window};
+}
+
+Workspace::FrontmostReading X11Workspace::readFrontmost()
+{
+    const ActiveWindow active = activeWindow();
+    if (!active.processID)
         return {.answered = false};
-    if (*processID <= 0)
+    if (*active.processID == 0)
         return {};
-    return {describe(*processID, *window)};
+    return {describe(*active.processID, active.window)};
+}
+
+std::optional<qint64> X11Workspace::frontmostProcess()
+{
+    return activeWindow().processID;
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(qint64 processID)
