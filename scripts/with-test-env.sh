@@ -32,15 +32,16 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 export HOME=$ENV_DIR/home XDG_CONFIG_HOME=$ENV_DIR/home/.config XDG_DATA_HOME=$ENV_DIR/home/.local/share
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 
-# X server on the first free display, of the size MURVEL_TEST_SCREEN asks for (WIDTHxHEIGHT).
+# X server on a display it picks itself, so that test desktops started together never share one, of the
+# size MURVEL_TEST_SCREEN asks for (WIDTHxHEIGHT).
 screen=${MURVEL_TEST_SCREEN:-1280x800}
 [[ $screen =~ ^[0-9]+x[0-9]+$ ]] || { echo "test environment: MURVEL_TEST_SCREEN must read WIDTHxHEIGHT" >&2; exit 2; }
-display=90
-while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 "${screen}x24" -nolisten tcp -noreset +extension XTEST +extension XInputExtension \
-  >"$ENV_DIR/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset +extension XTEST +extension XInputExtension \
+  3>"$ENV_DIR/display" >"$ENV_DIR/xvfb.log" 2>&1 &
 PIDS+=($!)
-export DISPLAY=":$display"
+# Xvfb writes its display number once it accepts connections.
+wait_for 15 "Xvfb" grep -q '^[0-9]' "$ENV_DIR/display"
+export DISPLAY=":$(head -n 1 "$ENV_DIR/display")"
 wait_for 15 "Xvfb" xdpyinfo
 
 # D-Bus session with the accessibility bus.
