@@ -156,7 +156,8 @@ TEST_F(XdgAutostartLoginItemTest, FailuresAreThrownAndAProgramThatCannotBeStarte
     EXPECT_THROW(unusable.registerItem(), MurvelError);
 }
 
-// The entry starts what the desktop's application menu starts, whichever copy of Murvel is running.
+// The entry starts what the desktop's application menu starts, whichever copy of Murvel is running, also when
+// Murvel was installed (or its launcher changed) after that copy started.
 TEST(XdgAutostartForThisApplication, StartsTheProgramOfTheInstalledLauncher)
 {
     QTemporaryDir root;
@@ -170,6 +171,8 @@ TEST(XdgAutostartForThisApplication, StartsTheProgramOfTheInstalledLauncher)
     ScopedEnvironment configHome("XDG_CONFIG_HOME", root.filePath("config").toUtf8());
     const QString launcher = QStringLiteral("/applications/org.murvel.Murvel.desktop");
     const QString autostart = root.filePath("config/autostart/org.murvel.Murvel.desktop");
+    // Made before any launcher is there, as at the start of a copy run from its build folder.
+    XdgAutostartLoginItem item = XdgAutostartLoginItem::forThisApplication();
     const struct {
         const char* name;
         QByteArray systemLauncher; // empty: none installed
@@ -193,7 +196,6 @@ TEST(XdgAutostartForThisApplication, StartsTheProgramOfTheInstalledLauncher)
             ASSERT_TRUE(QDir().mkpath(share + "/applications"));
             writeFile(share + launcher, "[Desktop Entry]\nType=Application\nName=Murvel\n" + contents + "\n");
         }
-        XdgAutostartLoginItem item = XdgAutostartLoginItem::forThisApplication();
         item.registerItem();
         EXPECT_EQ(execLine(autostart), XdgAutostartLoginItem::execValue(c.program));
         EXPECT_EQ(item.status(), Status::enabled);

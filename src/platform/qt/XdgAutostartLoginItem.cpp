@@ -81,6 +81,11 @@ std::optional<QString> launcherProgram()
 } // namespace
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString entryPath, QString program)
+    : XdgAutostartLoginItem(std::move(entryPath), [program = std::move(program)] { return program; })
+{
+}
+
+XdgAutostartLoginItem::XdgAutostartLoginItem(QString entryPath, ProgramLookup program)
     : m_entryPath(std::move(entryPath)), m_program(std::move(program))
 {
 }
@@ -90,7 +95,7 @@ XdgAutostartLoginItem XdgAutostartLoginItem::forThisApplication()
     const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return XdgAutostartLoginItem(
         configHome + QStringLiteral("/autostart/") + QLatin1String(build::bundleIdentifier) + QStringLiteral(".desktop"),
-        launcherProgram().value_or(QCoreApplication::applicationFilePath()));
+        [] { return launcherProgram().value_or(QCoreApplication::applicationFilePath()); });
 }
 
 std::optional<QString> XdgAutostartLoginItem::execValue(const QString& program)
@@ -112,7 +117,7 @@ QString XdgAutostartLoginItem::entryText(const QString& execValue)
 
 LoginItem::Status XdgAutostartLoginItem::status() const
 {
-    const auto exec = execValue(m_program);
+    const auto exec = execValue(m_program());
     if (!exec)
         return Status::notFound;
     const auto entry = DesktopEntry::read(m_entryPath);
@@ -129,7 +134,7 @@ LoginItem::Status XdgAutostartLoginItem::status() const
 
 void XdgAutostartLoginItem::registerItem()
 {
-    const auto exec = execValue(m_program);
+    const auto exec = execValue(m_program());
     if (!exec)
         throw MurvelError::message(tr("The program path cannot be started from a desktop entry"));
     // Private like every file of ours; the desktop reads it as the same user.

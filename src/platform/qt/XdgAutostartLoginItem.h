@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace murvel {
@@ -17,9 +18,14 @@ class XdgAutostartLoginItem final : public LoginItem {
     Q_DECLARE_TR_FUNCTIONS(murvel::XdgAutostartLoginItem)
 
 public:
+    // The program to start, asked afresh at each look and change.
+    using ProgramLookup = std::function<QString()>;
+
     XdgAutostartLoginItem(QString entryPath, QString program);
+    XdgAutostartLoginItem(QString entryPath, ProgramLookup program);
     // This application's entry, named after its bundle identifier, starting what the desktop's application
-    // menu starts (the installed program where a launcher is installed), else the running executable.
+    // menu starts (the installed program where a launcher is installed), else the running executable. The
+    // application folders are read at each change: Murvel may be installed while this copy runs.
     static XdgAutostartLoginItem forThisApplication();
 
     Status status() const override;
@@ -35,7 +41,7 @@ public:
 
 private:
     QString m_entryPath;
-    QString m_program;
+    ProgramLookup m_program;
 };
 
 } // namespace murvel
