@@ -1,5 +1,6 @@
 #include "ui/FreeMemoryRow.h"
 
+#include "ui/UserToggle.h"
 #include "voicepack/VoicePack.h"
 
 #include <QCheckBox>
@@ -17,11 +18,11 @@ FreeMemoryRow::FreeMemoryRow(VoicePack& pack, QWidget* parent) : Row(parent), m_
                     .arg(QLocale().toString(qlonglong(minutes))),
                 QStringLiteral("memorychip"), Tint::secondary, 2, true});
     m_toggle->setAccessibleName(tr("Free Memory When Idle"));
-    m_toggle->setChecked(m_pack.releasesMemoryWhenIdle());
+    UserToggle::showChecked(*m_toggle, m_pack.releasesMemoryWhenIdle());
     trailing()->addWidget(m_toggle);
-    connect(m_toggle, &QCheckBox::clicked, &m_pack, &VoicePack::setReleasesMemoryWhenIdle);
+    connect(m_toggle, &QCheckBox::toggled, &m_pack, &VoicePack::setReleasesMemoryWhenIdle);
     connect(&m_pack, &VoicePack::releasesMemoryWhenIdleChanged, this,
-            [this] { m_toggle->setChecked(m_pack.releasesMemoryWhenIdle()); });
+            [this] { UserToggle::showChecked(*m_toggle, m_pack.releasesMemoryWhenIdle()); });
 }
 
 } // namespace murvel

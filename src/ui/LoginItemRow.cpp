@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "common/MurvelError.h"
+#include "ui/UserToggle.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -43,7 +44,7 @@ LoginItemRow::LoginItemRow(LoginItem& item, bool isWelcomeStep, QWidget* parent)
 {
     m_toggle->setAccessibleName(tr("Open at Login"));
     trailing()->addWidget(m_toggle);
-    connect(m_toggle, &QCheckBox::clicked, this, &LoginItemRow::setWanted);
+    connect(m_toggle, &QCheckBox::toggled, this, &LoginItemRow::setWanted);
     // Approval given in the desktop's settings shows as soon as the user comes back.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -64,7 +65,7 @@ void LoginItemRow::setWanted(bool on)
     } else {
         change(on ? &LoginItem::registerItem : &LoginItem::unregisterItem);
     }
-    display(); // the switch shows the real state, whatever the click made of it
+    display(); // the switch shows the real state, whatever the change made of it
 }
 
 void LoginItemRow::change(void (LoginItem::*operation)())
@@ -108,7 +109,7 @@ void LoginItemRow::showEvent(QShowEvent* event)
 void LoginItemRow::display()
 {
     setContent(contentFor(m_status, m_problem, m_isWelcomeStep, m_hasSystemTray));
-    m_toggle->setChecked(m_status == LoginItem::Status::enabled);
+    UserToggle::showChecked(*m_toggle, m_status == LoginItem::Status::enabled);
 }
 
 } // namespace murvel

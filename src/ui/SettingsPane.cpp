@@ -11,6 +11,7 @@
 #include "ui/LoginItemRow.h"
 #include "ui/Row.h"
 #include "ui/ShortcutRow.h"
+#include "ui/UserToggle.h"
 #include "ui/VoicePackRow.h"
 #include "ui/VoicePackSizeRow.h"
 
@@ -117,17 +118,17 @@ FormSection* SettingsPane::makeHistorySection()
     row->setContent({tr("Save History"), saveHistoryDetail(), QStringLiteral("clock.arrow.circlepath"), Tint::secondary,
                      0, true});
     m_saveHistory = addToggle(*row);
-    connect(m_saveHistory, &QCheckBox::clicked, this, &SettingsPane::saveHistoryClicked);
+    connect(m_saveHistory, &QCheckBox::toggled, this, &SettingsPane::saveHistoryToggled);
     section->addRow(row);
     return section;
 }
 
-void SettingsPane::saveHistoryClicked(bool checked)
+void SettingsPane::saveHistoryToggled(bool checked)
 {
     History& history = m_app.history();
     if (!checked && !history.entries().isEmpty()) {
         // Nothing changes until the user confirms.
-        m_saveHistory->setChecked(true);
+        UserToggle::showChecked(*m_saveHistory, true);
         askToStopSaving();
         return;
     }
@@ -151,7 +152,7 @@ void SettingsPane::askToStopSaving()
 
 void SettingsPane::showSaving()
 {
-    m_saveHistory->setChecked(m_app.history().isSaved());
+    UserToggle::showChecked(*m_saveHistory, m_app.history().isSaved());
 }
 
 void SettingsPane::showUpdatesSection()
@@ -190,7 +191,7 @@ FormSection* SettingsPane::makeUpdatesSection(AppUpdater& updater)
     m_automaticCheckRow->setContent({tr("Check for Updates Automatically"), std::nullopt,
                                      QStringLiteral("arrow.triangle.2.circlepath"), Tint::secondary, 0, true});
     m_automaticCheck = addToggle(*m_automaticCheckRow);
-    connect(m_automaticCheck, &QCheckBox::clicked, &updater, &AppUpdater::setAutomaticallyChecks);
+    connect(m_automaticCheck, &QCheckBox::toggled, &updater, &AppUpdater::setAutomaticallyChecks);
     section->addRow(m_automaticCheckRow);
 
     for (auto changed : {&AppUpdater::canCheckForUpdatesChanged, &AppUpdater::automaticallyChecksForUpdatesChanged,
@@ -216,7 +217,7 @@ void SettingsPane::showUpdates()
     m_updateButton->setText(button.value_or(QString()));
     m_updateButton->setEnabled(state.canCheckNow);
     m_automaticCheckRow->setVisible(showsAutomaticCheckToggle(state));
-    m_automaticCheck->setChecked(updater->automaticallyChecksForUpdates());
+    UserToggle::showChecked(*m_automaticCheck, updater->automaticallyChecksForUpdates());
 }
 
 } // namespace murvel

@@ -61,7 +61,7 @@ private:
     FormSection* makeVoicePackSection();
     FormSection* makeHistorySection();
     FormSection* makeUpdatesSection(AppUpdater& updater);
-    void saveHistoryClicked(bool checked);
+    void saveHistoryToggled(bool checked);
     void askToStopSaving();
     void showSaving();
     void showUpdatesSection();

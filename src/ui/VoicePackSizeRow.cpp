@@ -3,6 +3,7 @@
 #include "ui/Appearance.h"
 #include "ui/DownloadProgressText.h"
 #include "ui/Row.h"
+#include "ui/UserToggle.h"
 #include "voicepack/VoicePack.h"
 
 #include <QButtonGroup>
@@ -57,15 +58,18 @@ VoicePackSizeRow::VoicePackSizeRow(VoicePack& pack, bool isPartOfStep, QWidget* 
         item->addWidget(option);
         item->addWidget(summary);
         options->addLayout(item);
-        m_group->addButton(option, int(VoicePackSize::Value(size)));
+        m_group->addButton(option);
         m_options.emplace(size, option);
+        // The button's own signal, which showChecked quiets; the group's is not.
+        connect(option, &QRadioButton::toggled, this, [this, size](bool checked) {
+            if (!checked)
+                return; // the option left behind
+            m_pack.select(size);
+            refresh(); // a choice select() turned down leaves the chosen size showing
+        });
     }
     layout->addWidget(m_picker);
 
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
-        m_pack.select(VoicePackSize::Value(id));
-        refresh(); // a choice select() turned down leaves the chosen size showing
-    });
     for (auto changed : {&VoicePack::sizeChanged, &VoicePack::phaseChanged, &VoicePack::currentChanged,
                          &VoicePack::switchProgressChanged, &VoicePack::switchRemainingChanged,
                          &VoicePack::switchProblemChanged})
@@ -83,7 +87,7 @@ void VoicePackSizeRow::refresh()
     m_picker->setEnabled(m_pack.canSelect());
     m_group->setExclusive(false);
     for (const auto& [size, option] : m_options)
-        option->setChecked(m_pack.size() == VoicePackSize(size));
+        UserToggle::showChecked(*option, m_pack.size() == VoicePackSize(size));
     m_group->setExclusive(true);
 }
 

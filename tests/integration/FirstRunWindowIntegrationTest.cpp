@@ -1,9 +1,12 @@
+#include "BuildConfig.h"
+#include "platform/qt/XdgAutostartLoginItem.h"
 #include "support/AccessibleTree.h"
 #include "support/DesktopTools.h"
 #include "support/EventLoop.h"
 #include "support/XTestClient.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -81,7 +84,7 @@ struct FirstRun {
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        environment.insert("XDG_DATA_HOME", home.filePath("data"));
+        environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
         app.setProcessEnvironment(environment);
         app.start(QStringLiteral(MURVEL_BINARY_DIR "/src/murvel"), {});
     }
@@ -214,6 +217,88 @@ TEST(FirstRunWindow, HoldingTheTriggerBeforeAccessibilityIsGrantedSaysWhatIsMiss
         keyboard.release("RALT");
         return waitUntil(overlaySays, 2s);
     }, 20s)) << "the held trigger showed nothing";
+}
+
+// Whether a showing object of the application of `pid` has that role and a name that `matches`.
+bool shows(qint64 pid, const QString& role, const std::function<bool(const AccessibleObject&)>& matches)
+{
+    const QList<AccessibleObject> objects = accessibleObjectsOf(pid);
+    return std::any_of(objects.begin(), objects.end(), [&](const AccessibleObject& object) {
+        return object.showing && object.role == role && matches(object);
+    });
+}
+
+// The first-run window as a screen reader's user meets it: read from the accessibility bus and worked through
+// the actions the bus offers, never a click.
+class FirstRunWindowByScreenReader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+            GTEST_SKIP() << "needs scripts/with-test-env.sh";
+        ASSERT_TRUE(run.app.waitForStarted(5000));
+        pid = run.app.processId();
+    }
+
+    FirstRun run;
+    qint64 pid = 0;
+};
+
+// The size is chosen through the option's toggle action: Download can be pressed and the voice pack step stops
+// asking for a choice.
+TEST_F(FirstRunWindowByScreenReader, ChoosesTheVoicePackSize)
+{
+    const auto downloadEnabled = [](bool enabled) {
+        return [enabled](const AccessibleObject& object) {
+            return object.name == "Download" && object.enabled == enabled;
+        };
+    };
+    const auto asksForASize = [&] {
+        return shows(pid, "label", [](const AccessibleObject& object) {
+            return object.name == "Choose standard or light below, then download.";
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return shows(pid, "push button", downloadEnabled(false)) && asksForASize(); }, 30s))
+        << "no voice pack step waiting for a size";
+
+    const bool answered = doAccessibleAction(pid, "radio button", "Light", "toggle");
+    EXPECT_TRUE(waitUntil([&] {
+        return shows(pid, "radio button", [](const AccessibleObject& o) { return o.name == "Light" && o.checked; })
+            && shows(pid, "push button", downloadEnabled(true)) && !asksForASize()
+            && shows(pid, "label", [](const AccessibleObject& o) { return o.name.startsWith("About "); });
+    }, 30s)) << (answered ? "the toggle action was answered" : "the toggle action got no answer");
+}
+
+// The README's order: the copy the run command started is running when Murvel is installed, and "Open at Login"
+// is ticked after that. The entry starts the installed program at sign-in, not the build folder's.
+TEST_F(FirstRunWindowByScreenReader, TicksOpenAtLoginAfterAnInstallAndTheInstalledProgramStartsAtSignIn)
+{
+    const auto openAtLogin = [](const AccessibleObject& object) { return object.name == "Open at Login"; };
+    ASSERT_TRUE(waitUntil([&] { return shows(pid, "check box", openAtLogin); }, 30s)) << "no Open at Login switch";
+
+    QProcess install;
+    install.start("cmake", {"--install", MURVEL_BINARY_DIR, "--prefix", run.home.filePath(".local")});
+    ASSERT_TRUE(install.waitForFinished(120000) && install.exitCode() == 0)
+        << install.readAllStandardError().toStdString();
+    const QString installed = run.home.filePath(".local/bin/murvel");
+    ASSERT_TRUE(QFile::exists(installed));
+
+    const bool answered = doAccessibleAction(pid, "check box", "Open at Login", "toggle");
+    const QString entry = run.home.filePath("config/autostart/") + build::bundleIdentifier + ".desktop";
+    const auto execLine = [&] {
+        QFile file(entry);
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("Exec="))
+                return QString::fromUtf8(line.mid(5));
+        return QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return !execLine().isEmpty(); }, 30s))
+        << (answered ? "the toggle action was answered" : "the toggle action got no answer");
+    EXPECT_EQ(execLine().toStdString(), XdgAutostartLoginItem::execValue(installed).value_or("").toStdString());
+    const auto ticked = [](const AccessibleObject& object) { return object.name == "Open at Login" && object.checked; };
+    EXPECT_TRUE(waitUntil([&] { return shows(pid, "check box", ticked); }, 30s));
 }
 
 } // namespace

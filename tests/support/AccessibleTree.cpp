@@ -3,6 +3,8 @@
 
 #include "support/AccessibleTree.h"
 
+#include <functional>
+
 namespace murvel::test {
 namespace {
 
@@ -17,26 +19,34 @@ QString taken(gchar* text)
     return result;
 }
 
+// Told each object in turn until it answers true (found) or the bounds are reached.
+using Visitor = std::function<bool(AtspiAccessible*, const AccessibleObject&)>;
+
 class Walk {
 public:
-    QList<AccessibleObject> objects;
+    explicit Walk(Visitor visitor) : m_visitor(std::move(visitor)) {}
 
-    void visit(AtspiAccessible* object, int depth)
+    bool visit(AtspiAccessible* object, int depth)
     {
-        if (depth > maxDepth || objects.size() >= maxObjects)
-            return;
+        if (depth > maxDepth || m_visited >= maxObjects)
+            return false;
+        ++m_visited;
         const AccessibleObject described = describe(object);
-        objects << described;
+        if (m_visitor(object, described))
+            return true;
         if (!described.showing && depth > 0)
-            return; // nothing below a hidden object shows
+            return false; // nothing below a hidden object shows
         const gint count = atspi_accessible_get_child_count(object, nullptr);
-        for (gint index = 0; index < count && objects.size() < maxObjects; ++index) {
+        for (gint index = 0; index < count && m_visited < maxObjects; ++index) {
             AtspiAccessible* child = atspi_accessible_get_child_at_index(object, index, nullptr);
             if (!child)
                 continue;
-            visit(child, depth + 1);
+            const bool found = visit(child, depth + 1);
             g_object_unref(child);
+            if (found)
+                return true;
         }
+        return false;
     }
 
 private:
@@ -47,6 +57,8 @@ private:
         described.role = taken(atspi_accessible_get_role_name(object, nullptr));
         if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
             described.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+            described.enabled = atspi_state_set_contains(states, ATSPI_STATE_ENABLED);
+            described.checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
             g_object_unref(states);
         }
         if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {
@@ -58,11 +70,13 @@ private:
         }
         return described;
     }
+
+    Visitor m_visitor;
+    int m_visited = 0;
 };
 
-} // namespace
-
-QList<AccessibleObject> accessibleObjectsOf(qint64 pid)
+// Walks the objects of the application of process `pid`.
+void walkApplication(qint64 pid, Visitor visitor)
 {
     static const bool started = [] {
         atspi_init();
@@ -73,19 +87,58 @@ QList<AccessibleObject> accessibleObjectsOf(qint64 pid)
     // Applications that came or went since the last look.
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    Walk walk;
+    Walk walk(std::move(visitor));
     AtspiAccessible* desktop = atspi_get_desktop(0);
     const gint count = atspi_accessible_get_child_count(desktop, nullptr);
-    for (gint index = 0; index < count; ++index) {
+    bool found = false;
+    for (gint index = 0; index < count && !found; ++index) {
         AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, nullptr);
         if (!application)
             continue;
         if (atspi_accessible_get_process_id(application, nullptr) == guint(pid))
-            walk.visit(application, 0);
+            found = walk.visit(application, 0);
         g_object_unref(application);
     }
     g_object_unref(desktop);
-    return walk.objects;
+}
+
+bool doNamedAction(AtspiAccessible* object, const QString& action)
+{
+    AtspiAction* actions = atspi_accessible_get_action_iface(object);
+    if (!actions)
+        return false;
+    bool done = false;
+    const gint count = atspi_action_get_n_actions(actions, nullptr);
+    for (gint index = 0; index < count && !done; ++index) {
+        if (taken(atspi_action_get_action_name(actions, index, nullptr)).compare(action, Qt::CaseInsensitive) == 0)
+            done = atspi_action_do_action(actions, index, nullptr);
+    }
+    g_object_unref(actions);
+    return done;
+}
+
+} // namespace
+
+QList<AccessibleObject> accessibleObjectsOf(qint64 pid)
+{
+    QList<AccessibleObject> objects;
+    walkApplication(pid, [&](AtspiAccessible*, const AccessibleObject& object) {
+        objects << object;
+        return false;
+    });
+    return objects;
+}
+
+bool doAccessibleAction(qint64 pid, const QString& role, const QString& name, const QString& action)
+{
+    bool done = false;
+    walkApplication(pid, [&](AtspiAccessible* accessible, const AccessibleObject& object) {
+        if (!object.showing || object.role != role || object.name != name)
+            return false;
+        done = doNamedAction(accessible, action);
+        return true;
+    });
+    return done;
 }
 
 } // namespace murvel::test

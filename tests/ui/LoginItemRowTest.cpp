@@ -1,4 +1,5 @@
 #include "fakes/FakeLoginItem.h"
+#include "support/ScreenReaderToggle.h"
 #include "ui/LoginItemRow.h"
 
 #include <QCheckBox>
@@ -36,7 +37,6 @@ TEST(LoginItemRow, SettingTheSwitchActsOnTheLoginItemAndShowsTheRealState)
         item.current = c.initial;
         item.failsChanges = c.fails;
         LoginItemRow row(item);
-        row.toggle()->setChecked(c.wanted);
         row.setWanted(c.wanted);
         EXPECT_EQ(item.calls, c.calls) << c.name;
         EXPECT_EQ(row.status(), c.status) << c.name;
@@ -45,6 +45,26 @@ TEST(LoginItemRow, SettingTheSwitchActsOnTheLoginItemAndShowsTheRealState)
         EXPECT_EQ(row.content().tint, c.hasProblem || c.status == Status::requiresApproval ? Tint::orange : Tint::secondary)
             << c.name;
     }
+}
+
+// A screen reader toggles the switch without clicking it; a refused change shows the real state again.
+TEST(LoginItemRow, AScreenReaderTurnsItOnAndOff)
+{
+    FakeLoginItem item;
+    LoginItemRow row(item, true);
+    ASSERT_TRUE(toggleAsScreenReader(*row.toggle()));
+    EXPECT_EQ(item.calls, Calls{"register"});
+    EXPECT_TRUE(row.toggle()->isChecked());
+
+    ASSERT_TRUE(toggleAsScreenReader(*row.toggle()));
+    EXPECT_EQ(item.calls, (Calls{"register", "unregister"}));
+    EXPECT_FALSE(row.toggle()->isChecked());
+
+    item.failsChanges = true;
+    ASSERT_TRUE(toggleAsScreenReader(*row.toggle()));
+    EXPECT_EQ(item.calls, (Calls{"register", "unregister", "register"}));
+    EXPECT_FALSE(row.toggle()->isChecked());
+    EXPECT_TRUE(row.problem());
 }
 
 TEST(LoginItemRow, FailureTextStaysUntilARefreshFindsAnotherStatus)

@@ -4,6 +4,7 @@
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakeUpdateFramework.h"
 #include "support/AppFakes.h"
+#include "support/ScreenReaderToggle.h"
 #include "ui/FormSection.h"
 #include "ui/Row.h"
 #include "ui/SettingsPane.h"
@@ -129,7 +130,7 @@ TEST_F(SettingsPaneTest, TurningSavingOffWithHistoryAsksFirst)
     EXPECT_TRUE(QFileInfo::exists(path()));
     EXPECT_EQ(history.entries().size(), 2);
 
-    pane->saveHistoryToggle().click();
+    ASSERT_TRUE(toggleAsScreenReader(pane->saveHistoryToggle()));
     settle();
     ASSERT_TRUE(pane->confirmsForgetting());
     confirmationButton(QStringLiteral("Turn Off and Delete"))->click();
@@ -171,7 +172,7 @@ TEST_F(SettingsPaneTest, UpdatesSectionComesWithTheUpdater)
     ASSERT_TRUE(pane->automaticCheckToggle()->isVisibleTo(pane.get()));
     EXPECT_TRUE(pane->automaticCheckToggle()->isChecked());
 
-    pane->automaticCheckToggle()->click();
+    ASSERT_TRUE(toggleAsScreenReader(*pane->automaticCheckToggle()));
     settle();
     EXPECT_EQ(framework.controller->automaticSettings, std::vector<bool>{false});
     EXPECT_FALSE(pane->automaticCheckToggle()->isChecked());

@@ -5,6 +5,7 @@
 #include "fakes/FakeSpeechRuntime.h"
 #include "fakes/MemorySettings.h"
 #include "support/EventLoop.h"
+#include "support/ScreenReaderToggle.h"
 #include "support/VoicePackSteps.h"
 #include "ui/FreeMemoryRow.h"
 #include "ui/VoicePackRow.h"
@@ -96,6 +97,31 @@ TEST_F(VoicePackRowsTest, ASizeMustBeChosenBeforeTheDownloadWhichShowsProgressAn
     EXPECT_FALSE(row.cancelButton()->isVisibleTo(&row));
     EXPECT_EQ(row.actionButton()->text(), QStringLiteral("Download"));
     EXPECT_FALSE(pack.problem());
+}
+
+// A screen reader's user chooses through the options' toggle action, which changes them without a click.
+TEST_F(VoicePackRowsTest, AScreenReaderChoosesTheSizeAndTheFreeMemorySwitch)
+{
+    refresh();
+    VoicePackRow row(pack, isIdle, 3, true);
+    VoicePackSizeRow sizes(pack, true);
+    FreeMemoryRow memory(pack);
+    ASSERT_TRUE(toggleAsScreenReader(*sizes.option(light)));
+    EXPECT_EQ(pack.size(), light);
+    EXPECT_EQ(settings.stringValue(VoicePack::sizeKey), light.rawValue());
+    EXPECT_TRUE(row.actionButton()->isEnabled());
+    EXPECT_TRUE(row.content().detail->startsWith(QStringLiteral("About "))) << row.content().detail->toStdString();
+
+    ASSERT_TRUE(toggleAsScreenReader(*sizes.option(standard)));
+    EXPECT_EQ(pack.size(), standard);
+    EXPECT_FALSE(sizes.option(light)->isChecked());
+    ASSERT_TRUE(toggleAsScreenReader(*sizes.option(standard))) << "the chosen option stays chosen";
+    EXPECT_EQ(pack.size(), standard);
+    EXPECT_TRUE(sizes.option(standard)->isChecked());
+
+    const bool before = pack.releasesMemoryWhenIdle();
+    ASSERT_TRUE(toggleAsScreenReader(*memory.toggle()));
+    EXPECT_EQ(pack.releasesMemoryWhenIdle(), !before);
 }
 
 TEST_F(VoicePackRowsTest, DeleteAsksFirstAndIsOfferedOnlyWhileNoDictationRuns)
