@@ -1206,6 +1206,22 @@
             <translation>请允许两项权限以继续。</translation>
         </message>
         <message>
+            <source>Allow microphone access and start the download to continue.</source>
+            <translation>请允许访问麦克风并开始下载以继续。</translation>
+        </message>
+        <message>
+            <source>Allow microphone access to continue.</source>
+            <translation>请允许访问麦克风以继续。</translation>
+        </message>
+        <message>
+            <source>Allow Accessibility access and start the download to continue.</source>
+            <translation>请允许辅助功能访问并开始下载以继续。</translation>
+        </message>
+        <message>
+            <source>Allow Accessibility access to continue.</source>
+            <translation>请允许辅助功能访问以继续。</translation>
+        </message>
+        <message>
             <source>Start the download to continue.</source>
             <translation>请开始下载以继续。</translation>
         </message>

@@ -38,12 +38,19 @@ std::optional<int> SetupView::currentStep(MicrophoneStatus microphone, bool acce
     return std::nullopt;
 }
 
-QString SetupView::footer(bool permissionsGranted, bool packIsOnDisk, VoicePack::Phase packPhase, bool hasSystemTray)
+QString SetupView::footer(bool microphoneGranted, bool accessibilityGranted, bool packIsOnDisk,
+                          VoicePack::Phase packPhase, bool hasSystemTray)
 {
     const bool packIsOnItsWay = packIsOnDisk || VoicePack::isBusy(packPhase);
-    if (!permissionsGranted)
+    if (!microphoneGranted && !accessibilityGranted)
         return packIsOnItsWay ? tr("Allow both permissions to continue.")
                               : tr("Allow both permissions and start the download to continue.");
+    if (!microphoneGranted)
+        return packIsOnItsWay ? tr("Allow microphone access to continue.")
+                              : tr("Allow microphone access and start the download to continue.");
+    if (!accessibilityGranted)
+        return packIsOnItsWay ? tr("Allow Accessibility access to continue.")
+                              : tr("Allow Accessibility access and start the download to continue.");
     if (!packIsOnItsWay)
         return tr("Start the download to continue.");
     if (packIsOnDisk)
@@ -185,8 +192,10 @@ void SetupView::showSteps()
 
 void SetupView::showFooter()
 {
-    m_footer->setText(footer(m_app.permissions().allGranted(), m_app.voicePack().isOnDisk(), m_app.voicePack().phase(),
-                             m_app.hasSystemTray()));
+    const Permissions& permissions = m_app.permissions();
+    m_footer->setText(footer(permissions.microphoneStatus() == MicrophoneStatus::authorized,
+                             permissions.accessibilityGranted(), m_app.voicePack().isOnDisk(),
+                             m_app.voicePack().phase(), m_app.hasSystemTray()));
     m_getStarted->setEnabled(m_app.canGetStarted());
 }
 

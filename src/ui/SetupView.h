@@ -39,8 +39,10 @@ public:
     // left to do or the pack is on its way.
     static std::optional<int> currentStep(MicrophoneStatus microphone, bool accessibilityGranted, bool packIsOnDisk,
                                           VoicePack::Phase packPhase);
-    // What is left to do before "Get Started", or where Murvel will be once it is done.
-    static QString footer(bool permissionsGranted, bool packIsOnDisk, VoicePack::Phase packPhase, bool hasSystemTray);
+    // What is left to do before "Get Started", naming the permission still missing, or where Murvel will be
+    // once it is done.
+    static QString footer(bool microphoneGranted, bool accessibilityGranted, bool packIsOnDisk,
+                          VoicePack::Phase packPhase, bool hasSystemTray);
 
     SetupView(AppModel& app, Services services, QWidget* parent = nullptr);
 

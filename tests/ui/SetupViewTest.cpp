@@ -50,25 +50,46 @@ TEST(SetupSteps, FooterSaysWhatIsLeftOrWhereMurvelWillBe)
 {
     const struct {
         const char* name;
-        bool granted;
+        bool microphone;
+        bool accessibility;
         bool onDisk;
         PackPhase phase;
         bool tray;
         const char* footer;
+        const char* chinese;
     } cases[] = {
-        {"nothing yet", false, false, PackPhase::missing, true, "Allow both permissions and start the download to continue."},
-        {"permissions missing, downloading", false, false, PackPhase::downloading, true, "Allow both permissions to continue."},
-        {"permissions missing, pack on disk", false, true, PackPhase::ready, true, "Allow both permissions to continue."},
-        {"no pack", true, false, PackPhase::missing, true, "Start the download to continue."},
-        {"failed download", true, false, PackPhase::missing, true, "Start the download to continue."},
-        {"pack on disk", true, true, PackPhase::ready, true, "Murvel stays in the system tray. Open it there whenever you need it."},
-        {"pack on disk, no tray", true, true, PackPhase::ready, false,
-         "Murvel keeps running when you close this window. Open it again whenever you need it."},
-        {"downloading", true, false, PackPhase::downloading, false,
-         "The download continues in the background. Murvel will let you know when it’s ready."},
+        {"nothing yet", false, false, false, PackPhase::missing, true,
+         "Allow both permissions and start the download to continue.", "请允许两项权限并开始下载以继续。"},
+        {"permissions missing, downloading", false, false, false, PackPhase::downloading, true,
+         "Allow both permissions to continue.", "请允许两项权限以继续。"},
+        {"permissions missing, pack on disk", false, false, true, PackPhase::ready, true,
+         "Allow both permissions to continue.", "请允许两项权限以继续。"},
+        {"only the microphone missing, no pack", false, true, false, PackPhase::failed, true,
+         "Allow microphone access and start the download to continue.", "请允许访问麦克风并开始下载以继续。"},
+        {"only the microphone missing, downloading", false, true, false, PackPhase::downloading, true,
+         "Allow microphone access to continue.", "请允许访问麦克风以继续。"},
+        {"only Accessibility missing, no pack", true, false, false, PackPhase::missing, true,
+         "Allow Accessibility access and start the download to continue.", "请允许辅助功能访问并开始下载以继续。"},
+        {"only Accessibility missing, pack on disk", true, false, true, PackPhase::ready, false,
+         "Allow Accessibility access to continue.", "请允许辅助功能访问以继续。"},
+        {"no pack", true, true, false, PackPhase::missing, true, "Start the download to continue.", "请开始下载以继续。"},
+        {"pack on disk", true, true, true, PackPhase::ready, true,
+         "Murvel stays in the system tray. Open it there whenever you need it.",
+         "Murvel 会留在系统托盘中。需要时随时从那里打开。"},
+        {"pack on disk, no tray", true, true, true, PackPhase::ready, false,
+         "Murvel keeps running when you close this window. Open it again whenever you need it.",
+         "关闭此窗口后 Murvel 仍会继续运行。需要时随时再次打开它。"},
+        {"downloading", true, true, false, PackPhase::downloading, false,
+         "The download continues in the background. Murvel will let you know when it’s ready.",
+         "下载会在后台继续。就绪时 Murvel 会通知你。"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SetupView::footer(c.granted, c.onDisk, c.phase, c.tray), QString::fromUtf8(c.footer)) << c.name;
+    for (const auto& c : cases) {
+        const auto footer = [&] { return SetupView::footer(c.microphone, c.accessibility, c.onDisk, c.phase, c.tray); };
+        EXPECT_EQ(footer(), QString::fromUtf8(c.footer)) << c.name;
+        useInterfaceLocale(QLocale(QLocale::Chinese, QLocale::China));
+        EXPECT_EQ(footer(), QString::fromUtf8(c.chinese)) << c.name;
+        useInterfaceLocale(QLocale(QLocale::English));
+    }
 }
 
 class SetupViewTest : public ::testing::Test {
@@ -98,11 +119,12 @@ TEST_F(SetupViewTest, StepsMoveOnAsTheUserGrantsAndDownloads)
     rig.start();
     EXPECT_EQ(view().shownStep(), 1);
     EXPECT_FALSE(view().getStartedButton().isEnabled());
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(false, false, PackPhase::missing, true));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(false, false, false, PackPhase::missing, true));
 
     privacy.microphone = granted;
     rig.model.permissions().refresh();
     EXPECT_EQ(view().shownStep(), 2);
+    EXPECT_EQ(view().footerLabel().text(), "Allow Accessibility access and start the download to continue.");
 
     privacy.trusted = true;
     rig.model.permissions().refresh();
@@ -114,11 +136,11 @@ TEST_F(SetupViewTest, StepsMoveOnAsTheUserGrantsAndDownloads)
     ASSERT_TRUE(waitUntil([&] { return rig.stores.isDownloading(standard); }, 2s));
     EXPECT_EQ(view().shownStep(), std::nullopt);
     EXPECT_TRUE(view().getStartedButton().isEnabled());
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, false, PackPhase::downloading, true));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, true, false, PackPhase::downloading, true));
 
     rig.stores.finishDownload(standard);
     ASSERT_TRUE(waitUntil([&] { return rig.model.voicePack().phase() == PackPhase::ready; }, 2s));
-    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, true, PackPhase::ready, true));
+    EXPECT_EQ(view().footerLabel().text(), SetupView::footer(true, true, true, PackPhase::ready, true));
 
     view().getStartedButton().click();
     EXPECT_TRUE(rig.model.hasCompletedSetup());
@@ -185,7 +207,7 @@ TEST_F(SetupViewTest, ReadsInChineseAndSavesScreenshots)
     settle();
     EXPECT_TRUE(chinese.grab().save(screenshots + QStringLiteral("/setup-accessibility-step-zh_CN.png")));
     useInterfaceLocale(QLocale(QLocale::English));
-    EXPECT_NE(footer, SetupView::footer(false, false, PackPhase::missing, true));
+    EXPECT_NE(footer, SetupView::footer(false, false, false, PackPhase::missing, true));
     EXPECT_FALSE(footer.isEmpty());
 }
 
