@@ -116,7 +116,8 @@ TEST_F(PasteDeliveryIntegration, NothingIsWrittenForAPasswordField)
     fixture.send("focus password");
     const auto target = captureTarget(*insertion);
     ASSERT_TRUE(target && target->isPassword);
-    const qint64 before = pasteboard->changeCount();
+    const auto before = pasteboard->changeCount();
+    ASSERT_TRUE(before);
 
     const Outcome out = insert("dictated words", *target);
     EXPECT_EQ(out.error, "passwordField");
