@@ -271,5 +271,27 @@ TEST_F(ClipboardIntegration, EveryRestoreOfManyPastesInARowPutsTheUsersCopyBackB
     }
 }
 
+// A client that grabs the server for longer than a write may take, the moment a write has asked for a server
+// time, holds up the change of owner: confirmed late or not in time. A write reported as failed left the user's
+// copy as it was; one left unconfirmed is followed by the user's copy, which then lands after it.
+TEST_F(ClipboardIntegration, WriteHeldUpByTheServerFailsOnlyWhenItChangedNothing)
+{
+    using Outcome = Pasteboard::Write::Outcome;
+    PasteboardItem words;
+    words.setString(QStringLiteral("dictated words"));
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        SelectionOwnerProcess user(QStringLiteral("CLIPBOARD"), SelectionOwnerProcess::copiedContents(),
+                                   {"--stall-on-stamp", "1700"});
+        ASSERT_TRUE(user.start());
+        const ClipboardSnapshot snapshot = captured();
+        const Pasteboard::Write written = pasteboard().writeItems({words});
+        // Put back after a write that changed or may have changed the clipboard; a restore that fails is told.
+        const bool told = written.outcome != Outcome::failed && !snapshot.restore(pasteboard());
+        if (!told)
+            EXPECT_EQ(user.changedTargets(), QStringList());
+    }
+}
+
 } // namespace
 } // namespace murvel::test
