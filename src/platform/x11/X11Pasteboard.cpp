@@ -20,8 +20,8 @@ namespace {
 using Clock = X11SelectionConnection::Clock;
 
 constexpr auto slack = std::chrono::milliseconds(500);
-// How long a job of the GUI thread may wait for its turn on the service thread: a write or a round trip ahead
-// of it, and a little more.
+// How long a job of the GUI thread may wait for its turn on the service thread before it is dropped: a round trip
+// or a write that the server answers at once ahead of it, and a little more.
 constexpr auto turnLimit = X11Pasteboard::writeLimit + slack;
 // How long a job may take once it runs: one round trip, or a write with its confirmation.
 constexpr auto roundTripLimit = X11SelectionConnection::replyLimit + slack;
