@@ -50,7 +50,12 @@ bool ClipboardSnapshot::isIgnorableMarkerType(const QString& type)
 
 QCoro::Task<ClipboardSnapshot> ClipboardSnapshot::capture(Pasteboard& pasteboard)
 {
-    const qint64 startCount = pasteboard.changeCount();
+    // A count that cannot be learnt guarantees nothing about the contents read.
+    const auto startCount = pasteboard.changeCount();
+    if (!startCount) {
+        qCCritical(lcInsertion) << "clipboard snapshot failed: change count unavailable";
+        throw Failure(Failure::preserve);
+    }
     std::optional<Failure> failure;
     QList<PasteboardItem> contents;
     const auto items = co_await pasteboard.readItems();
@@ -65,11 +70,16 @@ QCoro::Task<ClipboardSnapshot> ClipboardSnapshot::capture(Pasteboard& pasteboard
         }
     }
     // A write by anyone during the capture outweighs every other outcome.
-    if (pasteboard.changeCount() != startCount)
+    const auto endCount = pasteboard.changeCount();
+    if (endCount && *endCount != *startCount)
         throw Failure(Failure::changed);
+    if (!endCount) {
+        qCCritical(lcInsertion) << "clipboard snapshot failed: change count unavailable";
+        throw Failure(Failure::preserve);
+    }
     if (failure)
         throw *failure;
-    co_return ClipboardSnapshot(startCount, std::move(contents));
+    co_return ClipboardSnapshot(*startCount, std::move(contents));
 }
 
 QList<PasteboardItem> ClipboardSnapshot::copyItems(const QList<Pasteboard::ItemReading>& items)

@@ -8,7 +8,7 @@ bool copyToClipboard(Pasteboard& pasteboard, const QString& text)
         return false;
     PasteboardItem item;
     item.setString(text);
-    return pasteboard.writeItems({item}).has_value();
+    return bool(pasteboard.writeItems({item}));
 }
 
 } // namespace murvel

@@ -330,7 +330,12 @@ TextInsertion::Paste TextInsertion::writeWithSnapshot(Pasteboard& pasteboard, co
                                                      const InsertionTarget& target,
                                                      std::optional<ClipboardSnapshot>& snapshot)
 {
-    if (pasteboard.changeCount() != snapshot->changeCount()) {
+    // A count that cannot be learnt now keeps the snapshot the preparation has just confirmed; the restore
+    // decides from what it can learn then.
+    const auto count = pasteboard.changeCount();
+    if (!count) {
+        qCInfo(lcInsertion, "clipboard change count unknown before the write; the snapshot is kept");
+    } else if (*count != snapshot->changeCount()) {
         qCInfo(lcInsertion, "clipboard changed before the write; the words stay on it");
         snapshot.reset();
     }
@@ -338,14 +343,9 @@ TextInsertion::Paste TextInsertion::writeWithSnapshot(Pasteboard& pasteboard, co
     item.setString(text);
     if (snapshot)
         item.setData(QByteArray(), PasteboardItem::transientType);
-    // A failed write leaves the previous contents in place, so there is nothing to put back.
-    const auto written = pasteboard.writeItems({item});
-    if (!written) {
-        qCCritical(lcInsertion, "clipboard write failed");
-        throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::write);
-    }
-    const Paste paste{*written, pasteboard.servedConversions(), m_services.clock.now()};
-    postPaste(pasteboard, target, snapshot, *written);
+    const qint64 written = writeWords(pasteboard, item, snapshot);
+    const Paste paste{written, pasteboard.servedConversions(), m_services.clock.now()};
+    postPaste(pasteboard, target, snapshot, written);
     return paste;
 }
 
@@ -356,14 +356,37 @@ TextInsertion::Paste TextInsertion::writeWithoutSnapshot(Pasteboard& board, cons
         throw InsertionError(InsertionError::keysHeld);
     PasteboardItem item;
     item.setString(text);
-    const auto written = board.writeItems({item});
-    if (!written) {
-        qCCritical(lcInsertion, "clipboard write failed");
-        throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::write);
-    }
-    const Paste paste{*written, board.servedConversions(), m_services.clock.now()};
-    postPaste(board, target, std::nullopt, *written);
+    const qint64 written = writeWords(board, item, std::nullopt);
+    const Paste paste{written, board.servedConversions(), m_services.clock.now()};
+    postPaste(board, target, std::nullopt, written);
     return paste;
+}
+
+qint64 TextInsertion::writeWords(Pasteboard& board, const PasteboardItem& item,
+                                 const std::optional<ClipboardSnapshot>& snapshot)
+{
+    const Pasteboard::Write written = board.writeItems({item});
+    if (written)
+        return written.changeCount;
+    qCCritical(lcInsertion, "clipboard write failed");
+    // A failed write left the previous contents in place. An unconfirmed one may still land; the snapshot,
+    // written after it, lands after it.
+    if (written.outcome == Pasteboard::Write::Outcome::unconfirmed && snapshot) {
+        qCWarning(lcInsertion, "clipboard write unconfirmed; the previous clipboard is put back");
+        if (!snapshot->restore(board))
+            throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::restore);
+    }
+    throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::write);
+}
+
+std::optional<bool> TextInsertion::holdsWords(Pasteboard& board, qint64 written)
+{
+    if (const auto count = board.changeCount())
+        return *count == written;
+    const auto owns = board.ownsContents();
+    qCInfo(lcInsertion, "clipboard change count unknown; our words on it: %s",
+           !owns ? "unknown" : *owns ? "yes" : "no");
+    return owns;
 }
 
 void TextInsertion::postPaste(Pasteboard& board, const InsertionTarget& target,
@@ -377,7 +400,10 @@ void TextInsertion::postPaste(Pasteboard& board, const InsertionTarget& target,
     }
     // The keystroke was refused, so nothing was pasted: the user's clipboard goes back at once. Without a
     // snapshot the words would stay, which a password prompt's grab forbids.
-    if (board.changeCount() == written) {
+    const auto holds = holdsWords(board, written);
+    if (snapshot && !holds)
+        throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::restore);
+    if (holds.value_or(false)) {
         if (snapshot && !snapshot->restore(board))
             throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::restore);
         if (!snapshot && result == PasteResult::keyboardGrabbed)
@@ -393,7 +419,12 @@ QCoro::Task<> TextInsertion::restoreLater(Pasteboard& pasteboard, Clock& clock, 
     const auto left = kRestoreDelay - (clock.now() - paste.at);
     if (left > Clock::Duration::zero())
         co_await clock.sleepIgnoringStop(left);
-    if (pasteboard.changeCount() == paste.written && !snapshot.restore(pasteboard) && onRestoreFailure)
+    // Put back only over our own words; when that cannot be learnt, the user is told that it was not.
+    const auto holds = holdsWords(pasteboard, paste.written);
+    if (!holds)
+        qCWarning(lcInsertion, "clipboard not put back: whether it still holds the words is unknown");
+    const bool failed = !holds || (*holds && !snapshot.restore(pasteboard));
+    if (failed && onRestoreFailure)
         onRestoreFailure(ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::restore).errorDescription());
     restoration->finished.set();
 }

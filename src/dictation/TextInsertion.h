@@ -110,6 +110,12 @@ private:
     Paste writeWithSnapshot(Pasteboard& board, const QString& text, const InsertionTarget& target,
                             std::optional<ClipboardSnapshot>& snapshot);
     Paste writeWithoutSnapshot(Pasteboard& board, const QString& text, const InsertionTarget& target);
+    // Writes the words and answers the change count after the write. Throws write, or restore when a write that
+    // may still land could not be undone with the snapshot.
+    static qint64 writeWords(Pasteboard& board, const PasteboardItem& item,
+                             const std::optional<ClipboardSnapshot>& snapshot);
+    // Whether the clipboard still holds the words written at `written`; absent when that cannot be learnt.
+    static std::optional<bool> holdsWords(Pasteboard& board, qint64 written);
     // Waits, up to the restore limit, until the target reads the words; a target that never does has taken
     // nothing, and the snapshot goes back at once. Throws InsertionError::pasteNotTaken then.
     QCoro::Task<> awaitTaken(Pasteboard& board, const InsertionTarget& target, const Paste& paste,

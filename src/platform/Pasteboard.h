@@ -18,22 +18,33 @@ public:
     };
     using ItemReading = QList<TypeReading>;
 
+    // What became of a write.
+    struct Write {
+        enum class Outcome {
+            written,     // the clipboard holds the items
+            failed,      // nothing changed: the previous contents are still in place
+            unconfirmed, // asked for but not confirmed in time: the items may still land, later
+        };
+        Outcome outcome = Outcome::failed;
+        qint64 changeCount = 0; // the change count the write produced, when written
+        explicit operator bool() const { return outcome == Outcome::written; }
+    };
+
     virtual ~Pasteboard() = default;
 
-    // Moves on with every change of the clipboard's contents by anyone, our own writes included.
-    virtual qint64 changeCount() = 0;
+    // Moves on with every change of the clipboard's contents by anyone, our own writes included. Absent when
+    // it cannot be learnt in time, never a count that may be out of date.
+    virtual std::optional<qint64> changeCount() = 0;
 
     // Reads every item with every type, in order; an empty list when the clipboard is empty.
     // Absent when the list of items cannot be obtained in time. Never changes the clipboard.
     virtual QCoro::Task<std::optional<QList<ItemReading>>> readItems() = 0;
 
-    // Replaces the clipboard's contents with `items` (an empty list clears it) and answers the
-    // change count that the write produced; absent when the write failed, and then the previous
-    // contents are still in place.
-    virtual std::optional<qint64> writeItems(const QList<PasteboardItem>& items) = 0;
+    // Replaces the clipboard's contents with `items` (an empty list clears it).
+    virtual Write writeItems(const QList<PasteboardItem>& items) = 0;
 
-    // Whether the contents of our last write are still on the clipboard.
-    virtual bool ownsContents() = 0;
+    // Whether the contents of our last write are still on the clipboard; absent when it cannot be learnt in time.
+    virtual std::optional<bool> ownsContents() = 0;
 
     // How many times another client has received data of ours; it moves on once a reader such as
     // a pasting application has taken the contents we wrote.

@@ -47,7 +47,7 @@ TEST(ClipboardSnapshot, EmptyClipboardIsCapturedAndRestoredAsEmpty)
     FakePasteboard pasteboard;
     const ClipboardSnapshot snapshot = captured(pasteboard);
     EXPECT_TRUE(snapshot.contents().isEmpty());
-    EXPECT_EQ(snapshot.changeCount(), pasteboard.changeCount());
+    EXPECT_EQ(snapshot.changeCount(), pasteboard.actualChangeCount());
 
     ASSERT_TRUE(copyToClipboard(pasteboard, QStringLiteral("words")));
     EXPECT_TRUE(snapshot.restore(pasteboard));
@@ -65,7 +65,7 @@ TEST(ClipboardSnapshot, RestoresEveryTypeWithItsBytesLabelsAndOrder)
         readable(QStringLiteral("application/x-color"), QByteArray(8, '\x7f'), QStringLiteral("application/x-color"), 16),
     }});
     const QList<PasteboardItem> original = pasteboard.items();
-    const qint64 countAtCapture = pasteboard.changeCount();
+    const qint64 countAtCapture = pasteboard.actualChangeCount();
 
     const ClipboardSnapshot snapshot = captured(pasteboard);
     EXPECT_EQ(snapshot.changeCount(), countAtCapture);
@@ -177,10 +177,10 @@ TEST(CopyToClipboard, EmptyTextIsRefusedAndLeavesTheClipboardAlone)
 {
     FakePasteboard pasteboard;
     pasteboard.setItems({PasteboardItem({Flavor{"image/png", "png", "image/png", 8}})});
-    const qint64 count = pasteboard.changeCount();
+    const qint64 count = pasteboard.actualChangeCount();
     EXPECT_FALSE(copyToClipboard(pasteboard, QString()));
     EXPECT_EQ(pasteboard.writeCount(), 0);
-    EXPECT_EQ(pasteboard.changeCount(), count);
+    EXPECT_EQ(pasteboard.actualChangeCount(), count);
 }
 
 TEST(CopyToClipboard, TextBecomesTheOnlyItem)

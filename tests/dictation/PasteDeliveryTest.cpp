@@ -552,6 +552,69 @@ TEST_F(PasteDelivery, FailedWriteLeavesThePreviousClipboard)
     }
 }
 
+// A write whose confirmation came too late may still land: the previous clipboard is written after it, and the
+// words are never pasted.
+TEST_F(PasteDelivery, UnconfirmedWriteOfTheWordsPutsThePreviousClipboardBack)
+{
+    struct Case {
+        const char* name;
+        bool fieldMode;
+        int unconfirmedWrites;
+        Failure failure;
+        bool previousBack; // here every unconfirmed write lands in the end
+    };
+    for (const Case& c : {
+             Case{"field, previous clipboard put back", true, 1, Failure(Failure::write), true},
+             Case{"field, putting it back unconfirmed too", true, 2, Failure(Failure::restore), true},
+             Case{"application, no snapshot", false, 1, Failure(Failure::write), false},
+         }) {
+        pasteboard.setItems({previous});
+        pasteboard.unconfirmedWrites = c.unconfirmedWrites;
+        auto out = insert(c.fieldMode ? fieldTarget() : appTarget());
+        EXPECT_EQ(out->failure, c.failure) << c.name;
+        EXPECT_TRUE(keys.pastes.empty()) << c.name;
+        EXPECT_FALSE(insertion.isRestoring()) << c.name;
+        EXPECT_EQ(hasPrevious(), c.previousBack) << c.name;
+    }
+}
+
+// At the restore, an unanswered question is never read as "nothing changed" nor as "someone wrote": the
+// restore is decided from whether the words are still ours, and the user hears when that cannot be learnt.
+TEST_F(PasteDelivery, RestoreDecidesFromWhatIsCertainWhenTheCountIsUnknown)
+{
+    struct Case {
+        const char* name;
+        bool anotherCopy;      // another application wrote within the second
+        bool ownershipUnknown; // nor can it be learnt whether the words are still ours
+        bool previousBack;
+        bool told;
+    };
+    const PasteboardItem other = textItem("copied meanwhile");
+    for (const Case& c : {
+             Case{"the words still ours", false, false, true, false},
+             Case{"another copy since", true, false, false, false},
+             Case{"nothing can be learnt", false, true, false, true},
+         }) {
+        pasteboard.setItems({previous});
+        pasteboard.countsUnknown = false;
+        pasteboard.ownershipUnknown = false;
+        restoreFailures.clear();
+        auto out = start(fieldTarget());
+        clock.advance(0ms);
+        ASSERT_EQ(out->wordsStay, false) << c.name;
+        if (c.anotherCopy)
+            pasteboard.setItems({other});
+        pasteboard.countsUnknown = true;
+        pasteboard.ownershipUnknown = c.ownershipUnknown;
+        clock.advance(1s);
+        EXPECT_FALSE(insertion.isRestoring()) << c.name;
+        EXPECT_EQ(hasPrevious(), c.previousBack) << c.name;
+        if (c.anotherCopy)
+            EXPECT_EQ(pasteboard.items(), QList<PasteboardItem>{other}) << c.name;
+        EXPECT_EQ(restoreFailures.size(), c.told ? 1 : 0) << c.name;
+    }
+}
+
 TEST(InsertionError, TextsNameTheApplication)
 {
     EXPECT_EQ(InsertionError(InsertionError::notInFront, "Editor").errorDescription(), "Editor is no longer in front.");

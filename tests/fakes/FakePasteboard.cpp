@@ -45,14 +45,32 @@ QCoro::Task<std::optional<QList<Pasteboard::ItemReading>>> FakePasteboard::readI
     co_return std::optional<QList<ItemReading>>(m_readings);
 }
 
-std::optional<qint64> FakePasteboard::writeItems(const QList<PasteboardItem>& items)
+std::optional<qint64> FakePasteboard::changeCount()
+{
+    if (countsUnknown)
+        return std::nullopt;
+    return m_changeCount;
+}
+
+std::optional<bool> FakePasteboard::ownsContents()
+{
+    if (ownershipUnknown)
+        return std::nullopt;
+    return m_ours;
+}
+
+Pasteboard::Write FakePasteboard::writeItems(const QList<PasteboardItem>& items)
 {
     ++m_writeCount;
     if (failsWrites)
-        return std::nullopt;
+        return {Write::Outcome::failed};
     setItems(items);
     m_ours = true;
-    return m_changeCount;
+    if (unconfirmedWrites > 0) {
+        --unconfirmedWrites;
+        return {Write::Outcome::unconfirmed};
+    }
+    return {Write::Outcome::written, m_changeCount};
 }
 
 } // namespace murvel::test

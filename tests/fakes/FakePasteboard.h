@@ -17,15 +17,20 @@ public:
     QList<PasteboardItem> items() const;
     int writeCount() const { return m_writeCount; }
 
-    bool failsItemList = false; // the list of items cannot be obtained
-    bool failsWrites = false;   // writes fail and leave the contents as they were
+    bool failsItemList = false;    // the list of items cannot be obtained
+    bool failsWrites = false;      // writes fail and leave the contents as they were
+    int unconfirmedWrites = 0;     // so many of the next writes land but are not confirmed in time
+    bool countsUnknown = false;    // the change count cannot be learnt in time
+    bool ownershipUnknown = false; // nor whether our contents are still there
     std::function<void()> duringRead;
     quint64 served = 0; // a reader took our contents: the test moves it on
 
-    qint64 changeCount() override { return m_changeCount; }
+    std::optional<qint64> changeCount() override;
     QCoro::Task<std::optional<QList<ItemReading>>> readItems() override;
-    std::optional<qint64> writeItems(const QList<PasteboardItem>& items) override;
-    bool ownsContents() override { return m_ours; }
+    Write writeItems(const QList<PasteboardItem>& items) override;
+    std::optional<bool> ownsContents() override;
+    // The count whatever the answers given.
+    qint64 actualChangeCount() const { return m_changeCount; }
     quint64 servedConversions() override { return served; }
 
 private:

@@ -2,6 +2,7 @@
 #include "dictation/CopyToClipboard.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "support/EventLoop.h"
+#include "support/SelectionOwnerProcess.h"
 #include "support/SnapshotCapture.h"
 
 #include <QDir>
@@ -193,12 +194,14 @@ TEST_F(ClipboardIntegration, OwnerThatNeverAnswersGivesPreserve)
 
 TEST_F(ClipboardIntegration, CopiedTextIsReadByOtherClientsAndEveryWriteMovesTheCount)
 {
-    const qint64 before = pasteboard().changeCount();
+    const auto before = pasteboard().changeCount();
+    ASSERT_TRUE(before);
     const QString text = QStringLiteral("Grüße, 世界");
     ASSERT_TRUE(copyToClipboard(pasteboard(), text));
-    const qint64 afterFirst = pasteboard().changeCount();
-    EXPECT_NE(afterFirst, before);
-    EXPECT_TRUE(pasteboard().ownsContents());
+    const auto afterFirst = pasteboard().changeCount();
+    ASSERT_TRUE(afterFirst);
+    EXPECT_NE(*afterFirst, *before);
+    EXPECT_EQ(pasteboard().ownsContents(), true);
 
     const quint64 served = pasteboard().servedConversions();
     EXPECT_EQ(xclipRead("UTF8_STRING"), text.toUtf8());
@@ -208,7 +211,7 @@ TEST_F(ClipboardIntegration, CopiedTextIsReadByOtherClientsAndEveryWriteMovesThe
     EXPECT_NE(pasteboard().changeCount(), afterFirst);
 
     startOwner({{"text/plain", "someone else"}});
-    EXPECT_FALSE(pasteboard().ownsContents());
+    EXPECT_EQ(pasteboard().ownsContents(), false);
 }
 
 TEST_F(ClipboardIntegration, OwnContentsAreCapturedWithoutAskingTheServer)
@@ -234,7 +237,7 @@ TEST_F(ClipboardIntegration, EmptyClipboardIsRestoredAsEmpty)
 
     ASSERT_TRUE(copyToClipboard(pasteboard(), QStringLiteral("words")));
     ASSERT_TRUE(snapshot.restore(pasteboard()));
-    EXPECT_FALSE(pasteboard().ownsContents());
+    EXPECT_EQ(pasteboard().ownsContents(), false);
     EXPECT_FALSE(xclipRead("UTF8_STRING"));
 }
 
@@ -244,6 +247,50 @@ TEST_F(ClipboardIntegration, ClipboardManagerKeepsOurContentsAfterQuit)
     ASSERT_TRUE(copyToClipboard(pasteboard(), QStringLiteral("still here")));
     quit();
     EXPECT_EQ(xclipRead("UTF8_STRING"), QByteArray("still here"));
+}
+
+// The delivery's steps in a row, many times, with the user's copy held first by another client and then by us
+// (restored): the count read after each write is the one the restore finds, so every restore happens.
+TEST_F(ClipboardIntegration, EveryRestoreOfManyPastesInARowPutsTheUsersCopyBackByteExact)
+{
+    SelectionOwnerProcess user(QStringLiteral("CLIPBOARD"), SelectionOwnerProcess::copiedContents());
+    ASSERT_TRUE(user.start());
+    for (int round = 1; round <= 12; ++round) {
+        SCOPED_TRACE(round);
+        const ClipboardSnapshot snapshot = captured();
+        PasteboardItem words;
+        words.setString(QStringLiteral("dictated words"));
+        words.setData(QByteArray(), PasteboardItem::transientType);
+        const auto written = pasteboard().writeItems({words});
+        ASSERT_TRUE(written);
+        EXPECT_EQ(SelectionOwnerProcess::read(QStringLiteral("CLIPBOARD"), QStringLiteral("UTF8_STRING")),
+                  QByteArray("dictated words"));
+        ASSERT_EQ(pasteboard().changeCount(), written.changeCount) << "nothing but our own write changed the clipboard";
+        ASSERT_TRUE(snapshot.restore(pasteboard()));
+        EXPECT_EQ(user.changedTargets(), QStringList());
+    }
+}
+
+// A client that grabs the server for longer than a write may take, the moment a write has asked for a server
+// time, holds up the change of owner: confirmed late or not in time. A write reported as failed left the user's
+// copy as it was; one left unconfirmed is followed by the user's copy, which then lands after it.
+TEST_F(ClipboardIntegration, WriteHeldUpByTheServerFailsOnlyWhenItChangedNothing)
+{
+    using Outcome = Pasteboard::Write::Outcome;
+    PasteboardItem words;
+    words.setString(QStringLiteral("dictated words"));
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        SelectionOwnerProcess user(QStringLiteral("CLIPBOARD"), SelectionOwnerProcess::copiedContents(),
+                                   {"--stall-on-stamp", "1700"});
+        ASSERT_TRUE(user.start());
+        const ClipboardSnapshot snapshot = captured();
+        const Pasteboard::Write written = pasteboard().writeItems({words});
+        // Put back after a write that changed or may have changed the clipboard; a restore that fails is told.
+        const bool told = written.outcome != Outcome::failed && !snapshot.restore(pasteboard());
+        if (!told)
+            EXPECT_EQ(user.changedTargets(), QStringList());
+    }
 }
 
 } // namespace

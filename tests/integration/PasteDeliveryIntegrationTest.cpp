@@ -116,7 +116,8 @@ TEST_F(PasteDeliveryIntegration, NothingIsWrittenForAPasswordField)
     fixture.send("focus password");
     const auto target = captureTarget(*insertion);
     ASSERT_TRUE(target && target->isPassword);
-    const qint64 before = pasteboard->changeCount();
+    const auto before = pasteboard->changeCount();
+    ASSERT_TRUE(before);
 
     const Outcome out = insert("dictated words", *target);
     EXPECT_EQ(out.error, "passwordField");
@@ -158,6 +159,27 @@ TEST_F(PasteDeliveryIntegration, FocusMovedAwayIsBroughtBackToTheField)
 
     EXPECT_TRUE(waitUntil([&] { return !insertion->isRestoring(); }, 8s));
     EXPECT_TRUE(previousClipboardIsBack());
+}
+
+// A client that grabs the server for longer than a write may take, the moment the words' write has asked for a
+// server time: whichever way each round goes, the user's copy is back afterwards or the user is told that it
+// could not be, and a write reported as failed left it as it was.
+TEST_F(PasteDeliveryIntegration, ClipboardComesBackOrTheUserIsToldWhenTheServerIsHeldUpAtTheWrite)
+{
+    const auto target = captureTarget(*insertion);
+    ASSERT_TRUE(target && target->isFieldMode());
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        SelectionOwnerProcess user{"CLIPBOARD", SelectionOwnerProcess::copiedContents(), {"--stall-on-stamp", "1700"}};
+        ASSERT_TRUE(user.start());
+        restoreFailures.clear();
+
+        const Outcome out = insert("dictated words", *target);
+        EXPECT_TRUE(waitUntil([&] { return !insertion->isRestoring(); }, 10s));
+        const bool told = out.error == "restore" || !restoreFailures.isEmpty();
+        if (!told)
+            EXPECT_EQ(user.changedTargets(), QStringList()) << "ended with: " << out.error.toStdString();
+    }
 }
 
 } // namespace

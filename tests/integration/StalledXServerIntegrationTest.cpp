@@ -1,6 +1,7 @@
 #include "platform/atspi/AtspiAccessibility.h"
 #include "platform/x11/X11InputService.h"
 #include "platform/x11/X11KeySender.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11Workspace.h"
 
 #include "support/EventLoop.h"
@@ -39,7 +40,9 @@ protected:
         workspace.emplace();
         keySender.emplace();
         input.emplace();
+        pasteboard = X11Pasteboard::open();
         qputenv("DISPLAY", desktop);
+        ASSERT_TRUE(pasteboard);
         ASSERT_TRUE(keySender->canPostEvents());
         ASSERT_EQ(::kill(pid_t(server.processId()), SIGSTOP), 0);
     }
@@ -49,6 +52,7 @@ protected:
         if (server.state() == QProcess::NotRunning)
             return;
         ::kill(pid_t(server.processId()), SIGCONT);
+        pasteboard.reset();
         input.reset();
         keySender.reset();
         workspace.reset();
@@ -84,6 +88,7 @@ protected:
     std::optional<X11Workspace> workspace;
     std::optional<X11KeySender> keySender;
     std::optional<X11InputService> input;
+    std::unique_ptr<X11Pasteboard> pasteboard;
 };
 
 // Each query comes back in a bounded time all the same.
@@ -121,6 +126,34 @@ TEST_F(StoppedXServer, TheApplicationInFrontAndItsFocusAreUnknownUntilTheServerA
     EXPECT_TRUE(front.answered);
     EXPECT_FALSE(front.application);
     EXPECT_EQ(focusStatus(), ax::failure);
+}
+
+// The clipboard's answers a stopped server cannot give are unknown, never the last ones known; a write it never
+// carried out is failed and, once the server answers again, has changed nothing.
+TEST_F(StoppedXServer, ClipboardAnswersAreUnknownAndAFailedWriteChangesNothing)
+{
+    const auto words = [](const char* text) {
+        PasteboardItem item;
+        item.setString(QString::fromUtf8(text));
+        return QList<PasteboardItem>{item};
+    };
+    resume();
+    ASSERT_TRUE(pasteboard->writeItems(words("copied before")));
+    ASSERT_EQ(::kill(pid_t(server.processId()), SIGSTOP), 0);
+
+    EXPECT_EQ(pasteboard->changeCount(), std::nullopt);
+    EXPECT_EQ(pasteboard->ownsContents(), std::nullopt);
+    EXPECT_EQ(pasteboard->writeItems(words("dictated words")).outcome, Pasteboard::Write::Outcome::failed);
+
+    resume();
+    EXPECT_TRUE(pasteboard->changeCount());
+    EXPECT_EQ(pasteboard->ownsContents(), true);
+    std::optional<std::optional<QList<Pasteboard::ItemReading>>> read;
+    [](Pasteboard& board, auto& out) -> QCoro::Task<> { out = co_await board.readItems(); }(*pasteboard, read);
+    ASSERT_TRUE(waitUntil([&] { return read.has_value(); }, 10s));
+    ASSERT_TRUE(*read && (*read)->size() == 1);
+    const auto& first = (**read)[0].first();
+    EXPECT_EQ(first.flavor->data, QByteArray("copied before"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

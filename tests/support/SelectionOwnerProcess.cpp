@@ -28,8 +28,8 @@ SelectionOwnerProcess::Targets SelectionOwnerProcess::copiedContents()
             {"application/x-murvel-test", binary}};
 }
 
-SelectionOwnerProcess::SelectionOwnerProcess(QString selection, Targets targets)
-    : m_selection(std::move(selection)), m_targets(std::move(targets))
+SelectionOwnerProcess::SelectionOwnerProcess(QString selection, Targets targets, QStringList options)
+    : m_selection(std::move(selection)), m_targets(std::move(targets)), m_options(std::move(options))
 {
 }
 
@@ -41,7 +41,7 @@ SelectionOwnerProcess::~SelectionOwnerProcess()
 
 bool SelectionOwnerProcess::start()
 {
-    QStringList arguments{"--selection", m_selection};
+    QStringList arguments = m_options + QStringList{"--selection", m_selection};
     for (const auto& [target, data] : m_targets) {
         const QString path = m_files.filePath(QString::number(arguments.size()));
         QFile file(path);

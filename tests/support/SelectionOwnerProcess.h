@@ -19,8 +19,8 @@ public:
     // pieces, and bytes of every value.
     static Targets copiedContents();
 
-    // `selection` is "CLIPBOARD" or "PRIMARY".
-    SelectionOwnerProcess(QString selection, Targets targets);
+    // `selection` is "CLIPBOARD" or "PRIMARY"; `options` are the program's own, such as a way to misbehave.
+    SelectionOwnerProcess(QString selection, Targets targets, QStringList options = {});
     ~SelectionOwnerProcess();
 
     // Takes the selection; false when the program could not.
@@ -34,6 +34,7 @@ public:
 private:
     QString m_selection;
     Targets m_targets;
+    QStringList m_options;
     QTemporaryDir m_files;
     QProcess m_process;
 };

@@ -7,14 +7,17 @@
 // With --silent-on it never answers requests for that target, like a hung application. With
 // --selection it owns another selection than CLIPBOARD, such as PRIMARY. With --no-incr it answers with
 // every target in one property however large, appended piece by piece in the largest requests the server
-// takes, as a misbehaving owner of a huge clipboard does.
+// takes, as a misbehaving owner of a huge clipboard does. With --stall-on-stamp MS it grabs the server for MS
+// milliseconds the first time another client's window that existed at its start changes the property Murvel
+// takes a server time from, which holds up the clipboard write that follows.
 //
 //   clipboard_owner [--log FILE] [--selection NAME] [--change-on TARGET] [--silent-on TARGET] [--manager]
-//                   [--no-incr] TARGET=FILE...
+//                   [--no-incr] [--stall-on-stamp MS] TARGET=FILE...
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -121,6 +125,28 @@ void save(xcb_window_t w, const xcb_selection_request_event_t& request, xcb_atom
     }
 }
 
+// Hears property changes on every top-level window there is now.
+void watchTopLevelWindows()
+{
+    auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (!tree)
+        return;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        xcb_change_window_attributes(connection, children[i], XCB_CW_EVENT_MASK, &events);
+    free(tree);
+}
+
+void stallServer(int milliseconds)
+{
+    xcb_grab_server(connection);
+    xcb_flush(connection);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    xcb_ungrab_server(connection);
+    xcb_flush(connection);
+}
+
 struct Transfer {
     xcb_window_t requestor;
     xcb_atom_t property;
@@ -136,6 +162,7 @@ int main(int argc, char** argv)
 {
     std::string logPath, changeOn, silentOn, selection = "CLIPBOARD";
     bool manager = false, incremental = true;
+    int stallOnStamp = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--log" && i + 1 < argc) {
@@ -148,6 +175,8 @@ int main(int argc, char** argv)
             silentOn = argv[++i];
         } else if (arg == "--manager") {
             manager = true;
+        } else if (arg == "--stall-on-stamp" && i + 1 < argc) {
+            stallOnStamp = std::atoi(argv[++i]);
         } else if (arg == "--no-incr") {
             incremental = false;
         } else if (auto eq = arg.find('='); eq != std::string::npos) {
@@ -165,6 +194,9 @@ int main(int argc, char** argv)
     xcb_window_t window = newWindow();
     if (!own(window, manager ? atom("CLIPBOARD_MANAGER") : clipboard))
         return 2;
+    const xcb_atom_t stamp = atom("_MURVEL_TIMESTAMP");
+    if (stallOnStamp > 0)
+        watchTopLevelWindows();
     std::printf("ready\n");
     std::fflush(stdout);
 
@@ -225,6 +257,10 @@ int main(int argc, char** argv)
             xcb_send_event(connection, 0, request->requestor, 0, reinterpret_cast<const char*>(&notify));
         } else if (type == XCB_PROPERTY_NOTIFY) {
             auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(e);
+            if (stallOnStamp > 0 && notify->atom == stamp && notify->window != window) {
+                stallServer(stallOnStamp);
+                stallOnStamp = 0;
+            }
             for (auto it = transfers.begin(); it != transfers.end(); ++it) {
                 if (notify->state != XCB_PROPERTY_DELETE || it->requestor != notify->window || it->property != notify->atom)
                     continue;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <atomic>
 #include <future>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -18,10 +19,15 @@ namespace {
 
 using Clock = X11SelectionConnection::Clock;
 
-// How long the GUI thread waits for the service thread: a write, or a round trip, and a little more.
-constexpr auto callLimit = X11Pasteboard::writeLimit + std::chrono::milliseconds(500);
-// How long it waits for a read, which may first wait for a job ahead of it.
-constexpr auto readCallLimit = X11Pasteboard::readLimit + callLimit;
+constexpr auto slack = std::chrono::milliseconds(500);
+// How long a job of the GUI thread may wait for its turn on the service thread before it is dropped: a round trip
+// or a write that the server answers at once ahead of it, and a little more.
+constexpr auto turnLimit = X11Pasteboard::writeLimit + slack;
+// How long a job may take once it runs: one round trip, or a write with its confirmation.
+constexpr auto roundTripLimit = X11SelectionConnection::replyLimit + slack;
+constexpr auto writeRunLimit = X11Pasteboard::writeLimit + X11SelectionOwner::confirmLimit + slack;
+// How long the GUI thread waits for a read, which may first wait for a job ahead of it.
+constexpr auto readCallLimit = X11Pasteboard::readLimit + turnLimit;
 constexpr auto handOverLimit = std::chrono::seconds(3);
 
 void dispatchToOwner(X11SelectionOwner& owner, const xcb_generic_event_t& event)
@@ -121,14 +127,29 @@ void X11Pasteboard::post(std::function<void()> job)
 }
 
 template <typename R>
-std::optional<R> X11Pasteboard::call(std::function<R()> job)
+X11Pasteboard::Answer<R> X11Pasteboard::call(std::function<R()> job, std::chrono::milliseconds runLimit)
 {
-    auto promise = std::make_shared<std::promise<R>>();
-    std::future<R> answer = promise->get_future();
-    post([promise, job = std::move(job)] { promise->set_value(job()); });
-    if (answer.wait_for(callLimit) != std::future_status::ready)
-        return std::nullopt;
-    return answer.get();
+    enum Stage { queued, running, dropped };
+    struct State {
+        std::atomic<int> stage{queued};
+        std::promise<R> promise;
+    };
+    auto state = std::make_shared<State>();
+    std::future<R> answer = state->promise.get_future();
+    post([state, job = std::move(job)] {
+        int expected = queued;
+        if (state->stage.compare_exchange_strong(expected, running))
+            state->promise.set_value(job());
+    });
+    if (answer.wait_for(turnLimit) != std::future_status::ready) {
+        // A job that has not started never will: whatever it would have done is left undone.
+        int expected = queued;
+        if (state->stage.compare_exchange_strong(expected, dropped))
+            return {};
+        if (answer.wait_for(runLimit) != std::future_status::ready)
+            return {std::nullopt, true};
+    }
+    return {answer.get(), true};
 }
 
 void X11Pasteboard::run()
@@ -141,8 +162,9 @@ void X11Pasteboard::run()
                 return;
         }
         // Jobs get their turn between batches; the poll below waits only once every event is handled.
-        const bool more = m_connection->dispatchPending(X11SelectionConnection::eventBatch)
-            | m_requests->dispatchPending(X11SelectionConnection::eventBatch);
+        const bool moreAnswers = m_connection->dispatchPending(X11SelectionConnection::eventBatch);
+        const bool moreRequests = m_requests->dispatchPending(X11SelectionConnection::eventBatch);
+        const bool more = moreAnswers || moreRequests;
         m_owner->dropStalledTransfers();
         xcb_flush(m_connection->xcb());
         xcb_flush(m_requests->xcb());
@@ -173,15 +195,17 @@ void X11Pasteboard::runJobs()
     }
 }
 
-qint64 X11Pasteboard::changeCount()
+std::optional<qint64> X11Pasteboard::changeCount()
 {
-    auto count = call<qint64>([this] {
-        m_connection->sync();
-        return m_connection->selectionChanges();
-    });
-    if (count)
-        m_lastChangeCount = *count;
-    return m_lastChangeCount;
+    // Counted up to a round trip, so that no change the server made before the question is missing.
+    auto count = call<std::optional<qint64>>(
+        [this]() -> std::optional<qint64> {
+            if (!m_connection->sync())
+                return std::nullopt;
+            return m_connection->selectionChanges();
+        },
+        roundTripLimit);
+    return count.value.value_or(std::nullopt);
 }
 
 QCoro::Task<std::optional<QList<Pasteboard::ItemReading>>> X11Pasteboard::readItems()
@@ -198,11 +222,13 @@ std::optional<QList<Pasteboard::ItemReading>> X11Pasteboard::read()
 {
     if (!m_connection->sync())
         return std::nullopt;
-    const xcb_window_t owner = m_connection->selectionOwner(m_connection->selection());
+    const auto owner = m_connection->selectionOwner(m_connection->selection());
+    if (!owner)
+        return std::nullopt;
     std::optional<QList<ItemReading>> items;
-    if (owner == XCB_WINDOW_NONE) {
+    if (*owner == XCB_WINDOW_NONE) {
         items.emplace();
-    } else if (owner == m_owner->window()) {
+    } else if (*owner == m_owner->window()) {
         // Asking ourselves through the server would wait on this very thread: copy the table.
         if (const auto& contents = m_owner->contents()) {
             ItemReading item;
@@ -218,40 +244,49 @@ std::optional<QList<Pasteboard::ItemReading>> X11Pasteboard::read()
     return items;
 }
 
-std::optional<qint64> X11Pasteboard::writeItems(const QList<PasteboardItem>& items)
+Pasteboard::Write X11Pasteboard::writeItems(const QList<PasteboardItem>& items)
 {
-    auto count = call<std::optional<qint64>>([this, items] { return write(items); });
-    return count ? *count : std::nullopt;
+    const auto answer = call<Write>([this, items] { return write(items); }, writeRunLimit);
+    if (answer.value)
+        return *answer.value;
+    // A write that never started changed nothing; one that did may still land.
+    return {answer.started ? Write::Outcome::unconfirmed : Write::Outcome::failed};
 }
 
-std::optional<qint64> X11Pasteboard::write(const QList<PasteboardItem>& items)
+Pasteboard::Write X11Pasteboard::write(const QList<PasteboardItem>& items)
 {
     const auto deadline = Clock::now() + writeLimit;
-    const bool written = items.isEmpty() ? m_owner->clear(deadline) : m_owner->take(mergedItem(items), deadline);
-    if (!written)
-        return std::nullopt;
-    // The owner change of this write has arrived before the server's confirmation; count it.
-    m_connection->dispatchQueued();
-    return m_connection->selectionChanges();
+    const Write::Outcome outcome = items.isEmpty() ? m_owner->clear(deadline) : m_owner->take(mergedItem(items), deadline);
+    // A confirmed write has been counted with the notice that confirmed it.
+    return {outcome, outcome == Write::Outcome::written ? m_connection->selectionChanges() : 0};
 }
 
-bool X11Pasteboard::ownsContents()
+std::optional<bool> X11Pasteboard::ownsContents()
 {
-    return call<bool>([this] {
-               // Another client taking the selection is told on the connection of requests, which a flood may
-               // hold up; the server's own answer is current.
-               return m_owner->owns() && m_connection->selectionOwner(m_connection->selection()) == m_owner->window();
-           })
-        .value_or(false);
+    auto owns = call<std::optional<bool>>(
+        [this]() -> std::optional<bool> {
+            if (!m_owner->owns())
+                return false;
+            // Another client taking the selection is told on the connection of requests, which a flood may
+            // hold up; the server's own answer is current.
+            const auto owner = m_connection->selectionOwner(m_connection->selection());
+            if (!owner)
+                return std::nullopt;
+            return *owner == m_owner->window();
+        },
+        roundTripLimit);
+    return owns.value.value_or(std::nullopt);
 }
 
 quint64 X11Pasteboard::servedConversions()
 {
-    return call<quint64>([this] {
-               m_connection->sync();
-               return m_owner->servedConversions();
-           })
-        .value_or(0);
+    return call<quint64>(
+               [this] {
+                   m_connection->sync();
+                   return m_owner->servedConversions();
+               },
+               roundTripLimit)
+        .value.value_or(0);
 }
 
 PasteboardItem X11Pasteboard::mergedItem(const QList<PasteboardItem>& items)

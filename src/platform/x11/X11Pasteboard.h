@@ -2,7 +2,6 @@
 
 #include "platform/Pasteboard.h"
 
-#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -21,7 +20,7 @@ class X11SelectionReader;
 // GUI thread are queued to that thread and awaited for a bounded time.
 class X11Pasteboard final : public Pasteboard {
 public:
-    // How long a whole read may take, and a write (which involves the X server only).
+    // How long a whole read may take, and a write (which involves the X server only) until it has been sent.
     static constexpr std::chrono::milliseconds readLimit{3000};
     static constexpr std::chrono::milliseconds writeLimit{1000};
 
@@ -30,10 +29,10 @@ public:
     // Leaves our contents with a clipboard manager when one runs, then closes the connection.
     ~X11Pasteboard() override;
 
-    qint64 changeCount() override;
+    std::optional<qint64> changeCount() override;
     QCoro::Task<std::optional<QList<ItemReading>>> readItems() override;
-    std::optional<qint64> writeItems(const QList<PasteboardItem>& items) override;
-    bool ownsContents() override;
+    Write writeItems(const QList<PasteboardItem>& items) override;
+    std::optional<bool> ownsContents() override;
     quint64 servedConversions() override;
 
     // The one item X11 holds: the flavours of every item, the first of each type kept, and the
@@ -45,21 +44,29 @@ private:
     // receives the requests of other clients.
     X11Pasteboard(std::unique_ptr<X11SelectionConnection> connection, std::unique_ptr<X11SelectionConnection> requests);
 
-    void post(std::function<void()> job);
-    // Runs `job` on the service thread and waits for its answer, long enough for a read under way.
+    // What a job on the service thread answered: nothing when it never started, and then it had no effect, or
+    // when it had not finished by its bound.
     template <typename R>
-    std::optional<R> call(std::function<R()> job);
+    struct Answer {
+        std::optional<R> value;
+        bool started = false;
+    };
+
+    void post(std::function<void()> job);
+    // Runs `job` on the service thread and waits for its answer: for its turn a bounded time, after which it is
+    // dropped, and once it runs, for `runLimit`, the job's own bound.
+    template <typename R>
+    Answer<R> call(std::function<R()> job, std::chrono::milliseconds runLimit);
 
     void run();
     void runJobs();
     std::optional<QList<ItemReading>> read();
-    std::optional<qint64> write(const QList<PasteboardItem>& items);
+    Write write(const QList<PasteboardItem>& items);
 
     std::unique_ptr<X11SelectionConnection> m_connection;
     std::unique_ptr<X11SelectionConnection> m_requests;
     std::unique_ptr<X11SelectionOwner> m_owner;
     std::unique_ptr<X11SelectionReader> m_reader;
-    std::atomic<qint64> m_lastChangeCount{0};
 
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_jobs;

@@ -147,10 +147,33 @@ std::optional<xcb_timestamp_t> X11SelectionConnection::serverTime(Deadline deadl
     return reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->time;
 }
 
-xcb_window_t X11SelectionConnection::selectionOwner(xcb_atom_t selection)
+std::optional<xcb_window_t> X11SelectionConnection::selectionOwner(xcb_atom_t selection)
 {
     const auto answer = reply<xcb_get_selection_owner_reply_t>(xcb_get_selection_owner(m_connection, selection));
-    return answer ? answer->owner : XCB_WINDOW_NONE;
+    if (!answer)
+        return std::nullopt;
+    return answer->owner;
+}
+
+std::optional<bool> X11SelectionConnection::awaitOwnerChange(xcb_window_t owner, xcb_timestamp_t time, Deadline deadline,
+                                                             X11SelectionConnection* alongside)
+{
+    using Notice = xcb_xfixes_selection_notify_event_t;
+    // The server tells changes in the order it makes them: one made later than ours and told first means that
+    // ours came too late to count. Server times wrap around; the difference tells which came first.
+    const auto settles = [&](const xcb_generic_event_t& e) {
+        const auto& notice = reinterpret_cast<const Notice&>(e);
+        return e.response_type == m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY && notice.selection == m_selection
+            && notice.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER
+            && ((notice.owner == owner && notice.selection_timestamp == time)
+                || int32_t(notice.selection_timestamp - time) > 0);
+    };
+    Event event = waitFor(settles, deadline, alongside);
+    if (!event)
+        return std::nullopt;
+    dispatch(*event);
+    const auto& notice = reinterpret_cast<const Notice&>(*event);
+    return notice.owner == owner && notice.selection_timestamp == time;
 }
 
 std::optional<X11SelectionConnection::Property> X11SelectionConnection::readProperty(xcb_window_t window, xcb_atom_t property,

@@ -79,7 +79,13 @@ public:
 
     // A real server time, from a property change on our window.
     std::optional<xcb_timestamp_t> serverTime(Deadline deadline);
-    xcb_window_t selectionOwner(xcb_atom_t selection);
+    // Absent when the server does not answer in time.
+    std::optional<xcb_window_t> selectionOwner(xcb_atom_t selection);
+    // Waits until the server tells of the change of the selection's owner to `owner` with `time`, and counts it:
+    // true then. False when it tells first of a change made with a later time, which refuses ours; absent
+    // when it tells neither by the deadline. Events of `alongside` are dispatched meanwhile.
+    std::optional<bool> awaitOwnerChange(xcb_window_t owner, xcb_timestamp_t time, Deadline deadline,
+                                         X11SelectionConnection* alongside);
     // The whole value of a property; absent when it does not exist or is longer than `maxBytes`.
     std::optional<Property> readProperty(xcb_window_t window, xcb_atom_t property, size_t maxBytes = SIZE_MAX);
     void writeProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format, const QByteArray& data);

@@ -2,8 +2,6 @@
 
 #include "platform/x11/X11SelectionReader.h"
 
-#include <thread>
-
 namespace murvel {
 
 namespace {
@@ -19,43 +17,43 @@ QByteArray atomBytes(const QList<xcb_atom_t>& atoms)
 
 } // namespace
 
-bool X11SelectionOwner::take(const PasteboardItem& contents, Deadline deadline)
-{
-    const auto time = setOwner(m_requests.window(), deadline);
-    if (!time)
-        return false;
-    m_contents = contents;
-    m_since = *time;
-    return true;
-}
-
-bool X11SelectionOwner::clear(Deadline deadline)
-{
-    if (!setOwner(XCB_WINDOW_NONE, deadline))
-        return false;
-    m_contents.reset();
-    return true;
-}
-
-std::optional<xcb_timestamp_t> X11SelectionOwner::setOwner(xcb_window_t owner, Deadline deadline)
+X11SelectionOwner::Outcome X11SelectionOwner::take(const PasteboardItem& contents, Deadline deadline)
 {
     const auto time = m_queries.serverTime(deadline);
     if (!time)
-        return std::nullopt;
+        return Outcome::failed;
+    const Outcome outcome = setOwner(m_requests.window(), *time);
+    if (outcome != Outcome::failed) {
+        m_contents = contents;
+        m_since = *time;
+    }
+    return outcome;
+}
+
+X11SelectionOwner::Outcome X11SelectionOwner::clear(Deadline deadline)
+{
+    const auto time = m_queries.serverTime(deadline);
+    if (!time)
+        return Outcome::failed;
+    const Outcome outcome = setOwner(XCB_WINDOW_NONE, *time);
+    if (outcome != Outcome::failed)
+        m_contents.reset();
+    return outcome;
+}
+
+X11SelectionOwner::Outcome X11SelectionOwner::setOwner(xcb_window_t owner, xcb_timestamp_t time)
+{
     // The server sends requests to the client that took the selection; letting it go is anyone's.
     X11SelectionConnection& setter = owner == XCB_WINDOW_NONE ? m_queries : m_requests;
-    xcb_set_selection_owner(setter.xcb(), owner, setter.selection(), *time);
+    xcb_set_selection_owner(setter.xcb(), owner, setter.selection(), time);
     xcb_flush(setter.xcb());
-    // The server may refuse silently; only asking it back tells. Asked on another connection than the one
-    // that took the selection, it may answer before it has read the change: ask again until the deadline.
-    for (;;) {
-        const xcb_window_t actual = m_queries.selectionOwner(m_queries.selection());
-        if (owner == XCB_WINDOW_NONE ? actual != m_requests.window() : actual == owner)
-            return time;
-        if (X11SelectionConnection::Clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    // Only the server's notice of this very change confirms it: asking for the owner answers our window before
+    // the change when we own the selection already. Requests of other clients are answered meanwhile.
+    const auto made = m_queries.awaitOwnerChange(owner, time, X11SelectionConnection::Clock::now() + confirmLimit,
+                                                 &m_requests);
+    if (!made)
+        return Outcome::unconfirmed;
+    return *made ? Outcome::written : Outcome::failed;
 }
 
 bool X11SelectionOwner::isCurrent(xcb_timestamp_t time) const
@@ -218,7 +216,7 @@ void X11SelectionOwner::handOverToClipboardManager(Deadline deadline)
 {
     // Clipboard managers keep the clipboard only.
     const xcb_atom_t manager = m_queries.atom(QStringLiteral("CLIPBOARD_MANAGER"));
-    if (!m_contents || !m_queries.servesClipboard() || m_queries.selectionOwner(manager) == XCB_WINDOW_NONE)
+    if (!m_contents || !m_queries.servesClipboard() || m_queries.selectionOwner(manager).value_or(XCB_WINDOW_NONE) == XCB_WINDOW_NONE)
         return;
     const auto time = m_queries.serverTime(deadline);
     if (!time)

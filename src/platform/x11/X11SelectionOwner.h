@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Pasteboard.h"
 #include "platform/PasteboardItem.h"
 #include "platform/x11/X11SelectionBudget.h"
 #include "platform/x11/X11SelectionConnection.h"
@@ -17,17 +18,22 @@ namespace murvel {
 class X11SelectionOwner {
 public:
     using Deadline = X11SelectionConnection::Deadline;
+    using Outcome = Pasteboard::Write::Outcome;
+
+    // How long the server may take to confirm a change of owner that it has been sent.
+    static constexpr std::chrono::milliseconds confirmLimit{1000};
 
     X11SelectionOwner(X11SelectionConnection& requests, X11SelectionConnection& queries)
         : m_requests(requests), m_queries(queries)
     {
     }
 
-    // Takes the selection with `contents`, with a real server time, and confirms it with the server.
-    // On failure the clipboard keeps what it had, ours or another client's.
-    bool take(const PasteboardItem& contents, Deadline deadline);
-    // Leaves the clipboard without an owner.
-    bool clear(Deadline deadline);
+    // Takes the selection with `contents`, with a real server time learnt by `deadline`, and confirms it with
+    // the server. On failure the clipboard keeps what it had, ours or another client's. Unconfirmed, the change
+    // may still be made when the server gets to it, and then `contents` are served.
+    Outcome take(const PasteboardItem& contents, Deadline deadline);
+    // Leaves the clipboard without an owner, with the same outcomes.
+    Outcome clear(Deadline deadline);
 
     // The window other clients' requests are addressed to.
     xcb_window_t window() const { return m_requests.window(); }
@@ -58,7 +64,7 @@ private:
         X11SelectionConnection::Clock::time_point lastActivity;
     };
 
-    std::optional<xcb_timestamp_t> setOwner(xcb_window_t owner, Deadline deadline);
+    Outcome setOwner(xcb_window_t owner, xcb_timestamp_t time);
     bool convertInto(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
     bool serve(const xcb_selection_request_event_t& request, xcb_atom_t property);
     bool convertMultiple(xcb_window_t requestor, xcb_atom_t property);
