@@ -52,6 +52,7 @@ std::optional<qint64> FakePasteboard::writeItems(const QList<PasteboardItem>& it
         return std::nullopt;
     setItems(items);
     m_ours = true;
+    m_servedTo.clear();
     return m_changeCount;
 }
 

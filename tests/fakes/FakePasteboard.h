@@ -2,6 +2,7 @@
 
 #include "platform/Pasteboard.h"
 
+#include <QHash>
 #include <functional>
 
 namespace murvel::test {
@@ -20,19 +21,25 @@ public:
     bool failsItemList = false; // the list of items cannot be obtained
     bool failsWrites = false;   // writes fail and leave the contents as they were
     std::function<void()> duringRead;
-    quint64 served = 0; // a reader took our contents: the test moves it on
+    bool servedUnknown = false; // who read our contents cannot be told
+    // The process reads the contents we wrote last.
+    void readBy(qint64 processID) { ++m_servedTo[processID]; }
 
     qint64 changeCount() override { return m_changeCount; }
     QCoro::Task<std::optional<QList<ItemReading>>> readItems() override;
     std::optional<qint64> writeItems(const QList<PasteboardItem>& items) override;
     bool ownsContents() override { return m_ours; }
-    quint64 servedConversions() override { return served; }
+    std::optional<quint64> conversionsServedTo(qint64 processID) override
+    {
+        return servedUnknown ? std::nullopt : std::optional<quint64>(m_servedTo.value(processID));
+    }
 
 private:
     QList<ItemReading> m_readings;
     qint64 m_changeCount = 1;
     int m_writeCount = 0;
     bool m_ours = false;
+    QHash<qint64, quint64> m_servedTo; // reads of the contents we wrote last, by process
 };
 
 } // namespace murvel::test

@@ -141,12 +141,12 @@ void X11Pasteboard::run()
                 return;
         }
         // Jobs get their turn between batches; the poll below waits only once every event is handled.
-        const bool more = m_connection->dispatchPending(X11SelectionConnection::eventBatch)
-            | m_requests->dispatchPending(X11SelectionConnection::eventBatch);
+        const bool moreAnswers = m_connection->dispatchPending(X11SelectionConnection::eventBatch);
+        const bool moreRequests = m_requests->dispatchPending(X11SelectionConnection::eventBatch);
         m_owner->dropStalledTransfers();
         xcb_flush(m_connection->xcb());
         xcb_flush(m_requests->xcb());
-        if (more)
+        if (moreAnswers || moreRequests)
             continue;
         // A broken connection is not watched any more; jobs then answer with failures.
         pollfd fds[3] = {{m_wakeFd, POLLIN, 0},
@@ -245,13 +245,10 @@ bool X11Pasteboard::ownsContents()
         .value_or(false);
 }
 
-quint64 X11Pasteboard::servedConversions()
+std::optional<quint64> X11Pasteboard::conversionsServedTo(qint64 processID)
 {
-    return call<quint64>([this] {
-               m_connection->sync();
-               return m_owner->servedConversions();
-           })
-        .value_or(0);
+    return call<std::optional<quint64>>([this, processID] { return m_owner->servedTo(processID); })
+        .value_or(std::nullopt);
 }
 
 PasteboardItem X11Pasteboard::mergedItem(const QList<PasteboardItem>& items)
