@@ -1,5 +1,6 @@
 #include "platform/x11/X11Pasteboard.h"
 
+#include "common/Log.h"
 #include "common/MainThread.h"
 #include "platform/x11/X11SelectionConnection.h"
 #include "platform/x11/X11SelectionOwner.h"
@@ -230,7 +231,10 @@ std::optional<qint64> X11Pasteboard::write(const QList<PasteboardItem>& items)
     const bool written = items.isEmpty() ? m_owner->clear(deadline) : m_owner->take(mergedItem(items), deadline);
     if (!written)
         return std::nullopt;
-    // The owner change of this write has arrived before the server's confirmation; count it.
+    // Taking the selection from ourselves is confirmed before the server has seen it: the count is that of
+    // this write only once its own notice has come.
+    if (!items.isEmpty() && !m_connection->awaitOwnerChange(m_owner->window(), m_owner->since(), deadline))
+        qCWarning(lcInsertion, "the clipboard's change count may lag behind this write");
     m_connection->dispatchQueued();
     return m_connection->selectionChanges();
 }

@@ -117,6 +117,22 @@ X11SelectionConnection::Event X11SelectionConnection::waitFor(const EventMatch& 
     }
 }
 
+bool X11SelectionConnection::awaitOwnerChange(xcb_window_t owner, xcb_timestamp_t time, Deadline deadline)
+{
+    Event event = waitFor(
+        [&](const xcb_generic_event_t& e) {
+            if (e.response_type != m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY)
+                return false;
+            const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(e);
+            return notify.selection == m_selection && notify.owner == owner && notify.selection_timestamp == time;
+        },
+        deadline);
+    if (!event)
+        return false;
+    dispatch(*event);
+    return true;
+}
+
 bool X11SelectionConnection::sync()
 {
     const auto answer = reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus(m_connection));

@@ -84,6 +84,9 @@ public:
     Event waitFor(const EventMatch& match, Deadline deadline, X11SelectionConnection* alongside = nullptr);
     // Hands the events that have been read to the dispatcher, without reading more.
     void dispatchQueued();
+    // Dispatches events until the server's notice that `owner` took the selection at `time` has been counted;
+    // false when it has not come by the deadline.
+    bool awaitOwnerChange(xcb_window_t owner, xcb_timestamp_t time, Deadline deadline);
     // A round trip, after which every event the server sent before it has been dispatched; what comes
     // after it is left for later.
     bool sync();

@@ -34,6 +34,8 @@ public:
     xcb_window_t window() const { return m_requests.window(); }
     bool owns() const { return m_contents.has_value(); }
     const std::optional<PasteboardItem>& contents() const { return m_contents; }
+    // The server time at which the contents were taken.
+    xcb_timestamp_t since() const { return m_since; }
     // How many times clients of the process received data of the current contents; absent when the server
     // did not tell the clients' processes in time.
     std::optional<quint64> servedTo(qint64 processID);
