@@ -95,8 +95,11 @@ std::optional<quint64> X11SelectionOwner::servedTo(qint64 processID)
     for (auto reader = m_readers.begin(); reader != m_readers.end(); ++reader) {
         if (!reader->processID) {
             const auto processes = m_queries.processesOfClients(reader->processQuestion);
-            if (!processes)
+            if (!processes) {
+                // The late answer is dropped: the next call asks again.
+                reader->processQuestion = m_queries.askProcessesOfClients({reader.key()});
                 return std::nullopt;
+            }
             reader->processID = processes->value(reader.key());
         }
         if (reader->processID == processID)
