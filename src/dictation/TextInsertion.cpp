@@ -289,7 +289,7 @@ QCoro::Task<> TextInsertion::awaitTaken(Pasteboard& board, const InsertionTarget
             qCWarning(lcInsertion, "clipboard not put back after a paste that was not taken");
     };
     // Only the target's own reads count: a clipboard manager reads every new clipboard at once. Another
-    // program writing the clipboard first leaves it unknown, and that is taken as delivered, as before.
+    // program writing the clipboard first leaves it unknown; the words then count as delivered.
     std::optional<quint64> served;
     try {
         for (;;) {
