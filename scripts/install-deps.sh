@@ -34,6 +34,8 @@ TEST_PACKAGES=(
   trayer desktop-file-utils appstream hicolor-icon-theme
   # real applications for integration tests
   mousepad kwrite xfce4-terminal
+  # a clipboard manager beside the dictations, as on many desktops
+  parcellite
 )
 # LibreOffice speaks AT-SPI only through its GTK 3 front end.
 LARGE_APP_PACKAGES=(chromium firefox-esr libreoffice-writer libreoffice-calc libreoffice-gtk3)

@@ -284,26 +284,35 @@ QCoro::Task<bool> TextInsertion::insert(QString text, InsertionTarget target,
 QCoro::Task<> TextInsertion::awaitTaken(Pasteboard& board, const InsertionTarget& target, const Paste& paste,
                                         const ClipboardSnapshot* snapshot, std::stop_token stop)
 {
-    // The target reads the words when the keystroke arrives; another program writing the clipboard first
-    // leaves it unknown, and that is taken as delivered, as before.
-    const auto waiting = [&] {
-        return board.changeCount() == paste.written && board.servedConversions() == paste.served;
-    };
     const auto putBack = [&] {
-        if (snapshot && board.changeCount() == paste.written && !snapshot->restore(board))
+        if (snapshot && holdsWords(board, paste.written).value_or(false) && !snapshot->restore(board))
             qCWarning(lcInsertion, "clipboard not put back after a paste that was not taken");
     };
+    // Only the target's own reads count: a clipboard manager reads every new clipboard at once. Another
+    // program writing the clipboard first leaves it unknown; the words then count as delivered.
+    std::optional<quint64> served;
     try {
-        while (waiting() && m_services.clock.now() - paste.at < kRestoreLimit)
-            co_await m_services.clock.sleep(
-                std::min<Clock::Duration>(kServedPoll, kRestoreLimit - (m_services.clock.now() - paste.at)), stop);
+        for (;;) {
+            if (holdsWords(board, paste.written) == false)
+                co_return;
+            served = board.conversionsServedTo(target.processID);
+            if (served.value_or(0) > 0)
+                co_return;
+            const auto waited = m_services.clock.now() - paste.at;
+            if (waited >= kRestoreLimit)
+                break;
+            co_await m_services.clock.sleep(std::min<Clock::Duration>(kServedPoll, kRestoreLimit - waited), stop);
+        }
     } catch (const Cancelled&) {
         putBack();
         throw;
     }
-    if (!waiting())
-        co_return;
-    qCInfo(lcInsertion, "paste not taken: pid=%lld never read the words", target.processID);
+    // Words that may not have arrived are not reported as inserted: they are the user's to paste.
+    if (served)
+        qCInfo(lcInsertion, "paste not taken: pid=%lld never read the words", target.processID);
+    else
+        qCInfo(lcInsertion, "paste not confirmed: whether pid=%lld read the words could not be told in time",
+               target.processID);
     putBack();
     throw InsertionError(InsertionError::pasteNotTaken);
 }
@@ -344,7 +353,7 @@ TextInsertion::Paste TextInsertion::writeWithSnapshot(Pasteboard& pasteboard, co
     if (snapshot)
         item.setData(QByteArray(), PasteboardItem::transientType);
     const qint64 written = writeWords(pasteboard, item, snapshot);
-    const Paste paste{written, pasteboard.servedConversions(), m_services.clock.now()};
+    const Paste paste{written, m_services.clock.now()};
     postPaste(pasteboard, target, snapshot, written);
     return paste;
 }
@@ -357,7 +366,7 @@ TextInsertion::Paste TextInsertion::writeWithoutSnapshot(Pasteboard& board, cons
     PasteboardItem item;
     item.setString(text);
     const qint64 written = writeWords(board, item, std::nullopt);
-    const Paste paste{written, board.servedConversions(), m_services.clock.now()};
+    const Paste paste{written, m_services.clock.now()};
     postPaste(board, target, std::nullopt, written);
     return paste;
 }

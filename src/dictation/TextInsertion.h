@@ -78,7 +78,6 @@ private:
     // The words on the clipboard and the keystroke posted.
     struct Paste {
         qint64 written = 0; // the clipboard's change count after the write
-        quint64 served = 0; // conversions of the clipboard served before the keystroke
         Clock::Duration at{};
     };
     QCoro::Task<std::optional<InsertionTarget>> findTarget(Workspace::FrontmostReading front, qint64 ownProcessID,
@@ -116,8 +115,9 @@ private:
                              const std::optional<ClipboardSnapshot>& snapshot);
     // Whether the clipboard still holds the words written at `written`; absent when that cannot be learnt.
     static std::optional<bool> holdsWords(Pasteboard& board, qint64 written);
-    // Waits, up to the restore limit, until the target reads the words; a target that never does has taken
-    // nothing, and the snapshot goes back at once. Throws InsertionError::pasteNotTaken then.
+    // Waits, up to the restore limit, until the target reads the words; a target that never does, or of which
+    // it cannot be told, has taken nothing, and the snapshot goes back at once. Throws
+    // InsertionError::pasteNotTaken then.
     QCoro::Task<> awaitTaken(Pasteboard& board, const InsertionTarget& target, const Paste& paste,
                              const ClipboardSnapshot* snapshot, std::stop_token stop);
     void postPaste(Pasteboard& board, const InsertionTarget& target, const std::optional<ClipboardSnapshot>& snapshot,

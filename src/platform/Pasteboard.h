@@ -46,9 +46,10 @@ public:
     // Whether the contents of our last write are still on the clipboard; absent when it cannot be learnt in time.
     virtual std::optional<bool> ownsContents() = 0;
 
-    // How many times another client has received data of ours; it moves on once a reader such as
-    // a pasting application has taken the contents we wrote.
-    virtual quint64 servedConversions() = 0;
+    // How many times the process `processID` has received data of the contents we wrote last; it moves on
+    // once that process, such as the application the words are pasted into, has taken them. Reads by
+    // other programs, a clipboard manager among them, do not count. Absent when it cannot be told in time.
+    virtual std::optional<quint64> conversionsServedTo(qint64 processID) = 0;
 };
 
 } // namespace murvel

@@ -53,7 +53,7 @@ public:
         accessibility.focusSequence = {focusOn(field)};
         pasteboard.setItems({previous});
         // The editor takes the words as soon as the keystroke arrives.
-        keys.onPaste = [this](qint64) { ++pasteboard.served; };
+        keys.onPaste = [this](qint64 processID) { pasteboard.readBy(processID); };
     }
 
     InsertionTarget fieldTarget() const { return {kEditor, "Editor", field, false, {}}; }
@@ -137,7 +137,7 @@ TEST_F(PasteDelivery, TerminalThatPastesPrimaryGetsTheWordsThereAndPrimaryComesB
 {
     const PasteboardItem selected = textItem("selected before");
     primarySelection.setItems({selected});
-    keys.onPaste = [this](qint64) { ++primarySelection.served; };
+    keys.onPaste = [this](qint64 processID) { primarySelection.readBy(processID); };
     InsertionTarget terminal = appTarget();
     terminal.paste = {PasteKeys::Source::primarySelection, "Shift+Insert"};
 
@@ -156,9 +156,11 @@ TEST_F(PasteDelivery, TerminalThatPastesPrimaryGetsTheWordsThereAndPrimaryComesB
 }
 
 // The previous clipboard must not reach an application that has not read the words yet, and a target that
-// never reads them has taken nothing.
+// never reads them has taken nothing. Only the target's reads count: a clipboard manager reads every new
+// clipboard at once, and a question about the reads that goes unanswered is no answer.
 TEST_F(PasteDelivery, InsertionEndsOnceTheTargetHasReadTheWordsWithinTheLimit)
 {
+    constexpr qint64 kManager = 300;
     struct Case {
         const char* name;
         bool fieldMode;
@@ -167,6 +169,8 @@ TEST_F(PasteDelivery, InsertionEndsOnceTheTargetHasReadTheWordsWithinTheLimit)
         Clock::Duration doneAt;
         std::optional<InsertionError> error;
         std::optional<Clock::Duration> restoredAt;
+        std::optional<Clock::Duration> managerReadsAt = {};
+        Clock::Duration unknownUntil = {}; // who read the words cannot be told before this
     };
     const InsertionError notTaken(InsertionError::pasteNotTaken);
     for (const Case& c : {Case{"read at once", true, 0ms, {}, 0ms, {}, 1000ms},
@@ -174,17 +178,26 @@ TEST_F(PasteDelivery, InsertionEndsOnceTheTargetHasReadTheWordsWithinTheLimit)
                           Case{"never read", true, {}, {}, 5000ms, notTaken, 5000ms},
                           Case{"copied before the second", true, 0ms, 500ms, 0ms, {}, {}},
                           Case{"copied while waiting for the read", true, {}, 3000ms, 3000ms, {}, {}},
-                          Case{"application mode, never read", false, {}, {}, 5000ms, notTaken, {}}}) {
+                          Case{"application mode, never read", false, {}, {}, 5000ms, notTaken, {}},
+                          Case{"read late after a clipboard manager", true, 3000ms, {}, 3000ms, {}, 3000ms, 10ms},
+                          Case{"read only by a clipboard manager", true, {}, {}, 5000ms, notTaken, 5000ms, 10ms},
+                          Case{"read while the reads cannot be told", true, 1000ms, {}, 2000ms, {}, 2000ms, {}, 2000ms},
+                          Case{"the reads never told", true, 0ms, {}, 5000ms, notTaken, 5000ms, {}, 6s}}) {
         pasteboard.setItems({previous});
         keys.onPaste = nullptr;
+        pasteboard.servedUnknown = c.unknownUntil > 0ms;
         auto out = start(c.fieldMode ? fieldTarget() : appTarget());
         const auto pasted = clock.now();
         std::optional<Clock::Duration> doneAt, restoredAt;
         for (auto t = Clock::Duration::zero(); t <= 6s; t += 10ms) {
             if (c.readAt == t)
-                ++pasteboard.served;
+                pasteboard.readBy(kEditor);
+            if (c.managerReadsAt == t)
+                pasteboard.readBy(kManager);
             if (c.copyAt == t)
                 pasteboard.setItems({textItem("copied later")});
+            if (c.unknownUntil == t)
+                pasteboard.servedUnknown = false;
             clock.advance(0ms);
             if (!doneAt && out->done)
                 doneAt = clock.now() - pasted;

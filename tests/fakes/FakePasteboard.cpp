@@ -66,6 +66,7 @@ Pasteboard::Write FakePasteboard::writeItems(const QList<PasteboardItem>& items)
         return {Write::Outcome::failed};
     setItems(items);
     m_ours = true;
+    m_servedTo.clear();
     if (unconfirmedWrites > 0) {
         --unconfirmedWrites;
         return {Write::Outcome::unconfirmed};

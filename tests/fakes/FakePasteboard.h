@@ -2,6 +2,7 @@
 
 #include "platform/Pasteboard.h"
 
+#include <QHash>
 #include <functional>
 
 namespace murvel::test {
@@ -23,7 +24,9 @@ public:
     bool countsUnknown = false;    // the change count cannot be learnt in time
     bool ownershipUnknown = false; // nor whether our contents are still there
     std::function<void()> duringRead;
-    quint64 served = 0; // a reader took our contents: the test moves it on
+    bool servedUnknown = false; // who read our contents cannot be told
+    // The process reads the contents we wrote last.
+    void readBy(qint64 processID) { ++m_servedTo[processID]; }
 
     std::optional<qint64> changeCount() override;
     QCoro::Task<std::optional<QList<ItemReading>>> readItems() override;
@@ -31,13 +34,17 @@ public:
     std::optional<bool> ownsContents() override;
     // The count whatever the answers given.
     qint64 actualChangeCount() const { return m_changeCount; }
-    quint64 servedConversions() override { return served; }
+    std::optional<quint64> conversionsServedTo(qint64 processID) override
+    {
+        return servedUnknown ? std::nullopt : std::optional<quint64>(m_servedTo.value(processID));
+    }
 
 private:
     QList<ItemReading> m_readings;
     qint64 m_changeCount = 1;
     int m_writeCount = 0;
     bool m_ours = false;
+    QHash<qint64, quint64> m_servedTo; // reads of the contents we wrote last, by process
 };
 
 } // namespace murvel::test

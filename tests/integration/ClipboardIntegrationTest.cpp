@@ -5,6 +5,7 @@
 #include "support/SelectionOwnerProcess.h"
 #include "support/SnapshotCapture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -203,9 +204,17 @@ TEST_F(ClipboardIntegration, CopiedTextIsReadByOtherClientsAndEveryWriteMovesThe
     EXPECT_NE(*afterFirst, *before);
     EXPECT_EQ(pasteboard().ownsContents(), true);
 
-    const quint64 served = pasteboard().servedConversions();
+    // Reads count for the process that made them only.
+    const qint64 self = QCoreApplication::applicationPid();
+    auto reader = X11Pasteboard::open();
+    ASSERT_TRUE(reader);
+    std::optional<Outcome> read;
+    captureInto(*reader, read);
+    ASSERT_TRUE(waitUntil([&] { return read.has_value(); }, 10s));
+    const auto servedToSelf = pasteboard().conversionsServedTo(self);
+    EXPECT_GT(servedToSelf.value_or(0), 0u);
     EXPECT_EQ(xclipRead("UTF8_STRING"), text.toUtf8());
-    EXPECT_GT(pasteboard().servedConversions(), served);
+    EXPECT_EQ(pasteboard().conversionsServedTo(self), servedToSelf) << "another process's read";
 
     ASSERT_TRUE(copyToClipboard(pasteboard(), text));
     EXPECT_NE(pasteboard().changeCount(), afterFirst);

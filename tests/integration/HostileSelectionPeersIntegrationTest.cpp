@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <utility>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -20,6 +22,8 @@ namespace {
 // tenth of a second and the process keeps its size.
 constexpr double pasteLimitSeconds = 2;
 constexpr qint64 growthLimitKilobytes = 100 * 1024;
+// What the process may keep of that once the peers have gone.
+constexpr qint64 keptKilobytes = 20 * 1024;
 
 // Misbehaving clients of the same X server, next to a dictation into a text field of a real application: the
 // next dictation pastes in time and the process stays about as large as it was.
@@ -115,6 +119,57 @@ TEST_F(HostileSelectionPeers, AFloodOfConversionRequestsNeitherGrowsTheProcessNo
     ASSERT_TRUE(fixture.printed("plain: hello from murvel\n")) << fixture.output().toStdString();
     pause(3s); // the flood goes on after the paste and the restoration
     expectNextDictationInTimeAndSmall();
+}
+
+// Many clients, each asking within its own budget, together far more than the server and the owner can take.
+TEST_F(HostileSelectionPeers, ManyFloodingClientsNeitherGrowTheProcessNorKeepADictationFromArrivingOrTellingItDidNot)
+{
+    const struct {
+        const char* name;
+        QStringList arguments;
+    } floods[] = {
+        {"64 clients", {"--clients", "64", "--rate", "1900"}},
+        {"16 clients coming back after every 4,000 requests", {"--clients", "16", "--rate", "1900", "--reconnect-after", "4000"}},
+    };
+    SelectionOwnerProcess previous(QStringLiteral("CLIPBOARD"), SelectionOwnerProcess::copiedContents());
+    ASSERT_TRUE(previous.start());
+    // The clipboard put back after this one is ours, and so are the requests.
+    ASSERT_TRUE(dictate());
+    QByteArray typed = "hello from murvel";
+    ASSERT_TRUE(fixture.printed("plain: " + typed + "\n")) << fixture.output().toStdString();
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        startPeer(QStringLiteral("selection_flooder"), flood.arguments, "flooding");
+        if (HasFatalFailure())
+            return;
+        pause(2s);
+        // Delivered and said so, or not delivered and said so.
+        ASSERT_TRUE(dictate());
+        ASSERT_TRUE(waitUntil([&] { return driver.finishedDictations() == dictations; }, 60s))
+            << driver.output().toStdString();
+        const bool pasted = driver.output().count("event: dictation_finished paste_requested") == dictations;
+        if (pasted)
+            typed += "hello from murvel";
+        EXPECT_TRUE(fixture.printed("plain: " + typed + "\n", pasted ? 10s : 0s)) << "said pasted: " << pasted;
+        if (!pasted)
+            EXPECT_TRUE(driver.output().endsWith("event: dictation_finished insertion_failed\n")) << driver.output().toStdString();
+        pause(2s);
+        const qint64 peak = driverKilobytes("VmHWM:");
+        EXPECT_LE(peak - baseline, growthLimitKilobytes) << "from " << baseline << " kB to " << peak << " kB";
+        for (QProcess* peer : std::exchange(peers, {})) {
+            peer->kill();
+            peer->waitForFinished(3000);
+            delete peer;
+        }
+        std::printf("%s: from %lld kB to a peak of %lld kB\n", flood.name, baseline, peak);
+        // What the flood took is given back.
+        EXPECT_TRUE(waitUntil([&] { return driverKilobytes("VmRSS:") - baseline <= keptKilobytes; }, 20s))
+            << "from " << baseline << " kB to " << driverKilobytes("VmRSS:") << " kB after the flood";
+    }
+    const auto seconds = dictate();
+    ASSERT_TRUE(seconds) << driver.output().right(3000).toStdString();
+    EXPECT_LE(*seconds, pasteLimitSeconds) << driver.output().right(3000).toStdString();
+    EXPECT_TRUE(fixture.printed("plain: " + typed + "hello from murvel\n")) << fixture.output().toStdString();
 }
 
 TEST_F(HostileSelectionPeers, AHugeClipboardWrittenAllAtOnceNeitherGrowsTheProcessNorHoldsUpTheNextDictation)

@@ -57,5 +57,35 @@ TEST(X11SelectionBudget, AFloodingClientLeavesOthersTheirWholeBudget)
     EXPECT_EQ(ask(budget, 2, start, int(X11SelectionBudget::burst)), (Verdicts{int(X11SelectionBudget::burst), 0, 0}));
 }
 
+// 64 clients, each asking 1,900 times a second, within its own budget: together they are answered at the total
+// rate, while a client asking a few times, as a pasting application does, is answered every time.
+TEST(X11SelectionBudget, ManyClientsWithinTheirBudgetsAreBoundTogetherAndAQuietClientIsStillAnswered)
+{
+    constexpr int clients = 64;
+    constexpr auto seconds = 3;
+    X11SelectionBudget budget;
+    const Clock::time_point start{};
+    Verdicts flood;
+    Verdicts quiet;
+    for (auto at = 0ms; at < std::chrono::seconds(seconds); at += 10ms) {
+        for (uint32_t client = 1; client <= clients; ++client) {
+            const Verdicts step = ask(budget, client, start + at, 19);
+            flood.served += step.served;
+            flood.refused += step.refused;
+            flood.ignored += step.ignored;
+        }
+        if (at.count() % 500 == 0) {
+            const Verdicts reads = ask(budget, 1000, start + at, 4);
+            quiet.served += reads.served;
+            quiet.refused += reads.refused;
+            quiet.ignored += reads.ignored;
+        }
+    }
+    EXPECT_EQ(flood.refused, 0) << "each client is within its own budget";
+    EXPECT_LE(flood.served, int(X11SelectionBudget::totalBurst + X11SelectionBudget::totalPerSecond * seconds));
+    EXPECT_GT(flood.ignored, 0);
+    EXPECT_EQ(quiet, (Verdicts{4 * 2 * seconds, 0, 0}));
+}
+
 } // namespace
 } // namespace murvel::test

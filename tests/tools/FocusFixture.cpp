@@ -1,10 +1,12 @@
 // A window with a plain and a password line edit, driven through standard input:
 //   "focus plain" / "focus password" moves the keyboard focus; "readonly plain" makes the plain edit
-//   read-only; "ignore paste" makes it drop every paste without reading the clipboard; "quit" ends the
+//   read-only; "ignore paste" makes it drop every paste without reading the clipboard; "paste late MS" makes it
+//   read the clipboard that many milliseconds after each paste keystroke, as a busy application would; "quit" ends the
 //   program; "quit moving the focus" ends it with a burst of focus moves on its way out. Every change of the plain edit's text is printed as
 //   "plain: <text>" so the test sees what was pasted; "active" is printed whenever the window gets the
 //   keyboard.
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSocketNotifier>
@@ -26,6 +28,28 @@ protected:
             return false;
         return static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste);
     }
+};
+
+// Takes the paste keystrokes of the edit it watches and reads the clipboard into it some time later.
+class LatePaster final : public QObject {
+public:
+    LatePaster(QLineEdit* edit, int delayMilliseconds) : QObject(edit), m_edit(edit), m_delay(delayMilliseconds) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+            return false;
+        if (event->type() == QEvent::KeyPress)
+            QTimer::singleShot(m_delay, m_edit, [edit = m_edit] { edit->insert(QGuiApplication::clipboard()->text()); });
+        return true;
+    }
+
+private:
+    QLineEdit* m_edit;
+    int m_delay;
 };
 
 } // namespace
@@ -78,6 +102,8 @@ int main(int argc, char** argv)
             plain->setReadOnly(true);
         else if (command == QLatin1String("ignore paste"))
             plain->installEventFilter(&pasteDropper);
+        else if (command.startsWith(QLatin1String("paste late ")))
+            plain->installEventFilter(new LatePaster(plain, command.section(' ', 2).toInt()));
         else if (command == QLatin1String("quit"))
             QTimer::singleShot(0, &app, &QApplication::quit);
         else if (command == QLatin1String("quit moving the focus"))

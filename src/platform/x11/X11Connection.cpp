@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <poll.h>
-#include <xcb/res.h>
 #include <xcb/xcbext.h>
 
 namespace murvel {
@@ -129,18 +128,38 @@ std::optional<xcb_window_t> X11Connection::activeWindow() const
     return focus->focus;
 }
 
+xcb_res_query_client_ids_cookie_t X11Connection::askProcessesOfClients(const QList<uint32_t>& resources) const
+{
+    QList<xcb_res_client_id_spec_t> specs;
+    for (const uint32_t resource : resources)
+        specs.append({resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+    const auto question = xcb_res_query_client_ids(m_connection, uint32_t(specs.size()), specs.constData());
+    xcb_flush(m_connection);
+    return question;
+}
+
+std::optional<QHash<uint32_t, qint64>> X11Connection::processesOfClients(xcb_res_query_client_ids_cookie_t question,
+                                                                         std::chrono::steady_clock::time_point deadline) const
+{
+    bool late = false;
+    const auto ids = replyBefore<xcb_res_query_client_ids_reply_t>(m_connection, question, deadline, &late);
+    if (late)
+        return std::nullopt;
+    QHash<uint32_t, qint64> processes;
+    for (auto it = ids ? xcb_res_query_client_ids_ids_iterator(ids.get()) : xcb_res_client_id_value_iterator_t{};
+         it.rem; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
+            processes.insert(it.data->spec.client, *xcb_res_client_id_value_value(it.data));
+    }
+    return processes;
+}
+
 std::optional<qint64> X11Connection::processOfWindow(xcb_window_t window) const
 {
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    bool idsLate = false;
-    const auto ids = replyWithin<xcb_res_query_client_ids_reply_t>(
-        m_connection, xcb_res_query_client_ids(m_connection, 1, &spec), replyLimit, &idsLate);
-    if (ids) {
-        for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
-                return *xcb_res_client_id_value_value(it.data);
-        }
-    }
+    const auto processes =
+        processesOfClients(askProcessesOfClients({window}), std::chrono::steady_clock::now() + replyLimit);
+    if (processes && !processes->isEmpty())
+        return processes->begin().value();
     const xcb_atom_t wmPid = atom("_NET_WM_PID");
     bool pidLate = wmPid == XCB_ATOM_NONE;
     XcbReply<xcb_get_property_reply_t> pid;
@@ -149,7 +168,7 @@ std::optional<qint64> X11Connection::processOfWindow(xcb_window_t window) const
             m_connection, xcb_get_property(m_connection, 0, window, wmPid, XCB_ATOM_CARDINAL, 0, 1), replyLimit, &pidLate);
     if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4)
         return *static_cast<uint32_t*>(xcb_get_property_value(pid.get()));
-    if (idsLate || pidLate)
+    if (!processes || pidLate)
         return std::nullopt;
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 namespace murvel {
@@ -66,6 +69,14 @@ public:
     // The process of the client that made the window (the X server knows it for local clients; the
     // window's own claim is the fallback); 0 when unknown, absent when the server did not answer in time.
     std::optional<qint64> processOfWindow(xcb_window_t window) const;
+    // Asks the X-Resource extension for the process of each client that made one of `resources`, without
+    // waiting: processesOfClients reads the answer.
+    xcb_res_query_client_ids_cookie_t askProcessesOfClients(const QList<uint32_t>& resources) const;
+    // The answer to that question, keyed by each client's first resource id; clients that had gone, and those
+    // not on this computer, are missing (all of them without the extension). Absent when the server did not
+    // answer before `deadline`.
+    std::optional<QHash<uint32_t, qint64>> processesOfClients(xcb_res_query_client_ids_cookie_t question,
+                                                             std::chrono::steady_clock::time_point deadline) const;
     // The instance and the class part of WM_CLASS; either is empty when the window does not give it.
     std::pair<QString, QString> windowClassHint(xcb_window_t window) const;
     // The class part of WM_CLASS, else its instance part.

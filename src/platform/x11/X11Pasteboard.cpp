@@ -164,11 +164,10 @@ void X11Pasteboard::run()
         // Jobs get their turn between batches; the poll below waits only once every event is handled.
         const bool moreAnswers = m_connection->dispatchPending(X11SelectionConnection::eventBatch);
         const bool moreRequests = m_requests->dispatchPending(X11SelectionConnection::eventBatch);
-        const bool more = moreAnswers || moreRequests;
         m_owner->dropStalledTransfers();
         xcb_flush(m_connection->xcb());
         xcb_flush(m_requests->xcb());
-        if (more)
+        if (moreAnswers || moreRequests)
             continue;
         // A broken connection is not watched any more; jobs then answer with failures.
         pollfd fds[3] = {{m_wakeFd, POLLIN, 0},
@@ -278,15 +277,10 @@ std::optional<bool> X11Pasteboard::ownsContents()
     return owns.value.value_or(std::nullopt);
 }
 
-quint64 X11Pasteboard::servedConversions()
+std::optional<quint64> X11Pasteboard::conversionsServedTo(qint64 processID)
 {
-    return call<quint64>(
-               [this] {
-                   m_connection->sync();
-                   return m_owner->servedConversions();
-               },
-               roundTripLimit)
-        .value.value_or(0);
+    return call<std::optional<quint64>>([this, processID] { return m_owner->servedTo(processID); }, roundTripLimit)
+        .value.value_or(std::nullopt);
 }
 
 PasteboardItem X11Pasteboard::mergedItem(const QList<PasteboardItem>& items)

@@ -33,7 +33,7 @@ public:
     QCoro::Task<std::optional<QList<ItemReading>>> readItems() override;
     Write writeItems(const QList<PasteboardItem>& items) override;
     std::optional<bool> ownsContents() override;
-    quint64 servedConversions() override;
+    std::optional<quint64> conversionsServedTo(qint64 processID) override;
 
     // The one item X11 holds: the flavours of every item, the first of each type kept, and the
     // password managers' "do not keep" hint wherever the transient marker is.

@@ -61,6 +61,17 @@ public:
     // Moves on with every change of the selection's owner the server has told us about, ours included.
     qint64 selectionChanges() const { return m_selectionChanges; }
 
+    // The processes of other clients, asked and answered as X11Connection does; the answer is awaited for
+    // one reply's time.
+    xcb_res_query_client_ids_cookie_t askProcessesOfClients(const QList<uint32_t>& resources) const
+    {
+        return m_x11->askProcessesOfClients(resources);
+    }
+    std::optional<QHash<uint32_t, qint64>> processesOfClients(xcb_res_query_client_ids_cookie_t question) const
+    {
+        return m_x11->processesOfClients(question, Clock::now() + replyLimit);
+    }
+
     xcb_atom_t atom(const QString& name);
     QString atomName(xcb_atom_t atom);
 

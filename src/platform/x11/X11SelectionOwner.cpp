@@ -62,6 +62,50 @@ bool X11SelectionOwner::isCurrent(xcb_timestamp_t time) const
     return time == XCB_CURRENT_TIME || int32_t(time - m_since) >= 0;
 }
 
+void X11SelectionOwner::countServed(xcb_window_t requestor)
+{
+    forgetEarlierContents();
+    const uint32_t client = m_requests.clientOf(requestor);
+    auto reader = m_readers.find(client);
+    // The process is asked without waiting for the answer, so that a flood of requests costs no round trips;
+    // the client's number may go to a new client once it has gone.
+    if (reader == m_readers.end())
+        reader = m_readers.insert(client, Reader{0, m_queries.askProcessesOfClients({client}), std::nullopt});
+    ++reader->served;
+}
+
+void X11SelectionOwner::forgetEarlierContents()
+{
+    if (m_servedSince == m_since)
+        return;
+    for (const Reader& reader : std::as_const(m_readers)) {
+        if (!reader.processID)
+            xcb_discard_reply(m_queries.xcb(), reader.processQuestion.sequence);
+    }
+    m_readers.clear();
+    m_servedSince = m_since;
+}
+
+std::optional<quint64> X11SelectionOwner::servedTo(qint64 processID)
+{
+    forgetEarlierContents();
+    quint64 served = 0;
+    for (auto reader = m_readers.begin(); reader != m_readers.end(); ++reader) {
+        if (!reader->processID) {
+            const auto processes = m_queries.processesOfClients(reader->processQuestion);
+            if (!processes) {
+                // The late answer is dropped: the next call asks again.
+                reader->processQuestion = m_queries.askProcessesOfClients({reader.key()});
+                return std::nullopt;
+            }
+            reader->processID = processes->value(reader.key());
+        }
+        if (reader->processID == processID)
+            served += reader->served;
+    }
+    return served;
+}
+
 void X11SelectionOwner::handleRequest(const xcb_selection_request_event_t& request)
 {
     // The budget is asked first, so that a refused request costs no work beyond the refusal.
@@ -121,7 +165,7 @@ bool X11SelectionOwner::convertInto(xcb_window_t requestor, xcb_atom_t target, x
     }
     const QString type = flavor->dataType.isEmpty() ? flavor->type : flavor->dataType;
     m_requests.writeProperty(requestor, property, m_queries.atom(type), flavor->format, flavor->data);
-    ++m_served;
+    countServed(requestor);
     return true;
 }
 
@@ -178,7 +222,7 @@ void X11SelectionOwner::sendNextChunk(Transfer& transfer)
     if (chunk.isEmpty()) {
         // The empty chunk ends the transfer; the reader has everything.
         transfer.finished = true;
-        ++m_served;
+        countServed(transfer.requestor);
     } else {
         transfer.offset += chunk.size();
     }

@@ -5,6 +5,7 @@
 #include "platform/x11/X11SelectionBudget.h"
 #include "platform/x11/X11SelectionConnection.h"
 
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -39,7 +40,10 @@ public:
     xcb_window_t window() const { return m_requests.window(); }
     bool owns() const { return m_contents.has_value(); }
     const std::optional<PasteboardItem>& contents() const { return m_contents; }
-    quint64 servedConversions() const { return m_served; }
+    // The server time at which the contents were taken.
+    // How many times clients of the process received data of the current contents; absent when the server
+    // did not tell the clients' processes in time.
+    std::optional<quint64> servedTo(qint64 processID);
     bool hasTransfers() const { return !m_transfers.isEmpty(); }
 
     void handleRequest(const xcb_selection_request_event_t& request);
@@ -73,6 +77,8 @@ private:
     void sendNextChunk(Transfer& transfer);
     void endTransfer(qsizetype index);
     bool isCurrent(xcb_timestamp_t time) const;
+    void countServed(xcb_window_t requestor);
+    void forgetEarlierContents();
 
     X11SelectionConnection& m_requests;
     X11SelectionConnection& m_queries;
@@ -80,7 +86,16 @@ private:
     xcb_timestamp_t m_since = XCB_CURRENT_TIME;
     QList<Transfer> m_transfers;
     X11SelectionBudget m_budget;
-    quint64 m_served = 0;
+    struct Reader {
+        quint64 served = 0;
+        // Asked when the client is first served, while it is certainly there; 0 when the server had no
+        // process to tell.
+        xcb_res_query_client_ids_cookie_t processQuestion{};
+        std::optional<qint64> processID;
+    };
+    // Who received data of the contents taken at `m_servedSince`, by client.
+    QHash<uint32_t, Reader> m_readers;
+    xcb_timestamp_t m_servedSince = XCB_CURRENT_TIME;
 };
 
 } // namespace murvel
