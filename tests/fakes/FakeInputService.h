@@ -26,7 +26,9 @@ public:
     // The grabbed combination goes down or up; false when nothing holds it.
     bool strokeHotKey(Combination combination, bool released, double time);
 
-    // The key went down; the key monitors hear it whether or not a hot key holds it.
+    // The key went down, as the window system first tells it: the key monitors hear it whether or not a
+    // hot key holds it, and it counts as other input only when neither does. The hot key's own press is
+    // strokeHotKey.
     void pressKey(quint32 keyCode, double time);
 
     std::optional<Combination> grabbed(quint32 identifier) const;

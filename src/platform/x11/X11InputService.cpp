@@ -5,6 +5,7 @@
 #include "platform/x11/XkbKeyboard.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
@@ -364,7 +365,7 @@ void X11InputService::handleRawEvent(const void* event)
             if (pressed && (bit & m_maskedModifiers))
                 maskModifier(*keys);
         } else if (pressed && !keys->isModifierKey(raw->detail)) {
-            postOtherInput(raw->detail, time);
+            postOtherInput(raw->detail, isGrabbed(raw->detail), time);
         }
         if (!pressed)
             endHotKeyStroke(raw->detail, time);
@@ -373,7 +374,7 @@ void X11InputService::handleRawEvent(const void* event)
     case XCB_INPUT_RAW_BUTTON_PRESS:
         // Buttons 4 to 7 are the scroll wheel, not clicks.
         if (raw->detail < 4 || raw->detail > 7)
-            postOtherInput(0, time);
+            postOtherInput(0, false, time);
         break;
     }
 }
@@ -409,6 +410,13 @@ void X11InputService::endHotKeyStroke(quint32 keycode, double time)
     const quint32 identifier = down->second;
     m_keysDown.erase(down);
     postHotKey(identifier, true, time);
+}
+
+// Whatever modifiers come with it: the raw event does not tell them.
+bool X11InputService::isGrabbed(quint32 keycode) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::ranges::any_of(m_grabs, [keycode](const auto& entry) { return entry.second.keycode == keycode; });
 }
 
 std::optional<quint32> X11InputService::grabMatching(quint32 keycode, quint16 state) const
@@ -482,17 +490,19 @@ void X11InputService::maskModifier(const XkbKeyboard& keys)
     xcb_flush(m_connection);
 }
 
-void X11InputService::postOtherInput(quint32 keycode, double time)
+void X11InputService::postOtherInput(quint32 keycode, bool grabbed, double time)
 {
-    post([keycode, time](GuiSide& gui) {
-        ++gui.inputCount;
-        gui.lastInputTime = time;
-        if (keycode == 0)
-            return;
+    post([keycode, grabbed, time](GuiSide& gui) {
         std::vector<KeyMonitor> calls;
         for (const auto& [token, monitor] : gui.keyMonitors) {
             if (monitor.first == keycode)
                 calls.push_back(monitor.second);
+        }
+        // A hot key, or the key watched in its place, is pressed for its own sake: Escape cancelling a
+        // dictation must not also read as a key typed during the trigger's hold.
+        if (!grabbed && calls.empty()) {
+            ++gui.inputCount;
+            gui.lastInputTime = time;
         }
         for (const KeyMonitor& call : calls)
             call(time);

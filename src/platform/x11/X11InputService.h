@@ -83,9 +83,10 @@ private:
     void handleKeyEvent(const void* event, bool released);
     void endHotKeyStroke(quint32 keycode, double time);
     std::optional<quint32> grabMatching(quint32 keycode, quint16 state) const;
+    bool isGrabbed(quint32 keycode) const;
     void reloadKeyboard(const void* event);
     void postModifiers(double time);
-    void postOtherInput(quint32 keycode, double time);
+    void postOtherInput(quint32 keycode, bool grabbed, double time);
     void maskModifier(const XkbKeyboard& keys);
     void postHotKey(quint32 identifier, bool released, double time);
     double eventSeconds(quint32 serverTime);
