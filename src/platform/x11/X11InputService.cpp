@@ -124,6 +124,7 @@ bool X11InputService::selectRawInput()
     if (XcbReply<xcb_generic_error_t> error{xcb_request_check(c, xcb_input_xi_select_events_checked(c, m_root, 1, &mask.head))})
         return false;
     m_heldModifiers = heldSideBits();
+    m_gui->modifiers = ModifierFlag::withSideIndependentBits(m_heldModifiers);
     return true;
 }
 
@@ -147,9 +148,14 @@ std::shared_ptr<const XkbKeyboard> X11InputService::keyboard() const
 
 quint64 X11InputService::heldSideBits() const
 {
+    return queriedSideBits().value_or(0);
+}
+
+std::optional<quint64> X11InputService::queriedSideBits() const
+{
     const auto keys = replyWithin<xcb_query_keymap_reply_t>(m_connection, xcb_query_keymap(m_connection), X11Connection::replyLimit);
     if (!keys)
-        return 0;
+        return std::nullopt;
     quint64 held = 0;
     for (const auto& [keycode, bit] : keyboard()->modifierKeys()) {
         if (keycode < 256 && (keys->keys[keycode / 8] & (1 << (keycode % 8))))
@@ -176,7 +182,13 @@ void X11InputService::removeModifierMonitor(int token)
 
 quint64 X11InputService::currentModifiers() const
 {
-    return m_connection ? ModifierFlag::withSideIndependentBits(heldSideBits()) : 0;
+    if (!m_connection)
+        return 0;
+    if (const auto held = queriedSideBits())
+        return ModifierFlag::withSideIndependentBits(*held);
+    // No answer says nothing of the keys: the modifier events delivered so far are what is known of them.
+    qCInfo(lcShortcuts, "the held modifier keys were not answered in time; taking them from the last key events");
+    return m_gui->modifiers;
 }
 
 quint32 X11InputService::inputCount() const
@@ -463,6 +475,7 @@ void X11InputService::postModifiers(double time)
 {
     const quint64 flags = ModifierFlag::withSideIndependentBits(m_heldModifiers);
     post([flags, time](GuiSide& gui) {
+        gui.modifiers = flags;
         std::vector<int> tokens;
         for (const auto& [token, monitor] : gui.monitors)
             tokens.push_back(token);

@@ -55,6 +55,7 @@ private:
         HotKeyHandler hotKeyHandler;
         quint32 inputCount = 0;
         double lastInputTime = 0;
+        quint64 modifiers = 0; // as the latest modifier change delivered here left them
     };
 
     // One grabbed key: its X key code and modifier mask, locks excluded.
@@ -70,6 +71,8 @@ private:
     bool createStopWindow();
     std::shared_ptr<const XkbKeyboard> keyboard() const;
     quint64 heldSideBits() const;
+    // The modifier keys down as the server answers; nothing when it did not answer in time.
+    std::optional<quint64> queriedSideBits() const;
     std::optional<Grab> grabFor(quint32 keyCode, quint32 carbonModifiers, quint64 heldSideBits) const;
     std::vector<quint16> lockVariants() const;
     static bool grabOn(xcb_connection_t* connection, quint32 root, const Grab& grab,
