@@ -242,6 +242,10 @@ QCoro::Task<> Dictation::waitUntilIdle()
 QCoro::Task<> Dictation::cancelAndWait()
 {
     cancel(Discard::cancelled);
+    // The insertion's waits, for held keys or for the target to read the words, end at once: the paste is
+    // not made, or the user's clipboard goes back first, so quitting is prompt.
+    if (m_phase == Phase::inserting && m_session)
+        m_session->stop.request_stop();
     auto settled = std::make_shared<AsyncEvent>();
     [](QCoro::Task<> idle, std::shared_ptr<AsyncEvent> settled) -> QCoro::Task<> {
         co_await std::move(idle);

@@ -123,7 +123,7 @@ public:
 
     // Until the running session (if any) has ended and the user's clipboard is back.
     QCoro::Task<> waitUntilIdle();
-    // For quitting: cancels a recording as the user would, lets an insertion finish, and waits until idle,
+    // For quitting: cancels a recording as the user would, stops an insertion's waits, and waits until idle,
     // but never longer than `quitWaitLimit`: a peer that does not answer must not keep the application open.
     QCoro::Task<> cancelAndWait();
     static constexpr std::chrono::milliseconds quitWaitLimit{2000};

@@ -23,7 +23,7 @@ constexpr auto kRereadPause = 120ms;
 
 // Control is the paste modifier here, so only the others can spoil the keystroke.
 constexpr quint64 kHeldModifierMask = ModifierFlag::shift | ModifierFlag::option | ModifierFlag::command;
-constexpr int kKeyWaitPolls = 200;
+constexpr auto kKeyWaitLimit = 10s;
 constexpr auto kKeyWaitPause = 50ms;
 constexpr int kReturnChecks = 30;
 constexpr int kRefocusChecks = 20;
@@ -329,10 +329,16 @@ QCoro::Task<> TextInsertion::waitForKeys(const std::function<void(bool)>& setWai
         co_return;
     if (setWaitingForKeys)
         setWaitingForKeys(true);
-    for (int poll = 0; poll < kKeyWaitPolls && keysHeld(); ++poll)
-        co_await m_services.clock.sleep(kKeyWaitPause, stop);
-    if (keysHeld())
+    // Bounded by the clock, not by a count of polls: each reading of the keys is a round trip to the window
+    // system, which a busy machine can make as long as the pause between them.
+    Clock& clock = m_services.clock;
+    const auto deadline = clock.now() + kKeyWaitLimit;
+    while (keysHeld() && clock.now() < deadline)
+        co_await clock.sleep(std::min<Clock::Duration>(kKeyWaitPause, deadline - clock.now()), stop);
+    if (keysHeld()) {
+        qCInfo(lcInsertion, "keys still held after the wait: modifiers=0x%llx", m_services.input.currentModifiers());
         throw InsertionError(InsertionError::keysHeld);
+    }
 }
 
 TextInsertion::Paste TextInsertion::writeWithSnapshot(Pasteboard& pasteboard, const QString& text,

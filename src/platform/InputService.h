@@ -55,7 +55,8 @@ public:
     // The modifier keys held at this moment.
     virtual quint64 currentModifiers() const = 0;
 
-    // Key presses (other than modifier keys) and mouse-button presses seen so far, wrapping around.
+    // Key presses and mouse-button presses seen so far, wrapping around. Modifier keys do not count, nor do
+    // the keys of this service's hot keys and key monitors: those presses are theirs, not other input.
     virtual quint32 inputCount() const = 0;
     // The event time of the most recent input counted by inputCount.
     virtual double lastInputTime() const = 0;

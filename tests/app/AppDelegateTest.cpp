@@ -161,7 +161,8 @@ TEST(AppDelegateQuit, QuittingWhileRecordingCancelsThenQuits)
     EXPECT_TRUE(rig.app().history().entries().isEmpty());
 }
 
-TEST(AppDelegateQuit, QuittingDuringAPasteWaitsForTheClipboardToComeBack)
+// A paste waiting for held keys or for the target to read the words would keep the quit for seconds.
+TEST(AppDelegateQuit, QuittingDuringAPasteEndsItsWaitsAtOnce)
 {
     DelegateRig rig;
     rig.launchReady();
@@ -172,16 +173,8 @@ TEST(AppDelegateQuit, QuittingDuringAPasteWaitsForTheClipboardToComeBack)
 
     EXPECT_EQ(rig.delegate.applicationShouldTerminate(), Reply::later);
     settle();
-    rig.insertion.restoring = true;
-    rig.insertion.releasePaste();
-    ASSERT_TRUE(waitUntil([&] { return rig.dictation().phase() == Phase::idle; }, 5s));
-    settle();
-    EXPECT_EQ(rig.insertion.pastes.size(), 1u) << "the paste was let finish";
-    EXPECT_TRUE(rig.phasesAtTermination.empty()) << "the clipboard is not back yet";
-
-    rig.insertion.finishRestoring();
-    settle();
-    EXPECT_EQ(rig.phasesAtTermination.size(), 1u);
+    EXPECT_EQ(rig.phasesAtTermination, std::vector{Phase::idle});
+    EXPECT_EQ(rig.dictation().message(), QStringLiteral("Cancelled"));
 }
 
 TEST(AppDelegateQuit, AnInsertionThatNeverEndsHoldsTheQuitNoLongerThanTheLimit)
@@ -189,7 +182,8 @@ TEST(AppDelegateQuit, AnInsertionThatNeverEndsHoldsTheQuitNoLongerThanTheLimit)
     DelegateRig rig;
     rig.launchReady();
     rig.record();
-    rig.insertion.holdPaste = true; // a destination that never answers
+    rig.insertion.holdPaste = true;
+    rig.insertion.pasteIgnoresStop = true; // a destination that never answers, in a step that is no wait
     rig.dictation().finish();
     ASSERT_TRUE(waitUntil([&] { return rig.dictation().phase() == Phase::inserting; }, 5s));
 

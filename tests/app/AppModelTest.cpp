@@ -349,6 +349,59 @@ TEST(AppModelWiring, InterferenceCancelsAsAccidentalUnlessHeldLongWithWords)
     }
 }
 
+// Escape 0.3 s into a chord's hold reaches the application twice: as a key the window system saw go down,
+// and as the hot key. Whichever comes first, with the trigger's check for other input in between, the
+// dictation ends as cancelled; so it does when another program holds Escape and it is watched instead.
+TEST(AppModelWiring, EscapeDuringAHoldCancelsWhateverOrderItsNoticesArriveIn)
+{
+    constexpr quint32 escape = KeyShortcut::escapeKeyCode;
+    constexpr quint32 letterA = 0;
+    const auto keyDown = [](quint32 key) { return [key](ModelRig& rig) { rig.input.pressKey(key, 10.3); }; };
+    const auto hotKey = [](quint32 carbonModifiers) {
+        return [carbonModifiers](ModelRig& rig) {
+            ASSERT_TRUE(rig.input.strokeHotKey({KeyShortcut::escapeKeyCode, carbonModifiers}, false, 10.3));
+        };
+    };
+    using Notice = std::function<void(ModelRig&)>;
+    struct Row {
+        const char* name;
+        quint64 chord;
+        bool escapeTakenBySystem;
+        std::vector<Notice> notices;
+        QString message;
+    };
+    const Row rows[] = {
+        {"Right Ctrl, the key first", ModifierFlag::rightControl, false,
+         {keyDown(escape), hotKey(KeyShortcut::controlMask)}, "Cancelled"},
+        {"Right Ctrl, the hot key first", ModifierFlag::rightControl, false,
+         {hotKey(KeyShortcut::controlMask), keyDown(escape)}, "Cancelled"},
+        {"Right Alt, Escape held by another program", ModifierFlag::rightOption, true, {keyDown(escape)}, "Cancelled"},
+        {"Right Ctrl, a letter typed", ModifierFlag::rightControl, false, {keyDown(letterA)}, QString()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelRig rig;
+        if (row.escapeTakenBySystem)
+            rig.input.takenBySystem.insert({escape, KeyShortcut::optionMask});
+        rig.startReady();
+        rig.model.shortcut().setTrigger(DictationTrigger::modifiers(ModifierChord::fromRawValue(row.chord)));
+        rig.model.shortcut().apply();
+        rig.input.setModifiers(row.chord, 10.0);
+        rig.clock.advance(150ms);
+        settle();
+        ASSERT_EQ(rig.model.dictation().phase(), Phase::recording);
+
+        for (const Notice& notice : row.notices) {
+            notice(rig);
+            rig.clock.advance(100ms); // the trigger looks for other input every 50 ms
+            settle();
+        }
+        rig.input.setModifiers(0, 10.6);
+        ASSERT_TRUE(waitUntil([&] { return rig.model.dictation().phase() == Phase::idle; }, 5s));
+        EXPECT_EQ(rig.model.dictation().message(), row.message);
+    }
+}
+
 TEST(AppModelWiring, ADictationIsStoredThenForgetsThePressAndLetsThePackRest)
 {
     ModelRig rig;

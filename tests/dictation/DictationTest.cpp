@@ -572,25 +572,22 @@ TEST(DictationOverlay, ARestoreFailureShowsOnlyWhileItsPasteIsTheLastMessage)
 
 // MARK: waiting
 
-TEST(DictationWaiting, CancelAndWaitLetsAnInsertionFinishAndWaitsForTheClipboard)
+// Quitting must not sit out the insertion's waits (for held keys, for the target to read the words): they
+// end at once, and the quit still waits for a clipboard restoration that is due.
+TEST(DictationWaiting, CancelAndWaitStopsAnInsertionsWaitsAndWaitsForTheClipboard)
 {
     Rig rig;
     enterPhase(rig, Phase::inserting);
+    rig.insertion.restoring = true; // of an earlier paste
     bool idle = false;
     [](Dictation& dictation, bool& idle) -> QCoro::Task<> {
         co_await dictation.cancelAndWait();
         idle = true;
     }(rig.dictation, idle);
     settle();
-    EXPECT_FALSE(idle);
-    EXPECT_EQ(rig.dictation.phase(), Phase::inserting);
-
-    rig.insertion.restoring = true;
-    rig.insertion.releasePaste();
-    settle();
     EXPECT_EQ(rig.dictation.phase(), Phase::idle);
-    EXPECT_EQ(rig.dictation.message(), "Inserted into Editor");
-    EXPECT_TRUE(rig.dictation.isBusy());
+    EXPECT_EQ(rig.dictation.message(), "Cancelled");
+    EXPECT_EQ(rig.dictation.messageKind(), MessageKind::cancelled);
     EXPECT_FALSE(idle);
 
     rig.insertion.finishRestoring();
@@ -602,7 +599,8 @@ TEST(DictationWaiting, CancelAndWaitLetsAnInsertionFinishAndWaitsForTheClipboard
 TEST(DictationWaiting, CancelAndWaitGivesUpOnAnInsertionThatNeverEnds)
 {
     Rig rig;
-    enterPhase(rig, Phase::inserting); // the paste is held: a destination that never answers
+    rig.insertion.pasteIgnoresStop = true; // a destination that never answers, in a step that is no wait
+    enterPhase(rig, Phase::inserting);
     bool idle = false;
     [](Dictation& dictation, bool& idle) -> QCoro::Task<> {
         co_await dictation.cancelAndWait();
@@ -612,7 +610,7 @@ TEST(DictationWaiting, CancelAndWaitGivesUpOnAnInsertionThatNeverEnds)
     EXPECT_FALSE(idle);
     rig.clock.advance(1ms);
     EXPECT_TRUE(idle);
-    EXPECT_EQ(rig.dictation.phase(), Phase::inserting) << "the insertion is not cut short by the wait";
+    EXPECT_EQ(rig.dictation.phase(), Phase::inserting);
 }
 
 TEST(DictationWaiting, WaitUntilIdleEndsWithTheSession)

@@ -299,7 +299,7 @@ TEST_F(PasteDelivery, HeldModifiersDelayThePasteButControlNeverDoes)
         EXPECT_EQ(waitingForKeys, c.waits) << c.name;
         if (c.error) {
             EXPECT_EQ(out->error, InsertionError(*c.error)) << c.name;
-            EXPECT_EQ(clock.now() - begin, 10s) << c.name << ": 200 polls 50 ms apart";
+            EXPECT_EQ(clock.now() - begin, 10s) << c.name << ": the wait lasts ten seconds";
             EXPECT_TRUE(keys.pastes.empty()) << c.name;
             EXPECT_TRUE(hasPrevious()) << c.name;
         } else {
@@ -308,6 +308,19 @@ TEST_F(PasteDelivery, HeldModifiersDelayThePasteButControlNeverDoes)
         }
         input.setModifiers(0, 0);
     }
+}
+
+// On a busy machine each reading of the keys takes a while; the wait still ends 10 s after it began.
+TEST_F(PasteDelivery, KeysHeldForGoodFailAfterTenSecondsHoweverSlowlyTheyAreRead)
+{
+    input.setModifiers(ModifierFlag::rightOption, 0);
+    input.onModifiersRead = [this] { clock.advance(25ms); };
+    const auto begin = clock.now();
+    auto out = start(appTarget());
+    runUntilDone(*out);
+    EXPECT_EQ(out->error, InsertionError(InsertionError::keysHeld));
+    EXPECT_LE(clock.now() - begin, 10s + 100ms);
+    EXPECT_TRUE(keys.pastes.empty());
 }
 
 TEST_F(PasteDelivery, ModifierPressedAgainBeforeTheWriteStopsTheInsertion)

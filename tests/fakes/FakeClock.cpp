@@ -33,7 +33,7 @@ void FakeClock::advance(Duration by)
         m_sleepers.erase(due);
         wakeup->fire(Elapsed);
     }
-    m_now = target;
+    m_now = std::max(m_now, target); // a sleeper woken on the way may have moved the clock on itself
     settle();
 }
 

@@ -1,5 +1,7 @@
 #include "fakes/FakeInputService.h"
 
+#include <algorithm>
+
 namespace murvel::test {
 
 void FakeInputService::setModifiers(quint64 sided, double time)
@@ -19,7 +21,11 @@ void FakeInputService::otherInput(double time)
 
 void FakeInputService::pressKey(quint32 keyCode, double time)
 {
-    otherInput(time);
+    const bool grabbed = std::ranges::any_of(m_grabs, [&](const auto& grab) { return grab.second.first == keyCode; });
+    const bool watched =
+        std::ranges::any_of(m_keyMonitors, [&](const auto& monitor) { return monitor.second.first == keyCode; });
+    if (!grabbed && !watched)
+        otherInput(time);
     // Copied: a monitor may remove monitors.
     const auto monitors = m_keyMonitors;
     for (const auto& [token, monitor] : monitors) {

@@ -18,6 +18,8 @@ public:
     std::optional<QString> unavailable;
     std::set<Combination> takenBySystem;
     std::map<quint32, QString> layout; // key code -> character
+    // Called on every reading of the held modifiers, as a round trip to a busy window system would take time.
+    std::function<void()> onModifiersRead;
 
     // Holds exactly these left/right modifier keys from now on and tells the monitors.
     void setModifiers(quint64 sided, double time);
@@ -26,7 +28,9 @@ public:
     // The grabbed combination goes down or up; false when nothing holds it.
     bool strokeHotKey(Combination combination, bool released, double time);
 
-    // The key went down; the key monitors hear it whether or not a hot key holds it.
+    // The key went down, as the window system first tells it: the key monitors hear it whether or not a
+    // hot key holds it, and it counts as other input only when neither does. The hot key's own press is
+    // strokeHotKey.
     void pressKey(quint32 keyCode, double time);
 
     std::optional<Combination> grabbed(quint32 identifier) const;
@@ -38,7 +42,12 @@ public:
     std::optional<QString> unavailableReason() const override { return unavailable; }
     std::optional<int> addModifierMonitor(ModifierMonitor monitor) override;
     void removeModifierMonitor(int token) override { m_monitors.erase(token); }
-    quint64 currentModifiers() const override { return m_modifiers; }
+    quint64 currentModifiers() const override
+    {
+        if (onModifiersRead)
+            onModifiersRead();
+        return m_modifiers;
+    }
     quint32 inputCount() const override { return m_inputCount; }
     double lastInputTime() const override { return m_lastInputTime; }
     bool grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) override;

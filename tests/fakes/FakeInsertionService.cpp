@@ -45,7 +45,7 @@ QCoro::Task<bool> FakeInsertionService::insert(QString text, InsertionTarget tar
                                                std::function<void(bool)> setWaitingForKeys, std::stop_token stop)
 {
     pastes.push_back({text, target, onRestoreFailure, setWaitingForKeys});
-    if (holdPaste && !co_await hold(m_heldPastes, stop))
+    if (holdPaste && !co_await hold(m_heldPastes, pasteIgnoresStop ? std::stop_token{} : stop))
         throw Cancelled{};
     if (pasteError)
         std::rethrow_exception(pasteError);

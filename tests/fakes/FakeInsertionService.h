@@ -23,6 +23,7 @@ public:
     std::optional<InsertionTarget> target;
     bool holdLookup = false;
     bool holdPaste = false;
+    bool pasteIgnoresStop = false; // a held paste then waits for release only
     bool alsoCopied = false;
     std::exception_ptr pasteError;
     bool restoring = false;

@@ -84,6 +84,28 @@ TEST_F(DictationInterference, KeyboardGrabbedMidRecordingRefusesThePasteAndKeeps
     EXPECT_EQ(previousSelections.changedTargets(), QStringList()) << driver->output().constData();
 }
 
+// The trigger pressed again while the first dictation finishes is ignored, but it is a held key: the first
+// dictation's paste waits for it, and only as long as it is down.
+TEST_F(DictationInterference, TriggerPressedAgainWhileTheFirstFinishesDelaysItsPasteUntilReleased)
+{
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const int ended = driver->finishedDictations();
+        const int recordings = int(driver->output().count("phase: recording\n"));
+        keyboard.press("RALT");
+        ASSERT_TRUE(driver->printed("phase: recording", recordings + 1)) << driver->output().constData();
+        ASSERT_TRUE(DictationDriverProcess::speak());
+        keyboard.release("RALT");
+        ASSERT_TRUE(driver->printed("phase: finishing", recordings + 1)) << driver->output().constData();
+        keyboard.press("RALT");
+        pause(1500ms);
+        keyboard.release("RALT");
+        ASSERT_TRUE(waitUntil([&] { return driver->finishedDictations() > ended; }, 30s)) << driver->output().constData();
+        endDictation();
+    }
+    EXPECT_EQ(driver->output().count("event: dictation_finished paste_requested"), 6) << driver->output().constData();
+}
+
 // Taps Right Alt about sixty times a second from a client of its own until it goes.
 class TriggerSpammer {
 public:

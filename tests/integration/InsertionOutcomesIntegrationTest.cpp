@@ -183,7 +183,9 @@ void PrintTo(const QuitCase& quit, std::ostream* out) { *out << quit.name; }
 
 class QuitOnTermination : public InsertionOutcomes, public ::testing::WithParamInterface<QuitCase> {};
 
-TEST_P(QuitOnTermination, EndsWithinThreeSeconds)
+// Quitting is prompt in every phase: the waits of a paste (for held keys, for the target to read the
+// words) end at once, after the user's clipboard is put back.
+TEST_P(QuitOnTermination, EndsWithinOneSecond)
 {
     FocusFixtureProcess fixture;
     fixture.start(workspace);
@@ -194,7 +196,7 @@ TEST_P(QuitOnTermination, EndsWithinThreeSeconds)
     GetParam().reachPhase(*this, fixture, driver);
     if (HasFatalFailure())
         return;
-    EXPECT_TRUE(driver.quitsOnTerminationWithin(3s)) << driver.output().constData();
+    EXPECT_TRUE(driver.quitsOnTerminationWithin(1s)) << driver.output().constData();
     keyboard.release("RALT");
     keyboard.release("LFSH");
 }

@@ -212,6 +212,34 @@ TEST_F(HotKeyIntegrationTest, EscapeCancelsWithTheHeldModifiersAndAlone)
     EXPECT_EQ(cancels, 2);
 }
 
+// Escape pressed to cancel, whether grabbed or watched because another program holds it with the held
+// modifier, is no other input: a trigger held at the time must not read it as a key typed during its hold.
+TEST_F(HotKeyIntegrationTest, EscapeThatCancelsIsNoOtherInput)
+{
+    for (const bool heldByAnother : {false, true}) {
+        SCOPED_TRACE(heldByAnother ? "Ctrl+Escape held by another program" : "Ctrl+Escape grabbed");
+        XTestClient other;
+        if (heldByAnother)
+            ASSERT_TRUE(other.grab("ESC", XCB_MOD_MASK_CONTROL));
+        keyboard.press("RCTL");
+        waitForModifiers(*input, ModifierFlag::rightControl);
+        int cancels = 0;
+        hotKeys->beginCancellation([&] { ++cancels; });
+
+        const quint32 before = input->inputCount();
+        keyboard.tap("ESC");
+        // The server tells of the key going down before it hands over the grabbed press.
+        ASSERT_TRUE(waitUntil([&] { return cancels == 1; }, 5s));
+        EXPECT_EQ(input->inputCount(), before) << "Escape counted as other input";
+        keyboard.tap("AC01");
+        EXPECT_TRUE(waitUntil([&] { return input->inputCount() == before + 1; }, 5s)) << "a letter is other input";
+
+        hotKeys->endCancellation();
+        keyboard.release("RCTL");
+        waitForModifiers(*input, 0);
+    }
+}
+
 class AltGrIntegrationTest : public HotKeyIntegrationTest {
 protected:
     void SetUp() override

@@ -5,6 +5,7 @@
 #include "platform/x11/XkbKeyboard.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
@@ -123,6 +124,7 @@ bool X11InputService::selectRawInput()
     if (XcbReply<xcb_generic_error_t> error{xcb_request_check(c, xcb_input_xi_select_events_checked(c, m_root, 1, &mask.head))})
         return false;
     m_heldModifiers = heldSideBits();
+    m_gui->modifiers = ModifierFlag::withSideIndependentBits(m_heldModifiers);
     return true;
 }
 
@@ -146,9 +148,14 @@ std::shared_ptr<const XkbKeyboard> X11InputService::keyboard() const
 
 quint64 X11InputService::heldSideBits() const
 {
+    return queriedSideBits().value_or(0);
+}
+
+std::optional<quint64> X11InputService::queriedSideBits() const
+{
     const auto keys = replyWithin<xcb_query_keymap_reply_t>(m_connection, xcb_query_keymap(m_connection), X11Connection::replyLimit);
     if (!keys)
-        return 0;
+        return std::nullopt;
     quint64 held = 0;
     for (const auto& [keycode, bit] : keyboard()->modifierKeys()) {
         if (keycode < 256 && (keys->keys[keycode / 8] & (1 << (keycode % 8))))
@@ -175,7 +182,13 @@ void X11InputService::removeModifierMonitor(int token)
 
 quint64 X11InputService::currentModifiers() const
 {
-    return m_connection ? ModifierFlag::withSideIndependentBits(heldSideBits()) : 0;
+    if (!m_connection)
+        return 0;
+    if (const auto held = queriedSideBits())
+        return ModifierFlag::withSideIndependentBits(*held);
+    // No answer says nothing of the keys: the modifier events delivered so far are what is known of them.
+    qCInfo(lcShortcuts, "the held modifier keys were not answered in time; taking them from the last key events");
+    return m_gui->modifiers;
 }
 
 quint32 X11InputService::inputCount() const
@@ -364,7 +377,7 @@ void X11InputService::handleRawEvent(const void* event)
             if (pressed && (bit & m_maskedModifiers))
                 maskModifier(*keys);
         } else if (pressed && !keys->isModifierKey(raw->detail)) {
-            postOtherInput(raw->detail, time);
+            postOtherInput(raw->detail, isGrabbed(raw->detail), time);
         }
         if (!pressed)
             endHotKeyStroke(raw->detail, time);
@@ -373,7 +386,7 @@ void X11InputService::handleRawEvent(const void* event)
     case XCB_INPUT_RAW_BUTTON_PRESS:
         // Buttons 4 to 7 are the scroll wheel, not clicks.
         if (raw->detail < 4 || raw->detail > 7)
-            postOtherInput(0, time);
+            postOtherInput(0, false, time);
         break;
     }
 }
@@ -409,6 +422,13 @@ void X11InputService::endHotKeyStroke(quint32 keycode, double time)
     const quint32 identifier = down->second;
     m_keysDown.erase(down);
     postHotKey(identifier, true, time);
+}
+
+// Whatever modifiers come with it: the raw event does not tell them.
+bool X11InputService::isGrabbed(quint32 keycode) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::ranges::any_of(m_grabs, [keycode](const auto& entry) { return entry.second.keycode == keycode; });
 }
 
 std::optional<quint32> X11InputService::grabMatching(quint32 keycode, quint16 state) const
@@ -455,6 +475,7 @@ void X11InputService::postModifiers(double time)
 {
     const quint64 flags = ModifierFlag::withSideIndependentBits(m_heldModifiers);
     post([flags, time](GuiSide& gui) {
+        gui.modifiers = flags;
         std::vector<int> tokens;
         for (const auto& [token, monitor] : gui.monitors)
             tokens.push_back(token);
@@ -482,17 +503,19 @@ void X11InputService::maskModifier(const XkbKeyboard& keys)
     xcb_flush(m_connection);
 }
 
-void X11InputService::postOtherInput(quint32 keycode, double time)
+void X11InputService::postOtherInput(quint32 keycode, bool grabbed, double time)
 {
-    post([keycode, time](GuiSide& gui) {
-        ++gui.inputCount;
-        gui.lastInputTime = time;
-        if (keycode == 0)
-            return;
+    post([keycode, grabbed, time](GuiSide& gui) {
         std::vector<KeyMonitor> calls;
         for (const auto& [token, monitor] : gui.keyMonitors) {
             if (monitor.first == keycode)
                 calls.push_back(monitor.second);
+        }
+        // A hot key, or the key watched in its place, is pressed for its own sake: Escape cancelling a
+        // dictation must not also read as a key typed during the trigger's hold.
+        if (!grabbed && calls.empty()) {
+            ++gui.inputCount;
+            gui.lastInputTime = time;
         }
         for (const KeyMonitor& call : calls)
             call(time);

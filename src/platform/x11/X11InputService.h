@@ -55,6 +55,7 @@ private:
         HotKeyHandler hotKeyHandler;
         quint32 inputCount = 0;
         double lastInputTime = 0;
+        quint64 modifiers = 0; // as the latest modifier change delivered here left them
     };
 
     // One grabbed key: its X key code and modifier mask, locks excluded.
@@ -70,6 +71,8 @@ private:
     bool createStopWindow();
     std::shared_ptr<const XkbKeyboard> keyboard() const;
     quint64 heldSideBits() const;
+    // The modifier keys down as the server answers; nothing when it did not answer in time.
+    std::optional<quint64> queriedSideBits() const;
     std::optional<Grab> grabFor(quint32 keyCode, quint32 carbonModifiers, quint64 heldSideBits) const;
     std::vector<quint16> lockVariants() const;
     static bool grabOn(xcb_connection_t* connection, quint32 root, const Grab& grab,
@@ -83,9 +86,10 @@ private:
     void handleKeyEvent(const void* event, bool released);
     void endHotKeyStroke(quint32 keycode, double time);
     std::optional<quint32> grabMatching(quint32 keycode, quint16 state) const;
+    bool isGrabbed(quint32 keycode) const;
     void reloadKeyboard(const void* event);
     void postModifiers(double time);
-    void postOtherInput(quint32 keycode, double time);
+    void postOtherInput(quint32 keycode, bool grabbed, double time);
     void maskModifier(const XkbKeyboard& keys);
     void postHotKey(quint32 identifier, bool released, double time);
     double eventSeconds(quint32 serverTime);
