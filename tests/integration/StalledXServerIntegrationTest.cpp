@@ -3,15 +3,15 @@
 #include "platform/x11/X11KeySender.h"
 #include "platform/x11/X11Workspace.h"
 
+#include "support/DictationDriverProcess.h"
 #include "support/EventLoop.h"
+#include "support/XTestClient.h"
 
-#include <QFile>
 #include <QProcess>
 #include <csignal>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -25,62 +25,84 @@ struct Query {
 };
 void PrintTo(const Query& query, std::ostream* out) { *out << query.name; }
 
-// An X server of its own that stops answering, as one busy for long does (a stopped process), while the
-// desktop layers are connected to it.
+// Xvfb on a display it picks itself, stopped and resumed as a process: a server that stops answering, as
+// one busy for long does.
+class StoppableXServer {
+public:
+    ~StoppableXServer()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        resume();
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+
+    bool start()
+    {
+        // Xvfb writes the display's number to the descriptor once it accepts connections.
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                                                "+extension", "XTEST", "+extension", "XInputExtension"});
+        const bool named = waitUntil(
+            [&] {
+                m_output += m_server.readAllStandardOutput();
+                return m_output.contains('\n') || m_server.state() == QProcess::NotRunning;
+            },
+            20s);
+        bool isNumber = false;
+        const int number = m_output.trimmed().toInt(&isNumber);
+        if (!named || !isNumber)
+            return false;
+        m_display = QStringLiteral(":%1").arg(number);
+        return true;
+    }
+
+    QString display() const { return m_display; }
+    bool stop() { return ::kill(pid_t(m_server.processId()), SIGSTOP) == 0; }
+    void resume() { ::kill(pid_t(m_server.processId()), SIGCONT); }
+
+private:
+    QProcess m_server;
+    QByteArray m_output;
+    QString m_display;
+};
+
+// Makes objects that connect to $DISPLAY connect to `display` instead.
+template <typename T>
+void emplaceOn(const QString& display, std::optional<T>& object)
+{
+    const QByteArray desktop = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display.toUtf8());
+    object.emplace();
+    qputenv("DISPLAY", desktop);
+}
+
+// The desktop layers connected to a server that then stops.
 class StoppedXServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
             GTEST_SKIP() << "needs scripts/with-test-env.sh";
-        ASSERT_TRUE(startServer());
-        const QByteArray desktop = qgetenv("DISPLAY");
-        qputenv("DISPLAY", display.toUtf8());
-        workspace.emplace();
-        keySender.emplace();
-        input.emplace();
-        qputenv("DISPLAY", desktop);
+        ASSERT_TRUE(server.start());
+        emplaceOn(server.display(), workspace);
+        emplaceOn(server.display(), keySender);
+        emplaceOn(server.display(), input);
         ASSERT_TRUE(keySender->canPostEvents());
-        ASSERT_EQ(::kill(pid_t(server.processId()), SIGSTOP), 0);
+        ASSERT_TRUE(server.stop());
     }
 
     void TearDown() override
     {
-        if (server.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(server.processId()), SIGCONT);
+        server.resume();
         input.reset();
         keySender.reset();
         workspace.reset();
-        server.kill();
-        server.waitForFinished(5000);
     }
 
-    // Xvfb on the first free display from a number of this process's own.
-    bool startServer()
-    {
-        for (int number = 400 + int(::getpid() % 400), tries = 0; tries < 20; ++number, ++tries) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) || QFile::exists(socket))
-                continue;
-            display = QStringLiteral(":%1").arg(number);
-            server.start(QStringLiteral("Xvfb"), {display, "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                                                  "+extension", "XTEST", "+extension", "XInputExtension"});
-            server.waitForStarted(5000);
-            for (int wait = 0; wait < 100 && server.state() == QProcess::Running && !QFile::exists(socket); ++wait)
-                std::this_thread::sleep_for(100ms);
-            if (server.state() == QProcess::Running && QFile::exists(socket))
-                return true;
-            server.kill();
-            server.waitForFinished(3000);
-        }
-        return false;
-    }
+    void resume() { server.resume(); }
 
-    void resume() { ::kill(pid_t(server.processId()), SIGCONT); }
-
-    QProcess server;
-    QString display;
+    StoppableXServer server;
     std::optional<X11Workspace> workspace;
     std::optional<X11KeySender> keySender;
     std::optional<X11InputService> input;
@@ -133,6 +155,131 @@ INSTANTIATE_TEST_SUITE_P(
         Query{"postPaste", [](X11Workspace&, X11KeySender& k, X11InputService&) { k.postPaste(::getpid()); }},
         Query{"currentModifiers", [](X11Workspace&, X11KeySender&, X11InputService& i) { i.currentModifiers(); }}),
     [](const ::testing::TestParamInfo<Query>& info) { return std::string(info.param.name); });
+
+// Where in a dictation the server stops.
+enum class StopAt { press, release };
+void PrintTo(StopAt at, std::ostream* out) { *out << (at == StopAt::press ? "press" : "release"); }
+
+// A whole dictation with Right Alt in the driver, on a server of its own that stops for a while in the
+// middle: the driver's GUI thread keeps answering, and the dictation ends once the server is back.
+class DictationOnAStoppedXServer : public ::testing::TestWithParam<StopAt> {
+protected:
+    // Longer than any bounded wait on the server, as long as a busy machine may hold it.
+    static constexpr auto stopLength = 6s;
+
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
+            GTEST_SKIP() << "needs scripts/with-test-env.sh";
+        ASSERT_TRUE(server.start());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), server.display());
+        driver.emplace(QStringList{QStringLiteral("--heartbeat")}, environment);
+        ASSERT_TRUE(driver->printed("ready")) << driver->output().constData();
+        emplaceOn(server.display(), keyboard);
+        emplaceOn(server.display(), watch);
+        ASSERT_TRUE(watch->addModifierMonitor([this](quint64 flags, double) { heldModifiers = flags; }));
+    }
+
+    void TearDown() override
+    {
+        server.resume();
+        keyboard.reset();
+        watch.reset();
+    }
+
+    // Presses Right Alt and waits until the server has sent the press to the clients that watch the keyboard.
+    void pressTrigger()
+    {
+        keyboard->press("RALT");
+        ASSERT_TRUE(waitUntil([&] { return heldModifiers & ModifierFlag::rightOption; }, 10s));
+    }
+
+    // Stops the server for `stopLength`; answers the driver's clock at the stop and at the resumption.
+    std::pair<double, double> stopWhile(const std::function<void()>& meanwhile)
+    {
+        const double stoppedAt = DictationDriverProcess::monotonicMilliseconds();
+        EXPECT_TRUE(server.stop());
+        meanwhile();
+        pause(std::chrono::milliseconds(
+            qMax(qint64(0), qint64(stopLength.count() * 1000 - (DictationDriverProcess::monotonicMilliseconds() - stoppedAt)))));
+        const double resumedAt = DictationDriverProcess::monotonicMilliseconds();
+        server.resume();
+        return {stoppedAt, resumedAt};
+    }
+
+    // The longest time between `from` and `to` that the driver's GUI thread went without a tick, once it
+    // has ticked after `to`.
+    std::optional<double> longestSilence(double from, double to)
+    {
+        std::vector<double> ticks;
+        const bool tickedAfter = waitUntil(
+            [&] {
+                ticks.clear();
+                for (const QByteArray& line : driver->output().split('\n')) {
+                    if (line.startsWith("tick: "))
+                        ticks.push_back(line.mid(6).toDouble());
+                }
+                return !ticks.empty() && ticks.back() > to;
+            },
+            30s);
+        if (!tickedAfter)
+            return std::nullopt;
+        double longest = 0;
+        double previous = from;
+        for (const double tick : ticks) {
+            if (tick <= from)
+                continue;
+            longest = std::max(longest, tick - previous);
+            if (tick > to)
+                break;
+            previous = tick;
+        }
+        return longest;
+    }
+
+    bool finished()
+    {
+        return waitUntil([&] { return driver->output().contains("event: dictation_finished "); }, 60s);
+    }
+
+    StoppableXServer server;
+    std::optional<DictationDriverProcess> driver;
+    std::optional<XTestClient> keyboard;
+    std::optional<X11InputService> watch;
+    quint64 heldModifiers = 0;
+};
+
+TEST_P(DictationOnAStoppedXServer, TheGuiThreadKeepsAnsweringAndTheDictationEndsOnceTheServerIsBack)
+{
+    std::pair<double, double> stop;
+    if (GetParam() == StopAt::press) {
+        pressTrigger();
+        ASSERT_FALSE(HasFatalFailure());
+        stop = stopWhile([&] {
+            ASSERT_TRUE(driver->printed("phase: recording")) << "the press did nothing while the server was stopped";
+            ASSERT_TRUE(DictationDriverProcess::speak());
+        });
+        keyboard->release("RALT");
+    } else {
+        pressTrigger();
+        ASSERT_TRUE(driver->printed("phase: recording")) << driver->output().constData();
+        ASSERT_TRUE(DictationDriverProcess::speak());
+        keyboard->release("RALT");
+        stop = stopWhile([] {});
+    }
+
+    const auto silence = longestSilence(stop.first, stop.second);
+    ASSERT_TRUE(silence) << "the GUI thread never ticked again";
+    // What a user notices as a hung program; far more than a busy machine's own delays.
+    EXPECT_LT(*silence, 1000.0) << driver->output().constData();
+    EXPECT_TRUE(finished()) << driver->output().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(StoppedAt, DictationOnAStoppedXServer, ::testing::Values(StopAt::press, StopAt::release),
+                         [](const ::testing::TestParamInfo<StopAt>& info) {
+                             return std::string(info.param == StopAt::press ? "press" : "release");
+                         });
 
 } // namespace
 } // namespace murvel::test

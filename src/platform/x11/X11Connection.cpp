@@ -52,6 +52,26 @@ void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chr
     }
 }
 
+std::optional<bool> requestsSucceeded(xcb_connection_t* connection, const std::vector<xcb_void_cookie_t>& cookies,
+                                      std::chrono::steady_clock::time_point deadline)
+{
+    // Such requests have no reply to wait for; the reply to one sent after them says they were all handled,
+    // and their errors have then arrived, so checking them no longer waits.
+    bool late = false;
+    replyBefore<xcb_get_input_focus_reply_t>(connection, xcb_get_input_focus(connection), deadline, &late);
+    if (late) {
+        for (const auto& cookie : cookies)
+            xcb_discard_reply(connection, cookie.sequence);
+        return std::nullopt;
+    }
+    bool succeeded = true;
+    for (const auto& cookie : cookies) {
+        if (XcbReply<xcb_generic_error_t> error{xcb_request_check(connection, cookie)})
+            succeeded = false;
+    }
+    return succeeded;
+}
+
 X11Connection::X11Connection()
 {
     int screenNumber = 0;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace murvel {
@@ -33,6 +34,11 @@ XcbReply<T> replyBefore(xcb_connection_t* connection, Cookie cookie, std::chrono
 {
     return XcbReply<T>(static_cast<T*>(waitForReply(connection, cookie.sequence, deadline, late)));
 }
+
+// Whether every checked request without a reply succeeded, awaited until `deadline`; absent when the server
+// did not answer in time (the requests may still succeed later).
+std::optional<bool> requestsSucceeded(xcb_connection_t* connection, const std::vector<xcb_void_cookie_t>& cookies,
+                                      std::chrono::steady_clock::time_point deadline);
 
 template <typename T, typename Cookie>
 XcbReply<T> replyWithin(xcb_connection_t* connection, Cookie cookie, std::chrono::milliseconds limit,
