@@ -1,7 +1,9 @@
 #include "platform/atspi/AtspiAccessibility.h"
+#include "platform/x11/X11DesktopEffects.h"
 #include "platform/x11/X11InputService.h"
 #include "platform/x11/X11KeySender.h"
 #include "platform/x11/X11Workspace.h"
+#include "shortcuts/KeyShortcut.h"
 
 #include "support/DictationDriverProcess.h"
 #include "support/EventLoop.h"
@@ -18,10 +20,18 @@ using namespace std::chrono_literals;
 namespace murvel::test {
 namespace {
 
-// A desktop query of the GUI thread on the way to a paste.
+// The desktop layers the GUI thread asks.
+struct DesktopLayers {
+    std::optional<X11Workspace> workspace;
+    std::optional<X11KeySender> keySender;
+    std::optional<X11InputService> input;
+    std::optional<X11DesktopEffects> effects;
+};
+
+// A desktop query of the GUI thread in a dictation.
 struct Query {
     const char* name;
-    std::function<void(X11Workspace&, X11KeySender&, X11InputService&)> ask;
+    std::function<void(DesktopLayers&)> ask;
 };
 void PrintTo(const Query& query, std::ostream* out) { *out << query.name; }
 
@@ -85,27 +95,21 @@ protected:
         if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
             GTEST_SKIP() << "needs scripts/with-test-env.sh";
         ASSERT_TRUE(server.start());
-        emplaceOn(server.display(), workspace);
-        emplaceOn(server.display(), keySender);
-        emplaceOn(server.display(), input);
-        ASSERT_TRUE(keySender->canPostEvents());
+        emplaceOn(server.display(), layers.workspace);
+        emplaceOn(server.display(), layers.keySender);
+        emplaceOn(server.display(), layers.input);
+        emplaceOn(server.display(), layers.effects);
+        ASSERT_TRUE(layers.keySender->canPostEvents());
         ASSERT_TRUE(server.stop());
     }
 
-    void TearDown() override
-    {
-        server.resume();
-        input.reset();
-        keySender.reset();
-        workspace.reset();
-    }
+    void TearDown() override { server.resume(); }
 
     void resume() { server.resume(); }
 
     StoppableXServer server;
-    std::optional<X11Workspace> workspace;
-    std::optional<X11KeySender> keySender;
-    std::optional<X11InputService> input;
+    DesktopLayers layers;
+    X11Workspace& workspace() { return *layers.workspace; }
 };
 
 // Each query comes back in a bounded time all the same.
@@ -113,7 +117,7 @@ class StalledXServer : public StoppedXServer, public ::testing::WithParamInterfa
 
 TEST_P(StalledXServer, AQueryComesBackInABoundedTime)
 {
-    auto answered = std::async(std::launch::async, [&] { GetParam().ask(*workspace, *keySender, *input); });
+    auto answered = std::async(std::launch::async, [&] { GetParam().ask(layers); });
     // A few round trips, each awaited for a quarter of a second; far less than this on any machine.
     EXPECT_EQ(answered.wait_for(10s), std::future_status::ready);
     // A query still waiting ends once the server answers again.
@@ -123,7 +127,7 @@ TEST_P(StalledXServer, AQueryComesBackInABoundedTime)
 // What a server that does not answer would say is unknown, not "nothing": the focus is to be read again.
 TEST_F(StoppedXServer, TheApplicationInFrontAndItsFocusAreUnknownUntilTheServerAnswers)
 {
-    AtspiAccessibility accessibility([this] { return workspace->frontmostProcess(); });
+    AtspiAccessibility accessibility([this] { return workspace().frontmostProcess(); });
     ASSERT_TRUE(accessibility.isTrusted());
     const auto focusStatus = [&] {
         auto status = std::make_shared<std::optional<int>>();
@@ -134,26 +138,40 @@ TEST_F(StoppedXServer, TheApplicationInFrontAndItsFocusAreUnknownUntilTheServerA
         return status->value_or(ax::success);
     };
 
-    EXPECT_FALSE(workspace->readFrontmost().answered);
+    EXPECT_FALSE(workspace().readFrontmost().answered);
     EXPECT_EQ(focusStatus(), ax::cannotComplete);
 
     // Answering, the server says that nothing is in front (no window manager, no focus): that is final.
     resume();
-    const auto front = workspace->readFrontmost();
+    const auto front = workspace().readFrontmost();
     EXPECT_TRUE(front.answered);
     EXPECT_FALSE(front.application);
     EXPECT_EQ(focusStatus(), ax::failure);
 }
 
+// A grab the server did not answer may be granted once it does; given back, nothing holds the key.
+TEST_F(StoppedXServer, AnUnansweredGrabIsGivenBackOnceTheServerAnswers)
+{
+    EXPECT_EQ(layers.input->grabHotKey(2, KeyShortcut::escapeKeyCode, 0), InputService::GrabAnswer::unanswered);
+    resume();
+    std::optional<XTestClient> other;
+    emplaceOn(server.display(), other);
+    EXPECT_FALSE(other->grab("ESC", 0)) << "the late grab was granted to us";
+    layers.input->ungrabHotKey(2);
+    EXPECT_TRUE(other->grab("ESC", 0)) << "a grab nobody gives back";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Queries, StalledXServer,
     ::testing::Values(
-        Query{"frontmostApplication", [](X11Workspace& w, X11KeySender&, X11InputService&) { w.frontmostApplication(); }},
-        Query{"runningApplication", [](X11Workspace& w, X11KeySender&, X11InputService&) { w.runningApplication(::getpid()); }},
-        Query{"isSecureInputEnabled", [](X11Workspace& w, X11KeySender&, X11InputService&) { w.isSecureInputEnabled(); }},
-        Query{"pasteKeys", [](X11Workspace&, X11KeySender& k, X11InputService&) { k.pasteKeys(::getpid()); }},
-        Query{"postPaste", [](X11Workspace&, X11KeySender& k, X11InputService&) { k.postPaste(::getpid()); }},
-        Query{"currentModifiers", [](X11Workspace&, X11KeySender&, X11InputService& i) { i.currentModifiers(); }}),
+        Query{"frontmostApplication", [](DesktopLayers& l) { l.workspace->frontmostApplication(); }},
+        Query{"runningApplication", [](DesktopLayers& l) { l.workspace->runningApplication(::getpid()); }},
+        Query{"isSecureInputEnabled", [](DesktopLayers& l) { l.workspace->isSecureInputEnabled(); }},
+        Query{"pasteKeys", [](DesktopLayers& l) { l.keySender->pasteKeys(::getpid()); }},
+        Query{"postPaste", [](DesktopLayers& l) { l.keySender->postPaste(::getpid()); }},
+        Query{"currentModifiers", [](DesktopLayers& l) { l.input->currentModifiers(); }},
+        Query{"grabHotKey", [](DesktopLayers& l) { l.input->grabHotKey(2, KeyShortcut::escapeKeyCode, 0); }},
+        Query{"isCompositing", [](DesktopLayers& l) { l.effects->isCompositing(); }}),
     [](const ::testing::TestParamInfo<Query>& info) { return std::string(info.param.name); });
 
 // Where in a dictation the server stops.

@@ -24,32 +24,37 @@ bool isListed(xcb_window_t window, xcb_get_property_reply_t* list)
 
 } // namespace
 
-void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
-                   bool* late)
+bool awaitReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
+                void** reply)
 {
     using namespace std::chrono;
     // Another thread may be the one reading the connection: look again at least this often.
     constexpr milliseconds recheck{10};
     xcb_flush(connection);
     for (;;) {
-        void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
-        if (xcb_poll_for_reply(connection, sequence, &reply, &error)) {
+        if (xcb_poll_for_reply(connection, sequence, reply, &error)) {
             std::free(error);
-            if (late)
-                *late = false;
-            return reply;
+            return true;
         }
         const auto left = ceil<milliseconds>(deadline - steady_clock::now());
-        if (left <= milliseconds::zero()) {
-            xcb_discard_reply(connection, sequence);
-            if (late)
-                *late = true;
-            return nullptr;
-        }
+        if (left <= milliseconds::zero())
+            return false;
         pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
         ::poll(&fd, 1, int(std::min(left, recheck).count()));
     }
+}
+
+void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
+                   bool* late)
+{
+    void* reply = nullptr;
+    const bool answered = awaitReply(connection, sequence, deadline, &reply);
+    if (!answered)
+        xcb_discard_reply(connection, sequence);
+    if (late)
+        *late = !answered;
+    return reply;
 }
 
 std::optional<bool> requestsSucceeded(xcb_connection_t* connection, const std::vector<xcb_void_cookie_t>& cookies,

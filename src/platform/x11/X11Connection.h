@@ -25,6 +25,11 @@ using XcbReply = std::unique_ptr<T, XcbFree>;
 // where given, tells the first (the server has not answered, which says nothing of the answer) from the second.
 // A reply that comes later is dropped. Unlike xcb_wait_for_reply, a busy or stuck X server costs the caller no
 // more than the time it allows. Works alongside a thread that reads the same connection's events.
+// Waits for the reply to request `sequence` until `deadline`; false when it did not come by then, and it may then
+// be asked for again. `reply` is null when the request failed.
+bool awaitReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
+                void** reply);
+
 void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
                    bool* late = nullptr);
 

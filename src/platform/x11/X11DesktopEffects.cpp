@@ -1,5 +1,7 @@
 #include "platform/x11/X11DesktopEffects.h"
 
+#include "common/Log.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -46,8 +48,12 @@ bool X11DesktopEffects::isCompositing() const
     const xcb_atom_t selection = m_x.atom(name.constData());
     if (selection == XCB_ATOM_NONE)
         return false;
-    XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(m_x.get(), xcb_get_selection_owner(m_x.get(), selection), nullptr));
+    bool late = false;
+    const auto owner = replyWithin<xcb_get_selection_owner_reply_t>(
+        m_x.get(), xcb_get_selection_owner(m_x.get(), selection), X11Connection::replyLimit, &late);
+    // Unknown, the overlay is drawn the way that looks right with a compositor or without.
+    if (late)
+        qCInfo(lcDictationState) << "The X server did not tell in time whether a compositor runs; drawing without one";
     return owner && owner->owner != XCB_NONE;
 }
 
