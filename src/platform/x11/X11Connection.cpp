@@ -94,6 +94,7 @@ X11Connection::X11Connection()
     m_unmappedWindow = xcb_generate_id(m_connection);
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_unmappedWindow, m_root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    learnAtoms({"_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_WM_PID"});
 }
 
 X11Connection::~X11Connection()
@@ -114,6 +115,19 @@ xcb_atom_t X11Connection::atom(const char* name) const
         return XCB_ATOM_NONE;
     m_atoms.emplace(name, reply->atom);
     return reply->atom;
+}
+
+void X11Connection::learnAtoms(std::initializer_list<const char*> names) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + replyLimit;
+    std::vector<std::pair<const char*, xcb_intern_atom_cookie_t>> questions;
+    for (const char* name : names)
+        questions.emplace_back(name, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name));
+    const std::lock_guard lock(m_atomsLock);
+    for (const auto& [name, cookie] : questions) {
+        if (const auto reply = replyBefore<xcb_intern_atom_reply_t>(m_connection, cookie, deadline))
+            m_atoms.emplace(name, reply->atom);
+    }
 }
 
 std::optional<xcb_window_t> X11Connection::activeWindow() const

@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,9 @@ public:
 
     // XCB_ATOM_NONE when the server did not answer, or not in time.
     xcb_atom_t atom(const char* name) const;
+    // Asks the numbers of these atoms in one round trip, so that later questions need not ask them while the
+    // server may be slow.
+    void learnAtoms(std::initializer_list<const char*> names) const;
     // The window manager's active window, else the input focus; XCB_NONE when nothing has it, absent when
     // the server did not answer in time.
     std::optional<xcb_window_t> activeWindow() const;
