@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shortcuts/DictationTrigger.h"
 #include "platform/InputService.h"
+#include "shortcuts/DictationTrigger.h"
 #include "shortcuts/HotKey.h"
 
 #include <functional>
