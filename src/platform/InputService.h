@@ -42,6 +42,10 @@ public:
     using HotKeyHandler = std::function<void(quint32 identifier, bool released, double time)>;
     using KeyMonitor = std::function<void(double time)>;
 
+    // What the window system said to a hot-key grab. An unanswered grab may still be granted: it is held as
+    // granted, so that giving it back releases whatever the window system decided.
+    enum class GrabAnswer { granted, refused, unanswered };
+
     virtual ~InputService() = default;
 
     // Why the service cannot work in this session (for example under Wayland); nothing when it works.
@@ -62,8 +66,8 @@ public:
     virtual double lastInputTime() const = 0;
 
     // Grabs the combination system-wide under `identifier`, replacing that identifier's earlier grab.
-    // False when another client or another identifier of this process holds it.
-    virtual bool grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) = 0;
+    // Refused when another client or another identifier of this process holds it.
+    virtual GrabAnswer grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) = 0;
     virtual void ungrabHotKey(quint32 identifier) = 0;
     // Receives the presses and releases of grabbed hot keys; one press and one release per key stroke.
     virtual void setHotKeyHandler(HotKeyHandler handler) = 0;

@@ -35,12 +35,20 @@ void HotKeys::registerHotKey(HotKey key, quint32 keyCode, quint32 carbonModifier
     m_actions[key] = {std::move(pressed), std::move(released)};
     if (m_registered.contains(key))
         return;
-    installHandler();
-    if (!m_input.grabHotKey(quint32(key), keyCode, carbonModifiers)) {
+    if (grab(key, keyCode, carbonModifiers) == InputService::GrabAnswer::refused) {
         throw MurvelError::message(QCoreApplication::translate(
             "HotKeys", "This shortcut may be in use by another app. Try again or choose a different one."));
     }
-    m_registered.insert(key);
+}
+
+InputService::GrabAnswer HotKeys::grab(HotKey key, quint32 keyCode, quint32 carbonModifiers)
+{
+    installHandler();
+    const auto answer = m_input.grabHotKey(quint32(key), keyCode, carbonModifiers);
+    // Unanswered, the grab may be ours: registered, it is given back with the others.
+    if (answer != InputService::GrabAnswer::refused)
+        m_registered.insert(key);
+    return answer;
 }
 
 void HotKeys::installHandler()
@@ -99,24 +107,35 @@ void HotKeys::beginCancellation(std::function<void()> action)
 
 void HotKeys::registerEscape(quint64 flags)
 {
-    if (!m_cancellationAction)
+    // Without an X11 session there is nothing to grab or to watch.
+    if (!m_cancellationAction || m_input.unavailableReason())
         return;
     unregister(HotKey::cancel);
     stopWatchingEscape();
-    const auto cancel = [this](double) {
+    const auto cancel = [this](double time) {
+        // A press that comes both through the grab and through the watch carries one event time.
+        if (std::exchange(m_lastEscapeTime, time) == time)
+            return;
         // A copy: the action usually ends Escape-to-cancel, which drops the stored one.
         if (auto action = m_cancellationAction)
             action();
     };
     const auto escape = KeyShortcut::fromKeyAndFlags(KeyShortcut::escapeKeyCode, flags & ModifierFlag::anyModifier);
-    try {
-        registerHotKey(HotKey::cancel, escape.carbonKeyCode, escape.carbonModifiers, cancel, nullptr);
-    } catch (const MurvelError&) {
+    m_actions[HotKey::cancel] = {cancel, nullptr};
+    switch (grab(HotKey::cancel, escape.carbonKeyCode, escape.carbonModifiers)) {
+    case InputService::GrabAnswer::granted:
+        return;
+    case InputService::GrabAnswer::refused:
         // Window managers often keep Escape with Alt or Super for themselves; the press still cancels,
         // though it also reaches them.
         qCInfo(lcShortcuts) << "Esc with the held modifiers belongs to another program; watching for it instead";
-        m_escapeMonitor = m_input.addKeyMonitor(KeyShortcut::escapeKeyCode, cancel);
+        break;
+    case InputService::GrabAnswer::unanswered:
+        // Whoever holds it, a watched press cancels.
+        qCInfo(lcShortcuts) << "Unknown whether Esc with the held modifiers is ours; watching for it as well";
+        break;
     }
+    m_escapeMonitor = m_input.addKeyMonitor(KeyShortcut::escapeKeyCode, cancel);
 }
 
 void HotKeys::stopWatchingEscape()

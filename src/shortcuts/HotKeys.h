@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/InputService.h"
 #include "shortcuts/DictationTrigger.h"
 #include "shortcuts/HotKey.h"
 
@@ -10,7 +11,6 @@
 
 namespace murvel {
 
-class InputService;
 class Settings;
 
 // System-wide hot keys: the key-shortcut trigger and Escape-to-cancel during a dictation.
@@ -53,6 +53,7 @@ private:
         Action released;
     };
 
+    InputService::GrabAnswer grab(HotKey key, quint32 keyCode, quint32 carbonModifiers);
     void installHandler();
     void registerEscape(quint64 flags);
     void stopWatchingEscape();
@@ -64,6 +65,7 @@ private:
     std::optional<int> m_cancellationMonitor;
     std::optional<int> m_escapeMonitor; // Escape watched while another program holds it with the held modifiers
     std::function<void()> m_cancellationAction;
+    std::optional<double> m_lastEscapeTime;
 };
 
 } // namespace murvel

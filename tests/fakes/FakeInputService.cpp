@@ -72,18 +72,22 @@ std::optional<int> FakeInputService::addModifierMonitor(ModifierMonitor monitor)
     return token;
 }
 
-bool FakeInputService::grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers)
+InputService::GrabAnswer FakeInputService::grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers)
 {
     const Combination combination{keyCode, carbonModifiers};
     m_grabs.erase(identifier);
-    if (takenBySystem.contains(combination))
-        return false;
     for (const auto& [other, grab] : m_grabs) {
         if (grab == combination)
-            return false;
+            return GrabAnswer::refused;
     }
+    if (unanswered.contains(combination)) {
+        m_grabs.emplace(identifier, combination);
+        return GrabAnswer::unanswered;
+    }
+    if (takenBySystem.contains(combination))
+        return GrabAnswer::refused;
     m_grabs.emplace(identifier, combination);
-    return true;
+    return GrabAnswer::granted;
 }
 
 std::optional<QString> FakeInputService::keyCharacter(quint32 keyCode) const

@@ -17,6 +17,8 @@ public:
 
     std::optional<QString> unavailable;
     std::set<Combination> takenBySystem;
+    // Combinations whose grab the window system does not answer in time; granted all the same.
+    std::set<Combination> unanswered;
     std::map<quint32, QString> layout; // key code -> character
     // Called on every reading of the held modifiers, as a round trip to a busy window system would take time.
     std::function<void()> onModifiersRead;
@@ -50,7 +52,7 @@ public:
     }
     quint32 inputCount() const override { return m_inputCount; }
     double lastInputTime() const override { return m_lastInputTime; }
-    bool grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) override;
+    GrabAnswer grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) override;
     void ungrabHotKey(quint32 identifier) override { m_grabs.erase(identifier); }
     void setHotKeyHandler(HotKeyHandler handler) override { m_hotKeyHandler = std::move(handler); }
     bool isUsedBySystem(quint32 keyCode, quint32 carbonModifiers) const override

@@ -288,7 +288,7 @@ TEST(InputServiceSession, WithoutADisplayTheServiceSaysWhy)
     ASSERT_TRUE(input.unavailableReason());
     EXPECT_TRUE(input.unavailableReason()->contains("X11 session"));
     EXPECT_FALSE(input.addModifierMonitor([](quint64, double) {}));
-    EXPECT_FALSE(input.grabHotKey(1, 49, 0));
+    EXPECT_EQ(input.grabHotKey(1, 49, 0), InputService::GrabAnswer::refused);
     HotKeys hotKeys(input);
     EXPECT_THROW(hotKeys.registerHotKey(HotKey::toggle, 49, KeyShortcut::optionMask, nullptr, nullptr), MurvelError);
 }

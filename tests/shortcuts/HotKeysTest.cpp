@@ -159,5 +159,61 @@ TEST_F(HotKeysTest, EndingCancellationThatNeverBeganIsHarmless)
     EXPECT_EQ(input.grabbed(toggleId), optionSpace);
 }
 
+// However the window system answers the Escape grab, each press cancels once, and ending cancellation
+// leaves neither a grab nor a watch behind. An unanswered grab may turn out ours or another program's.
+struct EscapeGrabCase {
+    const char* name;
+    bool takenBySystem;
+    bool unanswered;
+    bool pressReachesGrab; // whether the press comes as a hot key as well as to the key watch
+    bool grabbed;
+    bool watched;
+};
+void PrintTo(const EscapeGrabCase& c, std::ostream* out) { *out << c.name; }
+
+class EscapeGrabAnswers : public HotKeysTest, public ::testing::WithParamInterface<EscapeGrabCase> {};
+
+TEST_P(EscapeGrabAnswers, EachPressCancelsOnceAndNothingIsLeftBehind)
+{
+    const EscapeGrabCase& c = GetParam();
+    const FakeInputService::Combination escape{KeyShortcut::escapeKeyCode, 0};
+    if (c.takenBySystem)
+        input.takenBySystem.insert(escape);
+    if (c.unanswered)
+        input.unanswered.insert(escape);
+    int cancels = 0;
+    hotKeys.beginCancellation([&] { ++cancels; });
+    EXPECT_EQ(input.grabbed(cancelId).has_value(), c.grabbed);
+    EXPECT_EQ(input.keyMonitorCount(), c.watched ? 1 : 0);
+
+    for (const double time : {1.0, 2.0}) {
+        if (c.pressReachesGrab)
+            EXPECT_TRUE(input.strokeHotKey(escape, false, time));
+        input.pressKey(KeyShortcut::escapeKeyCode, time);
+    }
+    EXPECT_EQ(cancels, 2);
+
+    hotKeys.endCancellation();
+    EXPECT_FALSE(input.grabbed(cancelId)) << "a grab nobody releases";
+    EXPECT_EQ(input.keyMonitorCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EscapeGrabAnswers,
+    ::testing::Values(EscapeGrabCase{"granted", false, false, true, true, false},
+                      EscapeGrabCase{"refused", true, false, false, false, true},
+                      EscapeGrabCase{"unansweredAndOurs", false, true, true, true, true},
+                      EscapeGrabCase{"unansweredAndAnotherProgramsAfterAll", true, true, false, true, true}),
+    [](const ::testing::TestParamInfo<EscapeGrabCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HotKeysTest, AnUnansweredGrabIsRegisteredAndGivenBack)
+{
+    input.unanswered.insert(optionSpace);
+    EXPECT_EQ(registerError(HotKey::toggle, optionSpace), QString());
+    EXPECT_TRUE(hotKeys.isRegistered(HotKey::toggle));
+    hotKeys.unregister(HotKey::toggle);
+    EXPECT_FALSE(input.grabbed(toggleId));
+}
+
 } // namespace
 } // namespace murvel::test

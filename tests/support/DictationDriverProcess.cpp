@@ -38,8 +38,9 @@ QByteArray spokenWords()
 
 } // namespace
 
-DictationDriverProcess::DictationDriverProcess(const QStringList& arguments)
+DictationDriverProcess::DictationDriverProcess(const QStringList& arguments, const QProcessEnvironment& environment)
 {
+    m_process.setProcessEnvironment(environment);
     m_process.start(QStringLiteral(MURVEL_BINARY_DIR "/tests/tools/murvel_dictation_driver"), arguments);
 }
 

@@ -12,7 +12,8 @@ namespace murvel::test {
 // comes. Only for tests inside the integration test environment.
 class DictationDriverProcess {
 public:
-    explicit DictationDriverProcess(const QStringList& arguments = {});
+    explicit DictationDriverProcess(const QStringList& arguments = {},
+                                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     ~DictationDriverProcess();
 
     // Waits until `line` has been printed `times` times in all.

@@ -1,7 +1,8 @@
 // Murvel's application model on the real desktop services, but with a scripted speech runtime, a voice
 // pack that is always installed and an analytics client that sends nothing. `--trigger JSON` sets the
-// stored trigger (the default is Right Alt); `--language zh_CN` speaks Chinese. Prints, for the test that
-// drives it:
+// stored trigger (the default is Right Alt); `--language zh_CN` speaks Chinese; `--heartbeat` prints
+// "tick: <milliseconds>" from the GUI thread every 50 ms, to show how long it was held up. Prints, for the
+// test that drives it:
 //   "ready" once the trigger is on and the voice pack is loaded,
 //   "phase: <phase>" on every phase change, "message: <text>" for every message shown,
 //   "event: <name> <result>" for every usage event that would have been sent,
@@ -112,5 +113,11 @@ int main(int argc, char** argv)
         }
     });
     poll.start(20);
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [] {
+        std::printf("tick: %.3f\n", test::DictationDriverProcess::monotonicMilliseconds());
+    });
+    if (arguments.contains(QStringLiteral("--heartbeat")))
+        heartbeat.start(50);
     return app.exec();
 }

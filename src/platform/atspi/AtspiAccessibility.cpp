@@ -446,12 +446,14 @@ namespace murvel {
 
 bool AtspiAccessibility::startLibrary()
 {
-    // Start-up is the one blocking call: it happens once, before the first dictation.
-    static const bool available = [] {
-        std::promise<bool> ready;
-        thread().post([&ready] {
+    // The library starts once, on its thread. Starting connects to the accessibility bus and may ask the X
+    // server for its address, so it is awaited for a bounded time: a start not done by then leaves the
+    // library unavailable to this caller, and a later one finds it done.
+    static const std::shared_future<bool> started = [] {
+        auto ready = std::make_shared<std::promise<bool>>();
+        thread().post([ready] {
             if (atspi_init() < 0) {
-                ready.set_value(false);
+                ready->set_value(false);
                 return;
             }
             atspi_set_main_context(atspiContext);
@@ -460,11 +462,16 @@ bool AtspiAccessibility::startLibrary()
             AtspiAccessible* desktop = atspi_get_desktop(0);
             if (desktop)
                 g_object_unref(desktop);
-            ready.set_value(desktop != nullptr);
+            ready->set_value(desktop != nullptr);
         });
-        return ready.get_future().get();
+        return ready->get_future().share();
     }();
-    return available;
+    constexpr std::chrono::seconds startLimit{5}; // a busy machine's bus may take seconds to answer
+    if (started.wait_for(startLimit) != std::future_status::ready) {
+        qCWarning(lcInsertion, "the accessibility library did not start in time; text fields cannot be found for now");
+        return false;
+    }
+    return started.get();
 }
 
 AtspiAccessibility::AtspiAccessibility(std::function<std::optional<qint64>()> activeProcess)

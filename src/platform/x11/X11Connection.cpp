@@ -23,32 +23,57 @@ bool isListed(xcb_window_t window, xcb_get_property_reply_t* list)
 
 } // namespace
 
-void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
-                   bool* late)
+bool awaitReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
+                void** reply)
 {
     using namespace std::chrono;
     // Another thread may be the one reading the connection: look again at least this often.
     constexpr milliseconds recheck{10};
     xcb_flush(connection);
     for (;;) {
-        void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
-        if (xcb_poll_for_reply(connection, sequence, &reply, &error)) {
+        if (xcb_poll_for_reply(connection, sequence, reply, &error)) {
             std::free(error);
-            if (late)
-                *late = false;
-            return reply;
+            return true;
         }
         const auto left = ceil<milliseconds>(deadline - steady_clock::now());
-        if (left <= milliseconds::zero()) {
-            xcb_discard_reply(connection, sequence);
-            if (late)
-                *late = true;
-            return nullptr;
-        }
+        if (left <= milliseconds::zero())
+            return false;
         pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
         ::poll(&fd, 1, int(std::min(left, recheck).count()));
     }
+}
+
+void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
+                   bool* late)
+{
+    void* reply = nullptr;
+    const bool answered = awaitReply(connection, sequence, deadline, &reply);
+    if (!answered)
+        xcb_discard_reply(connection, sequence);
+    if (late)
+        *late = !answered;
+    return reply;
+}
+
+std::optional<bool> requestsSucceeded(xcb_connection_t* connection, const std::vector<xcb_void_cookie_t>& cookies,
+                                      std::chrono::steady_clock::time_point deadline)
+{
+    // Such requests have no reply to wait for; the reply to one sent after them says they were all handled,
+    // and their errors have then arrived, so checking them no longer waits.
+    bool late = false;
+    replyBefore<xcb_get_input_focus_reply_t>(connection, xcb_get_input_focus(connection), deadline, &late);
+    if (late) {
+        for (const auto& cookie : cookies)
+            xcb_discard_reply(connection, cookie.sequence);
+        return std::nullopt;
+    }
+    bool succeeded = true;
+    for (const auto& cookie : cookies) {
+        if (XcbReply<xcb_generic_error_t> error{xcb_request_check(connection, cookie)})
+            succeeded = false;
+    }
+    return succeeded;
 }
 
 X11Connection::X11Connection()
@@ -68,6 +93,7 @@ X11Connection::X11Connection()
     m_unmappedWindow = xcb_generate_id(m_connection);
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_unmappedWindow, m_root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    learnAtoms({"_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_WM_PID"});
 }
 
 X11Connection::~X11Connection()
@@ -88,6 +114,19 @@ xcb_atom_t X11Connection::atom(const char* name) const
         return XCB_ATOM_NONE;
     m_atoms.emplace(name, reply->atom);
     return reply->atom;
+}
+
+void X11Connection::learnAtoms(std::initializer_list<const char*> names) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + replyLimit;
+    std::vector<std::pair<const char*, xcb_intern_atom_cookie_t>> questions;
+    for (const char* name : names)
+        questions.emplace_back(name, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name));
+    const std::lock_guard lock(m_atomsLock);
+    for (const auto& [name, cookie] : questions) {
+        if (const auto reply = replyBefore<xcb_intern_atom_reply_t>(m_connection, cookie, deadline))
+            m_atoms.emplace(name, reply->atom);
+    }
 }
 
 std::optional<xcb_window_t> X11Connection::activeWindow() const

@@ -5,12 +5,14 @@
 #include <QString>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -27,6 +29,11 @@ using XcbReply = std::unique_ptr<T, XcbFree>;
 // where given, tells the first (the server has not answered, which says nothing of the answer) from the second.
 // A reply that comes later is dropped. Unlike xcb_wait_for_reply, a busy or stuck X server costs the caller no
 // more than the time it allows. Works alongside a thread that reads the same connection's events.
+// Waits for the reply to request `sequence` until `deadline`; false when it did not come by then, and it may then
+// be asked for again. `reply` is null when the request failed.
+bool awaitReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
+                void** reply);
+
 void* waitForReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
                    bool* late = nullptr);
 
@@ -36,6 +43,11 @@ XcbReply<T> replyBefore(xcb_connection_t* connection, Cookie cookie, std::chrono
 {
     return XcbReply<T>(static_cast<T*>(waitForReply(connection, cookie.sequence, deadline, late)));
 }
+
+// Whether every checked request without a reply succeeded, awaited until `deadline`; absent when the server
+// did not answer in time (the requests may still succeed later).
+std::optional<bool> requestsSucceeded(xcb_connection_t* connection, const std::vector<xcb_void_cookie_t>& cookies,
+                                      std::chrono::steady_clock::time_point deadline);
 
 template <typename T, typename Cookie>
 XcbReply<T> replyWithin(xcb_connection_t* connection, Cookie cookie, std::chrono::milliseconds limit,
@@ -63,6 +75,9 @@ public:
 
     // XCB_ATOM_NONE when the server did not answer, or not in time.
     xcb_atom_t atom(const char* name) const;
+    // Asks the numbers of these atoms in one round trip, so that later questions need not ask them while the
+    // server may be slow.
+    void learnAtoms(std::initializer_list<const char*> names) const;
     // The window manager's active window, else the input focus; XCB_NONE when nothing has it, absent when
     // the server did not answer in time.
     std::optional<xcb_window_t> activeWindow() const;

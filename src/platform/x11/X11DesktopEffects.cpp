@@ -1,5 +1,7 @@
 #include "platform/x11/X11DesktopEffects.h"
 
+#include "common/Log.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -17,6 +19,12 @@ const QString reducedMotionKey = QStringLiteral("reduced-motion");
 const QString gnomeGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
 
+// The selection a compositing manager of the screen owns.
+QByteArray compositorSelection(int screenNumber)
+{
+    return "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+}
+
 // The portal's Read wraps the value in one variant more than its signal does.
 QVariant unwrapped(QVariant value)
 {
@@ -28,6 +36,8 @@ QVariant unwrapped(QVariant value)
 
 X11DesktopEffects::X11DesktopEffects(QObject* parent) : DesktopEffects(parent)
 {
+    if (m_x.isConnected())
+        m_x.learnAtoms({compositorSelection(m_x.screenNumber()).constData()});
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
@@ -42,12 +52,15 @@ bool X11DesktopEffects::isCompositing() const
     // Without an X server (Wayland, tests) the window system composites by itself.
     if (!m_x.isConnected())
         return true;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_x.screenNumber());
-    const xcb_atom_t selection = m_x.atom(name.constData());
+    const xcb_atom_t selection = m_x.atom(compositorSelection(m_x.screenNumber()).constData());
     if (selection == XCB_ATOM_NONE)
         return false;
-    XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(m_x.get(), xcb_get_selection_owner(m_x.get(), selection), nullptr));
+    bool late = false;
+    const auto owner = replyWithin<xcb_get_selection_owner_reply_t>(
+        m_x.get(), xcb_get_selection_owner(m_x.get(), selection), X11Connection::replyLimit, &late);
+    // Unknown, the overlay is drawn the way that looks right with a compositor or without.
+    if (late)
+        qCInfo(lcDictationState) << "The X server did not tell in time whether a compositor runs; drawing without one";
     return owner && owner->owner != XCB_NONE;
 }
 

@@ -111,9 +111,14 @@ bool X11InputService::selectRawInput()
     if (!xinput || !xinput->present)
         return false;
     m_xinputOpcode = xinput->major_opcode;
-    // Raw events reach every client that asks, even while another client grabs the keyboard (2.1+).
-    const XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
-    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1))
+    // Raw events reach every client that asks, even while another client grabs the keyboard (2.1+). Every
+    // server of this century has that: one that does not answer in time is taken to have it.
+    bool late = false;
+    const auto version = replyWithin<xcb_input_xi_query_version_reply_t>(c, xcb_input_xi_query_version(c, 2, 2),
+                                                                         X11Connection::replyLimit, &late);
+    if (late)
+        qCWarning(lcShortcuts) << "The X server did not tell its XInput version in time; raw key events are asked for";
+    else if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1))
         return false;
     struct {
         xcb_input_event_mask_t head;
@@ -121,10 +126,14 @@ bool X11InputService::selectRawInput()
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
            XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
-    if (XcbReply<xcb_generic_error_t> error{xcb_request_check(c, xcb_input_xi_select_events_checked(c, m_root, 1, &mask.head))})
+    const auto selected = requestsSucceeded(c, {xcb_input_xi_select_events_checked(c, m_root, 1, &mask.head)},
+                                            std::chrono::steady_clock::now() + X11Connection::replyLimit);
+    if (selected == false)
         return false;
+    if (!selected)
+        qCWarning(lcShortcuts) << "The X server did not answer in time whether it sends raw key events; expecting them";
     m_heldModifiers = heldSideBits();
-    m_gui->modifiers = ModifierFlag::withSideIndependentBits(m_heldModifiers);
+    m_gui->heldSideBits = m_heldModifiers;
     return true;
 }
 
@@ -188,7 +197,7 @@ quint64 X11InputService::currentModifiers() const
         return ModifierFlag::withSideIndependentBits(*held);
     // No answer says nothing of the keys: the modifier events delivered so far are what is known of them.
     qCInfo(lcShortcuts, "the held modifier keys were not answered in time; taking them from the last key events");
-    return m_gui->modifiers;
+    return ModifierFlag::withSideIndependentBits(m_gui->heldSideBits);
 }
 
 quint32 X11InputService::inputCount() const
@@ -244,26 +253,28 @@ std::vector<quint16> X11InputService::lockVariants() const
     return {variants.begin(), variants.end()};
 }
 
-bool X11InputService::grabOn(xcb_connection_t* connection, quint32 root, const Grab& grab,
-                             const std::vector<quint16>& lockVariants)
+InputService::GrabAnswer X11InputService::grabOn(xcb_connection_t* connection, quint32 root, const Grab& grab,
+                                                 const std::vector<quint16>& lockVariants)
 {
     std::vector<xcb_void_cookie_t> cookies;
     for (quint16 lock : lockVariants) {
         cookies.push_back(xcb_grab_key_checked(connection, true, root, grab.mask | lock, xcb_keycode_t(grab.keycode),
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
-    bool granted = true;
-    for (const auto& cookie : cookies) {
-        if (XcbReply<xcb_generic_error_t> error{xcb_request_check(connection, cookie)})
-            granted = false;
+    const auto deadline = std::chrono::steady_clock::now() + X11Connection::replyLimit;
+    const auto granted = requestsSucceeded(connection, cookies, deadline);
+    if (!granted) {
+        qCWarning(lcShortcuts) << "The X server did not answer a key grab in time; it is held as granted";
+        return GrabAnswer::unanswered;
     }
+    if (*granted)
+        return GrabAnswer::granted;
     // All or nothing: variants granted before a refusal are given back, and are free again when this
     // answers (the round trip lets the server handle the ungrabs first).
-    if (!granted) {
-        ungrabOn(connection, root, grab, lockVariants);
-        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    }
-    return granted;
+    ungrabOn(connection, root, grab, lockVariants);
+    if (!requestsSucceeded(connection, {}, deadline + X11Connection::replyLimit))
+        qCWarning(lcShortcuts) << "The X server did not answer in time; a refused key grab may not be given back yet";
+    return GrabAnswer::refused;
 }
 
 void X11InputService::ungrabOn(xcb_connection_t* connection, quint32 root, const Grab& grab,
@@ -274,27 +285,29 @@ void X11InputService::ungrabOn(xcb_connection_t* connection, quint32 root, const
     xcb_flush(connection);
 }
 
-bool X11InputService::grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers)
+InputService::GrabAnswer X11InputService::grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers)
 {
     if (!m_connection)
-        return false;
+        return GrabAnswer::refused;
     ungrabHotKey(identifier);
-    const auto grab = grabFor(keyCode, carbonModifiers, heldSideBits());
+    // The held keys as the events told them, as the caller knows them too: no wait on the server.
+    const auto grab = grabFor(keyCode, carbonModifiers, m_gui->heldSideBits);
     if (!grab)
-        return false;
+        return GrabAnswer::refused;
     {
         // The server would let this connection grab the same combination twice.
         std::lock_guard lock(m_mutex);
         for (const auto& [other, taken] : m_grabs) {
             if (taken == *grab)
-                return false;
+                return GrabAnswer::refused;
         }
     }
-    if (!grabOn(m_connection, m_root, *grab, lockVariants()))
-        return false;
+    const GrabAnswer answer = grabOn(m_connection, m_root, *grab, lockVariants());
+    if (answer == GrabAnswer::refused)
+        return answer;
     std::lock_guard lock(m_mutex);
     m_grabs[identifier] = *grab;
-    return true;
+    return answer;
 }
 
 void X11InputService::ungrabHotKey(quint32 identifier)
@@ -322,7 +335,8 @@ bool X11InputService::isUsedBySystem(quint32 keyCode, quint32 carbonModifiers) c
     const X11Connection probe;
     if (!probe.isConnected())
         return false;
-    if (!grabOn(probe.get(), probe.root(), *grab, lockVariants()))
+    // Unanswered, it may be in use: the user is told so and may try again.
+    if (grabOn(probe.get(), probe.root(), *grab, lockVariants()) != GrabAnswer::granted)
         return true;
     ungrabOn(probe.get(), probe.root(), *grab, lockVariants());
     return false;
@@ -473,9 +487,10 @@ void X11InputService::post(std::function<void(GuiSide&)> work)
 
 void X11InputService::postModifiers(double time)
 {
-    const quint64 flags = ModifierFlag::withSideIndependentBits(m_heldModifiers);
-    post([flags, time](GuiSide& gui) {
-        gui.modifiers = flags;
+    const quint64 sided = m_heldModifiers;
+    post([sided, time](GuiSide& gui) {
+        gui.heldSideBits = sided;
+        const quint64 flags = ModifierFlag::withSideIndependentBits(sided);
         std::vector<int> tokens;
         for (const auto& [token, monitor] : gui.monitors)
             tokens.push_back(token);

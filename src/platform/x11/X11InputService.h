@@ -34,7 +34,7 @@ public:
     quint64 currentModifiers() const override;
     quint32 inputCount() const override;
     double lastInputTime() const override;
-    bool grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) override;
+    GrabAnswer grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) override;
     void ungrabHotKey(quint32 identifier) override;
     void setHotKeyHandler(HotKeyHandler handler) override;
     std::optional<int> addKeyMonitor(quint32 keyCode, KeyMonitor monitor) override;
@@ -55,7 +55,7 @@ private:
         HotKeyHandler hotKeyHandler;
         quint32 inputCount = 0;
         double lastInputTime = 0;
-        quint64 modifiers = 0; // as the latest modifier change delivered here left them
+        quint64 heldSideBits = 0; // as the events told so far
     };
 
     // One grabbed key: its X key code and modifier mask, locks excluded.
@@ -75,7 +75,7 @@ private:
     std::optional<quint64> queriedSideBits() const;
     std::optional<Grab> grabFor(quint32 keyCode, quint32 carbonModifiers, quint64 heldSideBits) const;
     std::vector<quint16> lockVariants() const;
-    static bool grabOn(xcb_connection_t* connection, quint32 root, const Grab& grab,
+    static GrabAnswer grabOn(xcb_connection_t* connection, quint32 root, const Grab& grab,
                        const std::vector<quint16>& lockVariants);
     static void ungrabOn(xcb_connection_t* connection, quint32 root, const Grab& grab,
                          const std::vector<quint16>& lockVariants);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <memory>
+#include <optional>
 
 namespace murvel {
 
@@ -23,11 +24,13 @@ signals:
 
 private:
     void readEvents();
+    void takeOwnerAnswer(void* reply);
     void setPresent(bool present);
 
     X11Connection m_x11;
     xcb_atom_t m_selection = XCB_ATOM_NONE;
     uint8_t m_xfixesEventBase = 0;
+    std::optional<unsigned int> m_ownerQuestion; // the owner asked for and not yet answered
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_present = false;
 };
