@@ -36,7 +36,7 @@ TEST_PACKAGES=(
   mousepad kwrite xfce4-terminal
 )
 # LibreOffice speaks AT-SPI only through its GTK 3 front end.
-LARGE_APP_PACKAGES=(chromium firefox-esr libreoffice-writer libreoffice-calc libreoffice-gtk3)
+LARGE_APP_PACKAGES=(chromium firefox-esr libreoffice-writer libreoffice-calc libreoffice-gtk3 gnome-text-editor)
 
 packages=("${APP_PACKAGES[@]}")
 [ "$what" = app ] || packages+=("${TEST_PACKAGES[@]}")
