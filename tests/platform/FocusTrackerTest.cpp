@@ -259,7 +259,10 @@ TEST(FocusSearch, EndsAtItsTimeBoundWithoutAnAnswer)
     // The tracker takes it as no answer and remembers nothing of it.
     FakeTree slow;
     slow.answerTime = std::chrono::milliseconds(250);
-    const int field = slow.add(slow.chain(slow.add(0, activeWindow), 30), focused);
+    const int slowWindow = slow.add(0, activeWindow);
+    for (int i = 0; i < objects; ++i)
+        slow.add(slowWindow, shown);
+    const int field = slow.add(slowWindow, focused);
     FocusTracker<FakeTree> tracker(slow.clock);
     const auto unknown = tracker.focusOf(42, slow);
     EXPECT_FALSE(unknown.answered);
@@ -407,6 +410,16 @@ TEST(FocusTrackerUnanswered, AWalkWithAnUnansweredQuestionIsNoAnswerAndIsNotReme
 
     calc.objects[panel].states = shown;
     EXPECT_EQ(tracker.focusOf(42, calc).focused, table);
+
+    // Nothing further is asked: a hung application would hold the thread for a messaging time-out each.
+    FakeTree hung;
+    const int window = hung.add(0, activeWindow);
+    hung.add(window, FocusStates{.answered = false});
+    for (int i = 0; i < 100; ++i)
+        hung.add(window, shown);
+    FocusSearch<FakeTree> search(hung, hung.clock);
+    EXPECT_FALSE(search.inApplication(0).complete);
+    EXPECT_EQ(search.visited(), 2);
 }
 
 TEST_F(FocusTrackerTest, FollowsFocusEventsWithOneQuestion)

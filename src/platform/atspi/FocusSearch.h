@@ -18,7 +18,7 @@ struct FocusStates {
 };
 
 // Finds the keyboard focus in an application's accessibility tree, bounded in depth, in the number of objects
-// asked and in time. It looks only into what is on screen; GTK 4 says SHOWING of its windows alone, so when
+// asked and in time; it ends at the first question left unanswered, as what it finds after that says nothing. It looks only into what is on screen; GTK 4 says SHOWING of its windows alone, so when
 // nothing on screen has the focus, the walk is made again through what is VISIBLE. Toolkits may mark the
 // ancestors of the focused widget as focused too (Qt does so for a widget whose focus proxy has the focus), so
 // the answer is the deepest focused object, not the first met.
@@ -36,9 +36,9 @@ public:
     static constexpr int maxDepth = 40;
     static constexpr int maxVisited = 4000;
     static constexpr int maxManagedChildren = 1000;
-    // Longer than the asker waits, so that a walk a busy machine slows down still ends and is remembered for
-    // the question asked again; short enough that the questions behind it are not held up for long.
-    static constexpr std::chrono::seconds maxDuration{5};
+    // Well beyond the asker's wait: at a load of 55, GTK 4's walk took up to 5 s, and one that ends after its
+    // asker gave up is still remembered for the question asked again.
+    static constexpr std::chrono::seconds maxDuration{10};
 
     struct Result {
         std::optional<Node> focused;
@@ -88,7 +88,7 @@ private:
     void forEachChild(const Node& node, Visit visit)
     {
         const int count = m_tree.childCount(node);
-        for (int i = 0; i < count && m_visited < maxVisited && !timedOut(); ++i) {
+        for (int i = 0; i < count && m_visited < maxVisited && !m_unanswered && !timedOut(); ++i) {
             auto child = m_tree.child(node, i);
             if (!child)
                 continue;
