@@ -38,7 +38,7 @@ TEST_PACKAGES=(
   parcellite
 )
 # LibreOffice speaks AT-SPI only through its GTK 3 front end.
-LARGE_APP_PACKAGES=(chromium firefox-esr libreoffice-writer libreoffice-calc libreoffice-gtk3)
+LARGE_APP_PACKAGES=(chromium firefox-esr libreoffice-writer libreoffice-calc libreoffice-gtk3 gnome-text-editor)
 
 packages=("${APP_PACKAGES[@]}")
 [ "$what" = app ] || packages+=("${TEST_PACKAGES[@]}")

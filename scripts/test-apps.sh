@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Dictation into the large applications people use, which would make the test command too slow: installs
-# Chromium, Firefox and LibreOffice, runs the dictation tests against a browser text area and
-# password input, a Writer document and a Calc cell, then the latency benchmark for every application.
+# Chromium, Firefox, LibreOffice and GNOME Text Editor, runs the dictation tests against a browser text area
+# and password input, a Writer document, a Calc cell and a text editor's document, then the latency benchmark
+# for every application.
 #   scripts/test-apps.sh [--no-bench]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -80,8 +80,9 @@ public:
     }
 
     // co_await executor.runWithin(limit, fn): as run, but the coroutine resumes with nothing once `limit` has
-    // passed without an answer (the thread is held up by a peer that does not answer). fn still runs in its
-    // turn; its result is then dropped. fn must not throw.
+    // passed without an answer (the thread is held up by a peer that does not answer). fn is dropped when its
+    // turn comes after that: nobody waits for it, and the questions asked again behind it would pile up. Once
+    // begun, it runs to its end and its result is dropped. fn must not throw.
     template <typename F>
     auto runWithin(std::chrono::milliseconds limit, F fn)
     {
@@ -102,6 +103,8 @@ public:
             {
                 state->wakeup = std::make_shared<detail::Wakeup>(handle);
                 executor->post([state = state] {
+                    if (state->wakeup->reason() == timedOut)
+                        return;
                     state->result.emplace(state->fn());
                     state->wakeup->fire(answered);
                 });

@@ -123,6 +123,42 @@ TEST(SerialExecutor, RunsJobsInOrderOffTheGuiThreadAndCarriesErrorsBack)
     EXPECT_EQ(error, "boom");
 }
 
+// An application that answers each question only after its asker gave up: the questions asked again pile up
+// behind the one under way, and would hold up every later one.
+TEST(SerialExecutor, AQuestionWhoseAskerGaveUpNeverRuns)
+{
+    SerialExecutor executor;
+    std::mutex mutex;
+    std::condition_variable releasedChanged;
+    bool released = false;
+    executor.post([&] {
+        std::unique_lock lock(mutex);
+        releasedChanged.wait(lock, [&] { return released; });
+    });
+
+    std::atomic<int> ran{0};
+    std::vector<std::optional<int>> answers;
+    auto ask = [&](int question, std::chrono::milliseconds limit) -> QCoro::Task<> {
+        answers.push_back(co_await executor.runWithin(limit, [&ran, question] {
+            ++ran;
+            return question;
+        }));
+    };
+    for (int question = 0; question < 3; ++question)
+        ask(question, 1ms);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 3; }));
+    EXPECT_EQ(answers, (std::vector<std::optional<int>>(3)));
+
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    releasedChanged.notify_one();
+    ask(3, 60s);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 4; }, 60s));
+    EXPECT_EQ(answers.back(), 3);
+    EXPECT_EQ(ran, 1) << "the questions given up on were dropped";
+}
 
 // A thread that also serves an event loop waits in that loop while it has no job, and each job posted
 // brings it out of the loop at once.

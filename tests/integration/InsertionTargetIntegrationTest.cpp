@@ -94,6 +94,35 @@ TEST_F(FocusFixture, AnApplicationTooBusyToAnswerKeepsTheFocusItsEventsNamed)
     EXPECT_TRUE(during->field->isSameObject(*before->field));
 }
 
+// Questions asked of a stopped application wait out their messaging time-out one after another, and their
+// askers give up; those still queued then held up every question after them, about any application.
+TEST_F(FocusFixture, QuestionsGivenUpOnDoNotHoldUpTheNextOne)
+{
+    fixture.send("focus plain");
+    const auto target = search();
+    ASSERT_TRUE(target && target->isFieldMode());
+    ASSERT_EQ(::kill(pid_t(fixture.processID()), SIGSTOP), 0);
+    constexpr int asked = 40; // far more than the thread gets through before their askers give up
+    int givenUp = 0;
+    auto askStopped = [&]() -> QCoro::Task<> {
+        const auto reply = co_await accessibility.isEditable(target->field);
+        givenUp += reply.status == ax::cannotComplete;
+    };
+    for (int i = 0; i < asked; ++i)
+        askStopped();
+    const bool allEnded = waitUntil([&] { return givenUp == asked; }, std::chrono::seconds(60));
+
+    // Process 1 is never on the accessibility bus, and the bus answers that without the stopped application.
+    std::optional<AXReply<AccessibleElement>> next;
+    auto askNext = [&]() -> QCoro::Task<> { next = co_await accessibility.focusedElementOfApplication(1); };
+    askNext();
+    const bool nextEnded = waitUntil([&] { return next.has_value(); }, std::chrono::seconds(60));
+    ASSERT_EQ(::kill(pid_t(fixture.processID()), SIGCONT), 0);
+    ASSERT_TRUE(allEnded) << givenUp << " of " << asked << " questions given up on";
+    ASSERT_TRUE(nextEnded);
+    EXPECT_EQ(next->status, ax::failure) << "the question was answered, not given up on behind the others";
+}
+
 TEST_F(FocusFixture, PasteKeystrokeReachesTheFocusedFieldOnlyOfTheNamedProcess)
 {
     ASSERT_TRUE(copyToClipboard(*pasteboard, QStringLiteral("pasted words")));

@@ -1,5 +1,5 @@
-// Dictation into large applications of the distribution: browsers and LibreOffice Writer and Calc. Too slow
-// for the test command; scripts/test-apps.sh installs them and runs these with MURVEL_TEST_APPS=1.
+// Dictation into large applications of the distribution: browsers, LibreOffice Writer and Calc, and GNOME Text
+// Editor. Too slow for the test command; scripts/test-apps.sh installs them and runs these with MURVEL_TEST_APPS=1.
 #include "support/AppLaunch.h"
 #include "support/DesktopApp.h"
 #include "support/DictationDriverProcess.h"
@@ -63,10 +63,10 @@ protected:
 
     bool isCalc() const { return QByteArray(GetParam()) == "calc"; }
     bool isWriter() const { return QByteArray(GetParam()) == "writer"; }
-    bool isBrowser() const { return !isWriter() && !isCalc(); }
+    bool isBrowser() const { return QByteArray(GetParam()) == "chromium" || QByteArray(GetParam()) == "firefox"; }
 
-    // What the text field holds: the browsers' test page shows it in the window title; Writer's document is
-    // selected and copied, Calc's cell is copied.
+    // What the text field holds: the browsers' test page shows it in the window title; a document (Writer's,
+    // the text editor's) is selected and copied, Calc's cell is copied.
     QString fieldText()
     {
         QString text;
@@ -127,8 +127,10 @@ TEST_P(InstalledApplications, NothingReachesAPasswordInputAndTheClipboardStaysUn
     EXPECT_TRUE(activeWindowTitle().startsWith(QLatin1String("words:|secret:0 "))) << activeWindowTitle().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian, InstalledApplications, ::testing::Values("chromium", "firefox", "writer", "calc"),
-                         [](const auto& info) { return std::string(info.param); });
+// Test names take no hyphen.
+INSTANTIATE_TEST_SUITE_P(Debian, InstalledApplications,
+                         ::testing::Values("chromium", "firefox", "writer", "calc", "gnome-text-editor"),
+                         [](const auto& info) { return QByteArray(info.param).replace('-', '_').toStdString(); });
 
 } // namespace
 } // namespace murvel::test

@@ -1,5 +1,7 @@
 #include "platform/atspi/FocusTracker.h"
 
+#include "fakes/FakeClock.h"
+
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
@@ -15,8 +17,12 @@ constexpr FocusStates focused{true, true, false};
 constexpr FocusStates activeWindow{false, true, true};
 constexpr FocusStates managing{false, true, false, true};
 constexpr FocusStates focusedManaging{true, true, false, true};
+// GTK 4 says SHOWING of its windows only.
+constexpr FocusStates visible{.visible = true};
+constexpr FocusStates focusedVisible{.focused = true, .visible = true};
 
-// An accessibility tree of numbered objects that counts the questions asked of it.
+// An accessibility tree of numbered objects that counts the questions asked of it; each question for states
+// takes `answerTime` on `clock`.
 struct FakeTree {
     using Node = int;
     struct Object {
@@ -32,11 +38,11 @@ struct FakeTree {
         objects[parent].children.push_back(int(objects.size()) - 1);
         return int(objects.size()) - 1;
     }
-    // A chain of `length` shown objects below `parent`; answers the last one.
-    int chain(int parent, int length)
+    // A chain of `length` objects below `parent`; answers the last one.
+    int chain(int parent, int length, FocusStates states = shown)
     {
         for (int i = 0; i < length; ++i)
-            parent = add(parent, shown);
+            parent = add(parent, states);
         return parent;
     }
 
@@ -60,6 +66,7 @@ struct FakeTree {
     FocusStates states(int node)
     {
         ++questions;
+        clock.advance(answerTime);
         return objects[node].states;
     }
     std::optional<bool> confirmsFocus(int node)
@@ -132,11 +139,13 @@ struct FakeTree {
     int questions = 0;
     int walks = 0;
     int listed = 0; // objects the application went through for its search
+    FakeClock clock;
+    Clock::Duration answerTime{};
 };
 
 std::optional<int> searchFocus(FakeTree& tree)
 {
-    return FocusSearch<FakeTree>(tree).inApplication(0).focused;
+    return FocusSearch<FakeTree>(tree, tree.clock).inApplication(0).focused;
 }
 
 TEST(FocusSearch, AnswersTheDeepestFocusedObjectOnScreen)
@@ -166,7 +175,7 @@ TEST(FocusSearch, IgnoresWhatIsNotOnScreenAndFallsBackToTheActiveWindow)
     tree.add(0, shown);
     const int window = tree.add(0, activeWindow);
     tree.add(tree.add(window, hidden), focused);
-    const auto result = FocusSearch<FakeTree>(tree).inApplication(0);
+    const auto result = FocusSearch<FakeTree>(tree, tree.clock).inApplication(0);
     EXPECT_FALSE(result.focused);
     EXPECT_EQ(result.activeWindow, window);
 }
@@ -182,9 +191,84 @@ TEST(FocusSearch, StaysWithinItsBounds)
     for (int i = 0; i < FocusSearch<FakeTree>::maxVisited; ++i)
         wide.add(window, shown);
     wide.add(window, focused);
-    FocusSearch<FakeTree> search(wide);
+    FocusSearch<FakeTree> search(wide, wide.clock);
     EXPECT_FALSE(search.inApplication(0).focused);
     EXPECT_EQ(search.visited(), FocusSearch<FakeTree>::maxVisited);
+}
+
+TEST(FocusSearch, LooksThroughWhatIsVisibleWhenNothingOnScreenHasTheFocus)
+{
+    // GNOME Text Editor: its editor sits below thirteen panels that are VISIBLE, none SHOWING, beside the
+    // stack page that is not shown.
+    FakeTree gtk4;
+    const int window = gtk4.add(0, activeWindow);
+    const int pages = gtk4.chain(window, 2, visible);
+    gtk4.chain(pages, 3, visible);
+    const int editor = gtk4.add(gtk4.chain(pages, 13, visible), focusedVisible);
+    gtk4.add(editor, visible);
+    FocusSearch<FakeTree> search(gtk4, gtk4.clock);
+    const auto result = search.inApplication(0);
+    EXPECT_EQ(result.focused, editor);
+    EXPECT_EQ(result.activeWindow, window);
+    EXPECT_TRUE(result.complete);
+
+    // What is on screen comes first: a focus left behind in what is only visible does not hide it.
+    FakeTree stale;
+    const int staleWindow = stale.add(0, activeWindow);
+    stale.add(stale.add(staleWindow, visible), focusedVisible);
+    const int field = stale.add(stale.chain(staleWindow, 2), focused);
+    EXPECT_EQ(searchFocus(stale), field);
+
+    // What is neither is never entered.
+    FakeTree hiddenPage;
+    hiddenPage.add(hiddenPage.add(hiddenPage.add(0, activeWindow), hidden), focusedVisible);
+    EXPECT_FALSE(searchFocus(hiddenPage));
+}
+
+// A walk that runs out of time says nothing, like one with an unanswered question: the application is asked
+// again, and the thread is free for the questions behind it.
+TEST(FocusSearch, EndsAtItsTimeBoundWithoutAnAnswer)
+{
+    constexpr Clock::Duration bound = FocusSearch<FakeTree>::maxDuration;
+    constexpr int objects = 600;
+    struct Case {
+        const char* application;
+        Clock::Duration answerTime;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"answers at once", {}, true},
+        {"busy, within the bound", bound / (objects + 10), true},
+        {"slower than the bound allows", bound / (objects / 2), false},
+        {"hung: each answer takes the messaging time-out", std::chrono::milliseconds(250), false},
+    };
+    for (const Case& c : cases) {
+        FakeTree tree;
+        tree.answerTime = c.answerTime;
+        const int window = tree.add(0, activeWindow);
+        for (int i = 0; i < objects; ++i)
+            tree.add(window, shown);
+        const int field = tree.add(window, focused);
+        const auto started = tree.clock.now();
+        const auto result = FocusSearch<FakeTree>(tree, tree.clock).inApplication(0);
+        EXPECT_EQ(result.complete, c.complete) << c.application;
+        EXPECT_EQ(result.focused, c.complete ? std::optional<int>(field) : std::nullopt) << c.application;
+        EXPECT_LE(tree.clock.now() - started, bound + c.answerTime) << c.application;
+    }
+
+    // The tracker takes it as no answer and remembers nothing of it.
+    FakeTree slow;
+    slow.answerTime = std::chrono::milliseconds(250);
+    const int slowWindow = slow.add(0, activeWindow);
+    for (int i = 0; i < objects; ++i)
+        slow.add(slowWindow, shown);
+    const int field = slow.add(slowWindow, focused);
+    FocusTracker<FakeTree> tracker(slow.clock);
+    const auto unknown = tracker.focusOf(42, slow);
+    EXPECT_FALSE(unknown.answered);
+    EXPECT_FALSE(unknown.focused);
+    slow.answerTime = {};
+    EXPECT_EQ(tracker.focusOf(42, slow).focused, field);
 }
 
 TEST(FocusSearch, EntersAContainerThatManagesItsDescendantsOnlyWhenItHoldsFew)
@@ -193,7 +277,7 @@ TEST(FocusSearch, EntersAContainerThatManagesItsDescendantsOnlyWhenItHoldsFew)
     // The focused table stands for its cursor cell.
     FakeTree calc;
     const int table = calc.sheet(calc.add(calc.chain(calc.add(0, activeWindow), 3), shown), focusedManaging, cells);
-    FocusSearch<FakeTree> search(calc);
+    FocusSearch<FakeTree> search(calc, calc.clock);
     EXPECT_EQ(search.inApplication(0).focused, table);
     EXPECT_LT(search.visited(), 20);
 
@@ -202,7 +286,7 @@ TEST(FocusSearch, EntersAContainerThatManagesItsDescendantsOnlyWhenItHoldsFew)
     const int window = list.add(0, activeWindow);
     list.sheet(window, managing, cells);
     const int field = list.add(window, focused);
-    FocusSearch<FakeTree> past(list);
+    FocusSearch<FakeTree> past(list, list.clock);
     EXPECT_EQ(past.inApplication(0).focused, field);
     EXPECT_LT(past.visited(), 20);
 
@@ -237,7 +321,7 @@ protected:
     }
 
     FakeTree tree;
-    FocusTracker<FakeTree> tracker;
+    FocusTracker<FakeTree> tracker{tree.clock};
     int window = 0, container = 0, field = 0, other = 0;
 };
 
@@ -260,7 +344,7 @@ TEST_F(FocusTrackerTest, AsksTheApplicationsSearchInsteadOfWalkingWhereTheApplic
     EXPECT_EQ(tree.walks, 1) << "only the application's root was looked up";
 
     // With nothing focused inside, the walk still finds the active window.
-    FocusTracker<FakeTree> fresh;
+    FocusTracker<FakeTree> fresh(tree.clock);
     moveFocusTo(window);
     tree.objects[window].states.focused = false;
     const auto focus = fresh.focusOf(42, tree);
@@ -285,7 +369,7 @@ TEST_F(FocusTrackerTest, TheSearchStopsAtAContainerThatManagesItsDescendants)
     const int sheetWindow = calc.add(0, activeWindow);
     calc.sheet(sheetWindow, managing, cells);
     const int nameBox = calc.add(sheetWindow, focused);
-    FocusTracker<FakeTree> fresh;
+    FocusTracker<FakeTree> fresh(calc.clock);
     EXPECT_EQ(fresh.focusOf(42, calc).focused, nameBox);
     EXPECT_LT(calc.listed, 1000);
     EXPECT_LT(calc.questions, 100);
@@ -294,7 +378,7 @@ TEST_F(FocusTrackerTest, TheSearchStopsAtAContainerThatManagesItsDescendants)
     FakeTree writer;
     writer.offersSearch = true;
     const int paragraph = writer.page(writer.add(0, activeWindow));
-    FocusTracker<FakeTree> another;
+    FocusTracker<FakeTree> another(writer.clock);
     const auto focus = another.focusOf(42, writer);
     EXPECT_EQ(focus.focused, paragraph);
     EXPECT_FALSE(focus.walked);
@@ -305,7 +389,7 @@ TEST_F(FocusTrackerTest, TheSearchStopsAtAContainerThatManagesItsDescendants)
     const int sidebarWindow = sidebar.add(0, activeWindow);
     sidebar.add(sidebar.add(sidebarWindow, managing), shown);
     const int entry = sidebar.add(sidebarWindow, focused);
-    FocusTracker<FakeTree> third;
+    FocusTracker<FakeTree> third(sidebar.clock);
     const auto found = third.focusOf(42, sidebar);
     EXPECT_EQ(found.focused, entry);
     EXPECT_TRUE(found.walked);
@@ -319,13 +403,23 @@ TEST(FocusTrackerUnanswered, AWalkWithAnUnansweredQuestionIsNoAnswerAndIsNotReme
     const int rootPane = calc.add(calc.add(0, activeWindow), focused);
     const int panel = calc.add(rootPane, FocusStates{.answered = false});
     const int table = calc.sheet(panel, focusedManaging, FocusSearch<FakeTree>::maxManagedChildren + 1);
-    FocusTracker<FakeTree> tracker;
+    FocusTracker<FakeTree> tracker(calc.clock);
     const auto busy = tracker.focusOf(42, calc);
     EXPECT_FALSE(busy.answered);
     EXPECT_FALSE(busy.focused);
 
     calc.objects[panel].states = shown;
     EXPECT_EQ(tracker.focusOf(42, calc).focused, table);
+
+    // Nothing further is asked: a hung application would hold the thread for a messaging time-out each.
+    FakeTree hung;
+    const int window = hung.add(0, activeWindow);
+    hung.add(window, FocusStates{.answered = false});
+    for (int i = 0; i < 100; ++i)
+        hung.add(window, shown);
+    FocusSearch<FakeTree> search(hung, hung.clock);
+    EXPECT_FALSE(search.inApplication(0).complete);
+    EXPECT_EQ(search.visited(), 2);
 }
 
 TEST_F(FocusTrackerTest, FollowsFocusEventsWithOneQuestion)
@@ -440,7 +534,8 @@ struct DepartedTree {
 
 TEST(FocusTrackerDeparted, EachRememberedObjectOfAnApplicationThatLeftTheBusIsAskedOnce)
 {
-    FocusTracker<DepartedTree> tracker;
+    FakeClock clock;
+    FocusTracker<DepartedTree> tracker(clock);
     DepartedTree tree;
     tracker.focusGained(42, {1});
     tracker.focusGained(42, {2});

@@ -92,13 +92,17 @@ std::optional<AppLaunch> office(const QString& module, const QString& dir)
 std::optional<AppLaunch> launchOf(const QString& name, const QString& dir, bool password)
 {
     if (name == QLatin1String("mousepad"))
-        return AppLaunch{name, {}, {}, true};
+        return AppLaunch{name, {}, {}, true, {}};
     if (name == QLatin1String("kwrite"))
-        return AppLaunch{name, {}, {}, true};
+        return AppLaunch{name, {}, {}, true, {}};
     if (name == QLatin1String("xterm"))
-        return AppLaunch{name, QStringList{"-e"} + terminalCommand(dir), {}, false};
+        return AppLaunch{name, QStringList{"-e"} + terminalCommand(dir), {}, false, {}};
     if (name == QLatin1String("xfce4-terminal"))
-        return AppLaunch{name, QStringList{"--disable-server", "-x"} + terminalCommand(dir), {}, false};
+        return AppLaunch{name, QStringList{"--disable-server", "-x"} + terminalCommand(dir), {}, false, {}};
+    // A new instance of its own, without the last session's documents. The test desktop has no GPU: GTK 4's
+    // software renderer for GL would take a core of a busy machine for every frame.
+    if (name == QLatin1String("gnome-text-editor"))
+        return AppLaunch{name, {"--standalone"}, {{"GSK_RENDERER", "cairo"}}, true, QStringLiteral("text")};
     if (name == QLatin1String("chromium") || name == QLatin1String("firefox"))
         return browser(name, dir, password);
     if (name == QLatin1String("writer") || name == QLatin1String("calc"))
@@ -118,7 +122,8 @@ std::optional<AppLaunch> AppLaunch::of(const QString& name, const QString& dir, 
 
 QStringList AppLaunch::names()
 {
-    return {"mousepad", "kwrite", "xterm", "xfce4-terminal", "chromium", "firefox", "writer", "calc"};
+    return {"mousepad", "kwrite", "xterm", "xfce4-terminal", "chromium",
+            "firefox", "writer", "calc", "gnome-text-editor"};
 }
 
 void AppLaunch::applyEnvironment() const

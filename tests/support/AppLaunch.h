@@ -22,8 +22,9 @@ struct AppLaunch {
     // window. A browser puts the focus on its panel and its page before the page's script moves it to a field.
     QString fieldRole;
 
-    // For `name` (mousepad, kwrite, xterm, xfce4-terminal, chromium, firefox, writer, calc), with its files in
-    // `dir`; browsers focus their password input when `password` is set. Absent when it is not installed.
+    // For `name` (mousepad, kwrite, xterm, xfce4-terminal, chromium, firefox, writer, calc, gnome-text-editor),
+    // with its files in `dir`; browsers focus their password input when `password` is set. Absent when it is
+    // not installed.
     static std::optional<AppLaunch> of(const QString& name, const QString& dir, bool password = false);
     static QStringList names();
 

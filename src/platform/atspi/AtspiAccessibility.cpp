@@ -5,6 +5,7 @@
 
 #include "common/Log.h"
 #include "common/SerialExecutor.h"
+#include "common/SystemClock.h"
 #include "platform/atspi/FocusTracker.h"
 
 #include <chrono>
@@ -238,7 +239,8 @@ struct AtspiTree {
         const FocusStates states{atspi_state_set_contains(*set, ATSPI_STATE_FOCUSED) != FALSE,
                                  atspi_state_set_contains(*set, ATSPI_STATE_SHOWING) != FALSE,
                                  atspi_state_set_contains(*set, ATSPI_STATE_ACTIVE) != FALSE,
-                                 atspi_state_set_contains(*set, ATSPI_STATE_MANAGES_DESCENDANTS) != FALSE};
+                                 atspi_state_set_contains(*set, ATSPI_STATE_MANAGES_DESCENDANTS) != FALSE,
+                                 atspi_state_set_contains(*set, ATSPI_STATE_VISIBLE) != FALSE};
         g_object_unref(*set);
         return states;
     }
@@ -308,7 +310,8 @@ struct AtspiTree {
 // Touched only on the library's thread; kept to the end of the process like the library itself.
 FocusTracker<AtspiTree>& focusTracker()
 {
-    static auto* tracker = new FocusTracker<AtspiTree>;
+    static const SystemClock clock;
+    static auto* tracker = new FocusTracker<AtspiTree>(clock);
     return *tracker;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/Clock.h"
+
+#include <chrono>
 #include <optional>
 
 namespace murvel {
@@ -10,12 +13,15 @@ struct FocusStates {
     bool showing = false;
     bool active = false;
     bool managesDescendants = false;
+    bool visible = false;
     bool answered = true; // false when the application did not answer in time: the rest says nothing
 };
 
-// Finds the keyboard focus in an application's accessibility tree, bounded in depth and in the number of
-// objects asked. Toolkits may mark the ancestors of the focused widget as focused too (Qt does so for a
-// widget whose focus proxy has the focus), so the answer is the deepest focused object, not the first met.
+// Finds the keyboard focus in an application's accessibility tree, bounded in depth, in the number of objects
+// asked and in time; it ends at the first question left unanswered, as what it finds after that says nothing. It looks only into what is on screen; GTK 4 says SHOWING of its windows alone, so when
+// nothing on screen has the focus, the walk is made again through what is VISIBLE. Toolkits may mark the
+// ancestors of the focused widget as focused too (Qt does so for a widget whose focus proxy has the focus), so
+// the answer is the deepest focused object, not the first met.
 // A container that manages its descendants (a spreadsheet's table of billions of cells) makes them only as
 // they are asked for, anew each time: such a container is entered only when it holds few (a word processor's
 // document holds just the paragraphs on screen), and otherwise, when it has the focus, it stands for its
@@ -30,22 +36,33 @@ public:
     static constexpr int maxDepth = 40;
     static constexpr int maxVisited = 4000;
     static constexpr int maxManagedChildren = 1000;
+    // Well beyond the asker's wait: at a load of 55, GTK 4's walk took up to 5 s, and one that ends after its
+    // asker gave up is still remembered for the question asked again.
+    static constexpr std::chrono::seconds maxDuration{10};
 
     struct Result {
         std::optional<Node> focused;
         std::optional<Node> activeWindow; // the application's active top-level window
-        // False when a question on the way went unanswered: what the walk passed over may hold the focus.
+        // False when a question on the way went unanswered or the time ran out: what the walk passed over may
+        // hold the focus.
         bool complete = true;
     };
 
-    explicit FocusSearch(Tree& tree) : m_tree(tree) {}
+    FocusSearch(Tree& tree, const Clock& clock) : m_tree(tree), m_clock(clock), m_deadline(clock.now() + maxDuration)
+    {
+    }
 
-    // Walks the application from its root, looking only into what is on screen.
+    // Walks the application from its root, looking only into what is on screen, then, when nothing there has
+    // the focus, into what is visible.
     Result inApplication(const Node& application)
     {
         Result result;
         result.focused = firstFocused(application, 0, result);
-        result.complete = !m_unanswered;
+        if (!result.focused && !m_unanswered && !m_timedOut) {
+            m_throughVisible = true;
+            result.focused = firstFocused(application, 0, result);
+        }
+        result.complete = !m_unanswered && !m_timedOut;
         return result;
     }
 
@@ -71,7 +88,7 @@ private:
     void forEachChild(const Node& node, Visit visit)
     {
         const int count = m_tree.childCount(node);
-        for (int i = 0; i < count && m_visited < maxVisited; ++i) {
+        for (int i = 0; i < count && m_visited < maxVisited && !m_unanswered && !timedOut(); ++i) {
             auto child = m_tree.child(node, i);
             if (!child)
                 continue;
@@ -93,7 +110,7 @@ private:
                 result.activeWindow = child;
             if (states.focused)
                 found = looksInto(m_tree, child, states) ? deepest(child) : child;
-            else if ((states.showing || depth == 0) && looksInto(m_tree, child, states))
+            else if ((enters(states) || depth == 0) && looksInto(m_tree, child, states))
                 found = firstFocused(child, depth + 1, result);
             return found.has_value();
         });
@@ -115,15 +132,28 @@ private:
         forEachChild(node, [&](const Node& child, const FocusStates& states) {
             if (states.focused && depth + 1 > best.depth)
                 best = Deepest{child, depth + 1};
-            if (states.showing && looksInto(m_tree, child, states))
+            if (enters(states) && looksInto(m_tree, child, states))
                 collectDeepest(child, depth + 1, best);
             return false;
         });
     }
 
+    // Both walks look into what is on screen.
+    bool enters(const FocusStates& states) const { return states.showing || (m_throughVisible && states.visible); }
+
+    bool timedOut()
+    {
+        m_timedOut = m_timedOut || m_clock.now() >= m_deadline;
+        return m_timedOut;
+    }
+
     Tree& m_tree;
+    const Clock& m_clock;
+    const Clock::Duration m_deadline;
+    bool m_throughVisible = false;
     int m_visited = 0;
     bool m_unanswered = false;
+    bool m_timedOut = false;
 };
 
 } // namespace murvel

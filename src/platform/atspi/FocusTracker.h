@@ -39,6 +39,9 @@ public:
     using Node = typename Tree::Node;
     static constexpr std::size_t remembered = 4;
 
+    // `clock` bounds the walks; it is read on the thread that asks.
+    explicit FocusTracker(const Clock& clock) : m_clock(clock) {}
+
     struct Focus {
         bool applicationFound = false;
         std::optional<Node> focused;
@@ -88,7 +91,7 @@ public:
             gain(processID, **searched);
             return Focus{true, *searched, std::nullopt, false};
         }
-        auto walk = FocusSearch<Tree>(tree).inApplication(*application);
+        auto walk = FocusSearch<Tree>(tree, m_clock).inApplication(*application);
         if (!walk.complete)
             return Focus{.applicationFound = true, .walked = true, .answered = false};
         if (walk.focused)
@@ -222,6 +225,7 @@ private:
         return depth;
     }
 
+    const Clock& m_clock;
     std::map<qint64, std::deque<Entry>> m_focus; // newest first
     bool m_asking = false;
     std::vector<HeldEvent> m_held; // in the order they came
