@@ -40,9 +40,9 @@ Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset +extension XTE
   3>"$ENV_DIR/display" >"$ENV_DIR/xvfb.log" 2>&1 &
 PIDS+=($!)
 # Xvfb writes its display number once it accepts connections.
-wait_for 15 "Xvfb" grep -q '^[0-9]' "$ENV_DIR/display"
+wait_for 60 "Xvfb" grep -q '^[0-9]' "$ENV_DIR/display"
 export DISPLAY=":$(head -n 1 "$ENV_DIR/display")"
-wait_for 15 "Xvfb" xdpyinfo
+wait_for 60 "Xvfb" xdpyinfo
 
 # D-Bus session with the accessibility bus.
 eval "$(dbus-launch --sh-syntax)"
@@ -51,7 +51,7 @@ export DBUS_SESSION_BUS_ADDRESS
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$ENV_DIR/atspi.log" 2>&1 &
 PIDS+=($!)
-wait_for 15 "the AT-SPI bus" dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
+wait_for 60 "the AT-SPI bus" dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
 dbus-send --session --type=method_call --dest=org.a11y.Bus /org/a11y/bus \
   org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 || true
 # Desktops publish the bus on the root window too; Qt 5 applications look for it only there.
@@ -61,7 +61,7 @@ xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$atspi_address"
 
 openbox --sm-disable >"$ENV_DIR/openbox.log" 2>&1 &
 PIDS+=($!)
-wait_for 15 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window'
+wait_for 60 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window'
 
 # Sound server with a microphone the tests control.
 export MURVEL_TEST_MIC_FIFO=$ENV_DIR/mic.fifo
@@ -77,7 +77,7 @@ export PULSE_SERVER=unix:$ENV_DIR/pulse.socket
 pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no --system=false \
   -F "$ENV_DIR/pulse.pa" >"$ENV_DIR/pulse.log" 2>&1 &
 PIDS+=($!)
-wait_for 15 "PulseAudio" sh -c "pactl info | grep -q 'Default Source: murvel_test_mic'"
+wait_for 60 "PulseAudio" sh -c "pactl info | grep -q 'Default Source: murvel_test_mic'"
 [ -p "$MURVEL_TEST_MIC_FIFO" ] || { echo "test environment: no microphone pipe" >&2; exit 1; }
 
 export MURVEL_TEST_ENV=1

@@ -507,18 +507,26 @@ QCoro::Task<ClipboardSnapshot> TextInsertion::prepareClipboard(Pasteboard& board
 {
     bool retryAllowed = true;
     for (int attempt = 0;; attempt = 1) {
+        bool countUnknown = false;
         try {
             ClipboardSnapshot snapshot = co_await ClipboardSnapshot::capture(board);
             co_await verifyTargetAndKeys(target, stop);
-            if (board.changeCount() == snapshot.changeCount())
+            const auto count = board.changeCount();
+            if (count == snapshot.changeCount())
                 co_return snapshot;
+            countUnknown = !count;
         } catch (const ClipboardSnapshot::Failure& failure) {
             if (failure.value() != ClipboardSnapshot::Failure::changed)
                 throw;
         }
-        qCInfo(lcInsertion, "clipboard changed during preparation, attempt=%d", attempt + 1);
+        // An unknown count is no change, but it confirms nothing either: the capture is made again.
+        if (countUnknown)
+            qCInfo(lcInsertion, "clipboard change count unknown during preparation, attempt=%d", attempt + 1);
+        else
+            qCInfo(lcInsertion, "clipboard changed during preparation, attempt=%d", attempt + 1);
         if (!retryAllowed)
-            throw ClipboardSnapshot::Failure(ClipboardSnapshot::Failure::changed);
+            throw ClipboardSnapshot::Failure(countUnknown ? ClipboardSnapshot::Failure::preserve
+                                                          : ClipboardSnapshot::Failure::changed);
         retryAllowed = false;
         co_await m_services.clock.sleep(kPreparationRetryPause, stop);
     }

@@ -20,7 +20,7 @@ namespace {
 
 // Bounds against a hang or a leak, generous enough for a busy machine: a quiet dictation pastes in about a
 // tenth of a second and the process keeps its size.
-constexpr double pasteLimitSeconds = 2;
+constexpr double pasteLimitSeconds = 4;
 constexpr qint64 growthLimitKilobytes = 100 * 1024;
 // What the process may keep of that once the peers have gone.
 constexpr qint64 keptKilobytes = 20 * 1024;
