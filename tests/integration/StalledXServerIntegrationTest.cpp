@@ -232,6 +232,9 @@ protected:
         ASSERT_TRUE(server.start());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), server.display());
+        // Qt's own connection to the server is Qt's: the driver's windows are drawn off screen, so that what is
+        // measured is the program's own waits on the server, whichever platform the harness gives the tests.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         driver.emplace(QStringList{QStringLiteral("--heartbeat")}, environment);
         ASSERT_TRUE(driver->printed("ready")) << driver->output().constData();
         emplaceOn(server.display(), keyboard);
