@@ -49,11 +49,11 @@ TEST_F(OverlayIntegrationTest, CompositingFollowsTheOwnerOfTheCompositorSelectio
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x.screenNumber());
     xcb_set_selection_owner(x.get(), owner, x.atom(name.constData()), XCB_CURRENT_TIME);
     sync();
-    EXPECT_TRUE(effects.isCompositing());
+    EXPECT_TRUE(waitUntil([&] { return effects.isCompositing(); })) << "the compositor's start went unnoticed";
 
     xcb_destroy_window(x.get(), owner);
     sync();
-    EXPECT_FALSE(effects.isCompositing());
+    EXPECT_TRUE(waitUntil([&] { return !effects.isCompositing(); })) << "the compositor's end went unnoticed";
 }
 
 TEST_F(OverlayIntegrationTest, PanelStaysOutOfTheWindowManagersWayAndTheInput)

@@ -152,10 +152,11 @@ TEST_F(StoppedXServer, TheApplicationInFrontAndItsFocusAreUnknownUntilTheServerA
     EXPECT_FALSE(workspace().readFrontmost().answered);
     EXPECT_EQ(focusStatus(), ax::cannotComplete);
 
-    // Answering, the server says that nothing is in front (no window manager, no focus): that is final.
+    // Answering, the server says that nothing is in front (no window manager, no focus): that is final. Asked
+    // before it has caught up with the questions it left unanswered, it is still unknown.
     resume();
-    const auto front = workspace().readFrontmost();
-    EXPECT_TRUE(front.answered);
+    Workspace::FrontmostReading front;
+    EXPECT_TRUE(waitUntil([&] { return (front = workspace().readFrontmost()).answered; }, 10s));
     EXPECT_FALSE(front.application);
     EXPECT_EQ(focusStatus(), ax::failure);
 }
@@ -231,6 +232,9 @@ protected:
         ASSERT_TRUE(server.start());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), server.display());
+        // Qt's own connection to the server is Qt's: the driver's windows are drawn off screen, so that what is
+        // measured is the program's own waits on the server, whichever platform the harness gives the tests.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         driver.emplace(QStringList{QStringLiteral("--heartbeat")}, environment);
         ASSERT_TRUE(driver->printed("ready")) << driver->output().constData();
         emplaceOn(server.display(), keyboard);

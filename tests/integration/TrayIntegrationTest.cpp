@@ -2,7 +2,7 @@
 #include "platform/LoginItem.h"
 #include "platform/qt/FileSettings.h"
 #include "platform/qt/StatusNotifierHostWatch.h"
-#include "platform/x11/X11TrayManagerWatch.h"
+#include "platform/x11/X11ManagerWatch.h"
 #include "support/DesktopTools.h"
 #include "support/EventLoop.h"
 #include "support/TrayHost.h"
@@ -214,10 +214,10 @@ TEST(TrayWatch, AnXEmbedTrayIsNoticedWhenItStartsAndWhenItGoes)
 {
     if (qEnvironmentVariableIsEmpty("MURVEL_TEST_ENV"))
         GTEST_SKIP() << "needs scripts/with-test-env.sh";
-    X11TrayManagerWatch watch;
+    X11ManagerWatch watch("_NET_SYSTEM_TRAY_S");
     ASSERT_FALSE(watch.isPresent()) << "the test desktop has a tray of its own";
     int changes = 0;
-    QObject::connect(&watch, &X11TrayManagerWatch::presenceChanged, [&] { ++changes; });
+    QObject::connect(&watch, &X11ManagerWatch::presenceChanged, [&] { ++changes; });
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         {

@@ -1,7 +1,7 @@
 #include "platform/qt/QtSystemTray.h"
 
 #include "platform/qt/StatusNotifierHostWatch.h"
-#include "platform/x11/X11TrayManagerWatch.h"
+#include "platform/x11/X11ManagerWatch.h"
 
 #include <QSystemTrayIcon>
 
@@ -14,7 +14,7 @@ QtSystemTray::QtSystemTray(QObject* parent) : SystemTray(parent)
     if (StatusNotifierHostWatch::hostRegisteredNow())
         follow(new StatusNotifierHostWatch(this));
     else
-        follow(new X11TrayManagerWatch(this));
+        follow(new X11ManagerWatch("_NET_SYSTEM_TRAY_S", this));
 }
 
 template <typename Watch>

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <poll.h>
+#include <thread>
+#include <unordered_map>
 #include <xcb/xcbext.h>
 
 namespace murvel {
@@ -21,6 +23,64 @@ bool isListed(xcb_window_t window, xcb_get_property_reply_t* list)
     return std::find(windows, windows + count, window) != windows + count;
 }
 
+// Per connection that left a reply unanswered, a request sent then and not yet answered. The server answers a
+// connection's requests in order, so nothing asked after it can come before it: for a while after a thread's
+// wait ran out, that thread's next waits on the connection end at once, so that the questions of one GUI turn
+// cost one wait, not one each. The connection is back as soon as the server has answered that request.
+class OverdueConnections {
+public:
+    static OverdueConnections& instance()
+    {
+        static OverdueConnections overdue;
+        return overdue;
+    }
+
+    // Whether the answer to `sequence` is not to be waited for now.
+    bool holdsBack(xcb_connection_t* connection, unsigned int sequence)
+    {
+        const std::lock_guard lock(m_lock);
+        const auto marked = m_marks.find(connection);
+        if (marked == m_marks.end() || int(sequence - marked->second.probe) <= 0)
+            return false;
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection, marked->second.probe, &reply, &error)) {
+            std::free(reply);
+            std::free(error);
+            m_marks.erase(marked);
+            return false;
+        }
+        const auto gaveUp = marked->second.gaveUp.find(std::this_thread::get_id());
+        return gaveUp != marked->second.gaveUp.end()
+            && std::chrono::steady_clock::now() - gaveUp->second < X11Connection::replyLimit;
+    }
+
+    void markGivenUp(xcb_connection_t* connection)
+    {
+        const std::lock_guard lock(m_lock);
+        auto marked = m_marks.find(connection);
+        if (marked == m_marks.end()) {
+            marked = m_marks.emplace(connection, Mark{xcb_get_input_focus(connection).sequence, {}}).first;
+            xcb_flush(connection);
+        }
+        marked->second.gaveUp[std::this_thread::get_id()] = std::chrono::steady_clock::now();
+    }
+
+    void forget(xcb_connection_t* connection)
+    {
+        const std::lock_guard lock(m_lock);
+        m_marks.erase(connection);
+    }
+
+private:
+    struct Mark {
+        unsigned int probe;
+        std::map<std::thread::id, std::chrono::steady_clock::time_point> gaveUp;
+    };
+    std::mutex m_lock;
+    std::unordered_map<xcb_connection_t*, Mark> m_marks;
+};
+
 } // namespace
 
 bool awaitReply(xcb_connection_t* connection, unsigned int sequence, std::chrono::steady_clock::time_point deadline,
@@ -36,9 +96,13 @@ bool awaitReply(xcb_connection_t* connection, unsigned int sequence, std::chrono
             std::free(error);
             return true;
         }
-        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
-        if (left <= milliseconds::zero())
+        if (OverdueConnections::instance().holdsBack(connection, sequence))
             return false;
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
+        if (left <= milliseconds::zero()) {
+            OverdueConnections::instance().markGivenUp(connection);
+            return false;
+        }
         pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
         ::poll(&fd, 1, int(std::min(left, recheck).count()));
     }
@@ -98,8 +162,10 @@ X11Connection::X11Connection()
 
 X11Connection::~X11Connection()
 {
-    if (m_connection)
-        xcb_disconnect(m_connection);
+    if (!m_connection)
+        return;
+    OverdueConnections::instance().forget(m_connection);
+    xcb_disconnect(m_connection);
 }
 
 xcb_atom_t X11Connection::atom(const char* name) const

@@ -1,6 +1,5 @@
 #include "platform/x11/X11DesktopEffects.h"
 
-#include "common/Log.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,12 +18,6 @@ const QString reducedMotionKey = QStringLiteral("reduced-motion");
 const QString gnomeGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
 
-// The selection a compositing manager of the screen owns.
-QByteArray compositorSelection(int screenNumber)
-{
-    return "_NET_WM_CM_S" + QByteArray::number(screenNumber);
-}
-
 // The portal's Read wraps the value in one variant more than its signal does.
 QVariant unwrapped(QVariant value)
 {
@@ -34,10 +27,8 @@ QVariant unwrapped(QVariant value)
 }
 } // namespace
 
-X11DesktopEffects::X11DesktopEffects(QObject* parent) : DesktopEffects(parent)
+X11DesktopEffects::X11DesktopEffects(QObject* parent) : DesktopEffects(parent), m_compositor("_NET_WM_CM_S")
 {
-    if (m_x.isConnected())
-        m_x.learnAtoms({compositorSelection(m_x.screenNumber()).constData()});
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
@@ -50,18 +41,7 @@ X11DesktopEffects::X11DesktopEffects(QObject* parent) : DesktopEffects(parent)
 bool X11DesktopEffects::isCompositing() const
 {
     // Without an X server (Wayland, tests) the window system composites by itself.
-    if (!m_x.isConnected())
-        return true;
-    const xcb_atom_t selection = m_x.atom(compositorSelection(m_x.screenNumber()).constData());
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    bool late = false;
-    const auto owner = replyWithin<xcb_get_selection_owner_reply_t>(
-        m_x.get(), xcb_get_selection_owner(m_x.get(), selection), X11Connection::replyLimit, &late);
-    // Unknown, the overlay is drawn the way that looks right with a compositor or without.
-    if (late)
-        qCInfo(lcDictationState) << "The X server did not tell in time whether a compositor runs; drawing without one";
-    return owner && owner->owner != XCB_NONE;
+    return !m_compositor.isConnected() || m_compositor.isPresent();
 }
 
 bool X11DesktopEffects::reducesMotion() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/DesktopEffects.h"
-#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11ManagerWatch.h"
 
 #include <QDBusVariant>
 #include <QVariant>
@@ -9,7 +9,7 @@
 
 namespace murvel {
 
-// Compositing from the owner of the _NET_WM_CM_S<screen> selection; reduced motion from the desktop
+// Compositing followed from the owner of the _NET_WM_CM_S<screen> selection; reduced motion from the desktop
 // portal's settings ("reduced-motion" of the freedesktop appearance, else GNOME's "enable-animations"),
 // followed while the application runs. Until the portal answers, or without one, motion is not reduced.
 class X11DesktopEffects final : public DesktopEffects {
@@ -27,7 +27,7 @@ private:
     void readSetting(const QString& group, const QString& key);
     void apply(const QString& group, const QString& key, const QVariant& value);
 
-    X11Connection m_x;
+    X11ManagerWatch m_compositor;
     std::optional<bool> m_reducedMotion;     // freedesktop appearance
     std::optional<bool> m_animationsEnabled; // GNOME interface
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Pasteboard.h"
+#include "platform/x11/X11Connection.h"
 
 #include <chrono>
 #include <deque>
@@ -21,8 +22,9 @@ class X11SelectionReader;
 class X11Pasteboard final : public Pasteboard {
 public:
     // How long a whole read may take, and a write (which involves the X server only) until it has been sent.
+    // The GUI thread awaits a write: its round trip is bounded as the GUI thread's own questions are.
     static constexpr std::chrono::milliseconds readLimit{3000};
-    static constexpr std::chrono::milliseconds writeLimit{1000};
+    static constexpr std::chrono::milliseconds writeLimit = X11Connection::replyLimit;
 
     // Absent when there is no X display.
     static std::unique_ptr<X11Pasteboard> open(const QString& selection = QStringLiteral("CLIPBOARD"));

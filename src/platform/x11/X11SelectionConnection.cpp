@@ -6,6 +6,12 @@
 
 namespace murvel {
 
+namespace {
+
+const QString timestampProperty = QStringLiteral("_MURVEL_TIMESTAMP");
+
+} // namespace
+
 std::unique_ptr<X11SelectionConnection> X11SelectionConnection::open(const QString& selection)
 {
     auto x11 = std::make_unique<X11Connection>();
@@ -34,6 +40,8 @@ X11SelectionConnection::X11SelectionConnection(std::unique_ptr<X11Connection> co
     m_maxPropertyBytes = std::min<size_t>(m_maxRequestBytes - 64, 256 * 1024);
     m_clipboard = atom(QStringLiteral("CLIPBOARD"));
     m_selection = atom(selection);
+    // Named now: a write asks the server's time while the GUI thread waits for it.
+    atom(timestampProperty);
     xcb_xfixes_select_selection_input(m_connection, window, m_selection,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
@@ -132,7 +140,7 @@ void X11SelectionConnection::dispatchQueued()
 
 std::optional<xcb_timestamp_t> X11SelectionConnection::serverTime(Deadline deadline)
 {
-    const xcb_atom_t property = atom(QStringLiteral("_MURVEL_TIMESTAMP"));
+    const xcb_atom_t property = atom(timestampProperty);
     xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, property, XCB_ATOM_INTEGER, 32, 0, nullptr);
     Event event = waitFor(
         [&](const xcb_generic_event_t& e) {
