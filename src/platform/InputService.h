@@ -58,6 +58,9 @@ public:
 
     // The modifier keys held at this moment.
     virtual quint64 currentModifiers() const = 0;
+    // The modifier keys held as the key events have told so far, without asking the window system: for a step
+    // that must not wait on it, such as the trigger's press.
+    virtual quint64 modifiersFromKeyEvents() const = 0;
 
     // Key presses and mouse-button presses seen so far, wrapping around. Modifier keys do not count, nor do
     // the keys of this service's hot keys and key monitors: those presses are theirs, not other input.

@@ -101,7 +101,8 @@ void HotKeys::beginCancellation(std::function<void()> action)
 {
     endCancellation();
     m_cancellationAction = std::move(action);
-    registerEscape(m_input.currentModifiers());
+    // The press that starts a dictation must not wait on the window system; its own key events are told.
+    registerEscape(m_input.modifiersFromKeyEvents());
     m_cancellationMonitor = m_input.addModifierMonitor([this](quint64 flags, double) { registerEscape(flags); });
 }
 

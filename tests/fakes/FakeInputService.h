@@ -50,6 +50,7 @@ public:
             onModifiersRead();
         return m_modifiers;
     }
+    quint64 modifiersFromKeyEvents() const override { return m_modifiers; }
     quint32 inputCount() const override { return m_inputCount; }
     double lastInputTime() const override { return m_lastInputTime; }
     GrabAnswer grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) override;

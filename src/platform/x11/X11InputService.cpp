@@ -197,6 +197,11 @@ quint64 X11InputService::currentModifiers() const
         return ModifierFlag::withSideIndependentBits(*held);
     // No answer says nothing of the keys: the modifier events delivered so far are what is known of them.
     qCInfo(lcShortcuts, "the held modifier keys were not answered in time; taking them from the last key events");
+    return modifiersFromKeyEvents();
+}
+
+quint64 X11InputService::modifiersFromKeyEvents() const
+{
     return ModifierFlag::withSideIndependentBits(m_gui->heldSideBits);
 }
 

@@ -32,6 +32,7 @@ public:
     std::optional<int> addModifierMonitor(ModifierMonitor monitor) override;
     void removeModifierMonitor(int token) override;
     quint64 currentModifiers() const override;
+    quint64 modifiersFromKeyEvents() const override;
     quint32 inputCount() const override;
     double lastInputTime() const override;
     GrabAnswer grabHotKey(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) override;
